@@ -1,0 +1,26 @@
+#pragma once
+// Reads the product list of config.ini.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/ProductEntry.h"
+
+enum class ConfigStatus {
+  kOk,
+  kMissingFile,  // config.ini does not exist
+  kIllFormed,    // ListNum absent, 0, negative or too large to be a list
+};
+
+// The largest ListNum taken; larger values are refused like ListNum=0.
+constexpr int32_t kMaxProductCount = 1000;
+
+// Automatic base (0x: hex, leading 0: octal, else decimal), leading blanks and a sign allowed,
+// conversion up to the first non-digit, saturation at the 32-bit limits; no digit gives 0.
+int32_t ParseProfileNumber(const std::string& text);
+// Six comma-separated fields; missing ones give 0, text after a sixth comma is ignored.
+ProductEntry ParseProductLine(const std::string& value);
+// config.ini next to the executable.
+std::string DefaultConfigPath();
+// Reads ListNum and rows 1..ListNum of section Products. On any failure `rows` stays empty.
+ConfigStatus LoadProductTable(const std::string& path, std::vector<ProductEntry>* rows);

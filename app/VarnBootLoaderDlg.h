@@ -1,0 +1,54 @@
+#pragma once
+// The main dialog's logic: product list, one-key update workflow, progress timer, device
+// broadcasts and keys. Written against the window layer, so it runs without a screen.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/ProductEntry.h"
+#include "app/WindowLayer.h"
+#include "link/BootLink.h"
+
+class IHidBackend;
+
+class CVarnBootLoaderDlg {
+ public:
+  CVarnBootLoaderDlg(IDialogWindow& window, IHidBackend& backend);
+  ~CVarnBootLoaderDlg();
+
+  // Window initialisation. Returns 1. After a configuration failure the dialog has been ended.
+  int OnInitDialog();
+
+  // Routes one window message (WM_SIZE, WM_TIMER, WM_DEVICECHANGE, 0x401, 0x402, WM_COMMAND
+  // with BN_CLICKED of 1001, 1004, 1010, 1012). Returns true and sets *result when handled.
+  bool OnWindowMessage(uint32_t message, uintptr_t wParam, intptr_t lParam, intptr_t* result);
+  // True when the message is swallowed (Esc and Enter key-downs).
+  bool PreTranslateMessage(uint32_t message, uintptr_t wParam);
+
+  void OnSize(unsigned type, int cx, int cy);
+  void OnTimer(uintptr_t timerId);
+  int OnDeviceChange(uint32_t eventType, const DeviceBroadcastInfo* data);
+  intptr_t OnBootResponse(uintptr_t wParam, intptr_t lParam);
+  intptr_t OnBootNoResponse(uintptr_t wParam, intptr_t lParam);
+  void OnBnClickedOneKeyUpdate();
+  void OnBnClickedCheck();
+  void OnBnClickedUpdate();
+  void OnBnClickedHelp();
+  int ConnectBootloader();
+
+  // Options of the front-ends (the GUI with no arguments uses the defaults).
+  void SetConfigPath(const std::string& path) { m_configPath = path; }
+  void SetSleep(std::function<void(unsigned)> sleep) { m_sleep = std::move(sleep); }
+
+  CBootLink m_link;
+  std::vector<ProductEntry> m_products;
+  int32_t m_productCount = 0;
+  int32_t m_productIndex = -1;
+  int m_updateActive = 0;
+
+ private:
+  IDialogWindow& m_window;
+  std::string m_configPath;  // empty: config.ini next to the executable
+  std::function<void(unsigned)> m_sleep;
+};

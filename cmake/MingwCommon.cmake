@@ -1,0 +1,14 @@
+# mingw-w64 with posix threads (std::thread), linked so the modules need no DLL beside them.
+set(CMAKE_C_COMPILER ${VBL_MINGW_TRIPLE}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${VBL_MINGW_TRIPLE}-g++-posix)
+set(CMAKE_RC_COMPILER ${VBL_MINGW_TRIPLE}-windres)
+set(CMAKE_FIND_ROOT_PATH /usr/${VBL_MINGW_TRIPLE})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++ -static")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++ -static")
+# Narrow literals in code page 936, as the Chinese texts and templates require.
+set(CMAKE_CXX_FLAGS_INIT "-fexec-charset=GBK")
+set(CMAKE_CROSSCOMPILING_EMULATOR wine64)

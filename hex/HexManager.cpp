@@ -1,0 +1,124 @@
+#include "hex/HexManager.h"
+
+#include <algorithm>
+
+#include "base/DebugOutput.h"
+#include "hex/FlashModel.h"
+#include "hex/HexText.h"
+#include "link/Crc16.h"
+
+namespace {
+constexpr char kBadLineText[] = "===========================================Error!!!!!\n";
+
+// The range's end grows by its own remainder modulo 4, so it can reach up to 3 bytes past the
+// last byte of the flash; those bytes read as erased flash.
+constexpr size_t kFlashModelPadding = 3;
+
+uint16_t BigEndian16(const uint8_t* bytes) {
+  return static_cast<uint16_t>((bytes[0] << 8) | bytes[1]);
+}
+}  // namespace
+
+uint16_t CHexManager::ReadNextRecord(uint8_t* record, size_t capacity) {
+  if (m_cursor >= m_hexLines.size()) {
+    return 0;
+  }
+  const std::string& line = m_hexLines[m_cursor];
+  if (line.empty() || line[0] != ':' || line.size() > flash::kMaxLineLength) {
+    DebugOutput(kBadLineText);
+    return 0;
+  }
+  const int32_t converted = HexTextToBytes(line.c_str() + 1, record, capacity);
+  if (converted < 0) {
+    DebugOutput(kBadLineText);
+    return 0;
+  }
+  ++m_cursor;
+  ++m_recordsRead;
+  return static_cast<uint16_t>(converted);
+}
+
+bool CHexManager::ResetHexFilePointer() {
+  DebugOutput("ResetHexFilePointer\n");
+  if (m_hexLines.empty()) {
+    return false;
+  }
+  m_cursor = 0;
+  m_recordsRead = 0;
+  return true;
+}
+
+void CHexManager::Clear() {
+  m_hexLines.clear();
+  m_cursor = 0;
+}
+
+bool CHexManager::VerifyFlash(uint32_t* StartAdress, uint32_t* ProgLen, uint16_t* crc) {
+  DebugOutput(
+      "CHexManager::VerifyFlash(unsigned int* StartAdress, unsigned int* ProgLen, unsigned "
+      "short* crc)\n");
+  m_flashImage.assign(flash::kImageSize + kFlashModelPadding, flash::kErasedByte);
+  m_cursor = 0;
+
+  uint32_t lowest = 0xFFFFFFFFu;
+  uint32_t highestEnd = 0;
+  uint32_t segmentBase = 0;
+  uint32_t linearBase = 0;
+  bool painted = false;
+  bool allInModel = true;
+
+  uint8_t record[flash::kRecordBufferSize];
+  for (;;) {
+    const uint16_t length = ReadNextRecord(record, sizeof record);
+    if (length == 0) {
+      break;
+    }
+    // A record shorter than its header is treated like any record that is not data.
+    const uint8_t type = length >= 4 ? record[3] : 0xFF;
+    const uint8_t count = record[0];
+    if (type == flash::kDataRecord) {
+      const uint32_t offset = BigEndian16(record + 1);
+      const uint32_t address = (offset + segmentBase + linearBase) | flash::kAddressMark;
+      if (address >= flash::kBootFlashBoundary) {
+        continue;
+      }
+      const uint64_t end = uint64_t{address} + count;
+      const bool inModel = address >= flash::kImageBase &&
+                           end <= uint64_t{flash::kImageBase} + flash::kImageSize &&
+                           size_t{count} + 4 <= length;
+      if (!inModel) {
+        allInModel = false;
+        continue;
+      }
+      highestEnd = std::max(highestEnd, static_cast<uint32_t>(end));
+      lowest = std::min(lowest, address);
+      std::copy(record + 4, record + 4 + count, m_flashImage.begin() + (address - flash::kImageBase));
+      painted = true;
+    } else if (type == flash::kExtendedLinearRecord && length >= 6) {
+      linearBase = uint32_t{BigEndian16(record + 4)} << 16;
+      segmentBase = 0;
+    } else if (type == flash::kExtendedSegmentRecord && length >= 6) {
+      segmentBase = uint32_t{BigEndian16(record + 4)} * flash::kSegmentScale;
+      linearBase = 0;
+    } else {
+      segmentBase = 0;
+      linearBase = 0;
+    }
+  }
+
+  if (!painted) {
+    *StartAdress = 0;
+    *ProgLen = 0;
+    *crc = 0;
+  } else {
+    const uint32_t start = lowest - lowest % 4;
+    const uint32_t length = highestEnd + highestEnd % 4 - start;
+    *StartAdress = start;
+    *ProgLen = length;
+    *crc = CalculateCrc(m_flashImage.data() + (start - flash::kImageBase), length);
+  }
+  DebugOutput(
+      "End CHexManager::VerifyFlash(unsigned int* StartAdress, unsigned int* ProgLen, unsigned "
+      "short* crc)\n");
+  return painted && allInModel;
+}

@@ -1,0 +1,48 @@
+#pragma once
+// The HID platform layer: exactly the calls CHidPort makes, one implementation per system.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class IWindowTarget;
+
+constexpr size_t kHidReportSize = 65;  // report ID + 64 bytes
+constexpr int kHidReadTimeoutMs = 100;
+
+// One opened HID interface (the plain and the overlapped handle of the system, or their like).
+class IHidDevice {
+ public:
+  virtual ~IHidDevice() = default;
+  // The 16-bit vendor and product ID. False when they cannot be read.
+  virtual bool GetAttributes(uint16_t* vendorId, uint16_t* productId) = 0;
+  // Asks the device for an indexed string into `buffer` of `length` bytes.
+  virtual bool GetIndexedString(int index, uint8_t* buffer, size_t length) = 0;
+  // Writes one whole 65-byte output report. False when the write failed.
+  virtual bool WriteReport(const uint8_t report[kHidReportSize]) = 0;
+  // Waits up to `timeoutMs` for one input report; a read not done by then is cancelled and
+  // finished before returning. True when `report` holds a whole 65-byte input report.
+  virtual bool ReadReport(uint8_t report[kHidReportSize], int timeoutMs) = 0;
+};
+
+class IHidBackend {
+ public:
+  virtual ~IHidBackend() = default;
+  // False when the system's HID services could not be loaded: no search ever succeeds.
+  virtual bool Available() const = 0;
+  // Paths of the present HID interfaces, in the system's listing order.
+  virtual std::vector<std::string> EnumerateInterfaces() = 0;
+  // Opens an interface; null when it cannot be opened.
+  virtual std::unique_ptr<IHidDevice> Open(const std::string& path) = 0;
+  // Whether the interface at `path` is interface `interfaceNumber` (>= 0) of its USB device.
+  // The default is the Windows test: "MI_0<n>" in the upper-cased path after its first character.
+  virtual bool InterfaceMatches(const std::string& path, int interfaceNumber) const;
+  // Registers `window` for removal broadcasts of HID interfaces; returns a registration handle
+  // (null on failure). Unregister takes that handle.
+  virtual void* RegisterNotifications(IWindowTarget* window) = 0;
+  virtual void UnregisterNotifications(void* registration) = 0;
+};
+
+// The Windows interface test on a device path, shared by every backend whose paths carry it.
+bool PathNamesInterface(const std::string& path, int interfaceNumber);
