@@ -1,8 +1,17 @@
 #pragma once
 // The bootloader link: one command at a time, sent as a frame, retransmitted until a reply or
 // give-up, reported to the window by posted messages. A link thread does all port traffic.
+//
+// Threads: the window's thread starts and stops the link, issues commands and reads progress;
+// the link thread reads, receives frames, (re)transmits, issues the follow-up PROGRAM_FLASH
+// batches and posts WM_BOOT_RESPONSE / WM_BOOT_NO_RESPONSE. Every field both threads touch is
+// atomic or guarded by m_txMutex, which also keeps a frame from being replaced while it is
+// copied out for sending. The reply data of WM_BOOT_RESPONSE is copied by the window target,
+// so the window reads it safely whatever the link thread receives meanwhile.
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -12,39 +21,80 @@
 
 class IWindowTarget;
 
-// A 32-bit millisecond tick that wraps, as the retransmission deadline expects.
-using TickSource = uint32_t (*)();
+// A 32-bit millisecond tick that wraps after about 49.7 days.
+using TickSource = std::function<uint32_t()>;
 uint32_t SystemTickCount();
 
 class CBootLink {
  public:
+  static constexpr int kStopWaitMs = 1000;        // StopLink's first wait for the thread
+  static constexpr uint16_t kRunRetries = 1;      // RUN_APPLICATION goes out exactly once,
+  static constexpr uint16_t kRunTimeoutMs = 10;   // whatever the caller passes
+  static constexpr size_t kMinReplyDataSize = 2;  // reply data handed to the window, at least
+
   explicit CBootLink(IHidBackend& backend);
   ~CBootLink();  // StopLink, release the device, free the hex lines
   CBootLink(const CBootLink&) = delete;
   CBootLink& operator=(const CBootLink&) = delete;
 
+  // Builds the command's frame and arms it with `retries` transmissions `timeoutMs` apart,
+  // replacing whatever command is pending. False (nothing armed) for a code outside 1..5, a
+  // PROGRAM_FLASH with no record left, or a payload too big for the frame buffers.
   bool SendCommand(uint8_t command, uint16_t retries, uint16_t timeoutMs);
+  // Progress of the current command: records handed out of all lines for PROGRAM_FLASH,
+  // transmissions made of those granted for the others; nothing written for other codes.
   void GetProgress(int32_t* done, int32_t* total);
   void ClosePort();
-  // Asks the link thread to leave its loop and waits for it, at most 1000 ms.
+  // Asks the link thread to leave its loop and joins it. The thread leaves within one pass
+  // (a read waits at most 100 ms), so the wait normally ends well inside kStopWaitMs; past
+  // that it keeps waiting (with a debug trace) rather than leave a thread using the link.
+  // Returns at once when no thread runs.
   void StopLink();
-  // Starts the link thread unless one runs (clears m_stop first).
+  // Starts the link thread unless one runs (clears the stop request first).
   void StartLink();
-  bool HasThread() const;
+  bool HasThread() const;  // window's thread only
+  // True while a command is armed or awaits its reply (neither replied to nor given up).
+  bool IsCommandPending() const;
 
-  IWindowTarget* m_notifyWnd = nullptr;
+  // The window that gets the two messages. Set while no link thread runs.
+  std::atomic<IWindowTarget*> m_notifyWnd{nullptr};
   CHexManager m_hexManager;
   CHidPort m_hidPort;
 
-  // For tests: the tick the deadline runs on.
-  void SetTickSource(TickSource source) { m_tick = source; }
+  // The tick the retransmission deadline runs on. Set while no link thread runs.
+  void SetTickSource(TickSource source) { m_tick = std::move(source); }
 
  private:
   void LinkThreadProc();
   void HandleResponse();
   void ServiceTransmit();
-  bool ArmCommand(uint8_t command, uint16_t retries, uint16_t timeoutMs);  // under m_txMutex
+  void PostResponse(uint8_t code);
+  bool BuildPayload(uint8_t command, size_t* length);  // under m_txMutex
 
-  // ... fields owned by the implementation
+  std::thread m_thread;
+
+  // The frame being armed and sent: built and copied out only under m_txMutex.
+  std::mutex m_txMutex;
+  uint8_t m_payload[frame::kPayloadBufferSize] = {};
+  uint8_t m_txBuffer[frame::kTxBufferSize] = {};
+  uint16_t m_txLength = 0;
+
+  // Receiver state: link thread only.
+  FrameReceiver m_rx;
+
+  std::atomic<uint16_t> m_retriesLeft{0};
+  std::atomic<uint8_t> m_command{0};
+  bool m_noResponse = false;       // link thread only
+  std::atomic<int32_t> m_txState{0};
+  std::atomic<uint16_t> m_retryTotal{0};
+  std::atomic<uint16_t> m_timeoutMs{0};
+  std::atomic<bool> m_rewindRecords{true};
+  std::atomic<bool> m_stop{false};
+  uint32_t m_retransmitDeadline = 0;  // link thread only
+
+  std::mutex m_exitMutex;
+  std::condition_variable m_exitCv;
+  bool m_threadExited = false;  // guarded by m_exitMutex
+
   TickSource m_tick = &SystemTickCount;
 };

@@ -1,6 +1,13 @@
 #pragma once
 // The USB HID transport to the tablet: finds it by identity and interface, opens it, asks it
 // to restart into its bootloader, and carries frames in 65-byte reports. One per program.
+//
+// Threads: the window's thread searches, requests and closes; the link thread writes and
+// reads. Callers stop the link thread before the device changes, but the port does not rely
+// on it for memory safety: the held device is shared, so a read in progress keeps it alive
+// until the read has finished, and the device found flag is atomic.
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -13,9 +20,11 @@ class IWindowTarget;
 class CHidPort {
  public:
   static constexpr size_t kMaxPathLength = 499;  // longer paths are passed over
+  static constexpr int kBootloaderStringIndex = 200;
+  static constexpr size_t kBootloaderStringBufferSize = 12;
 
   explicit CHidPort(IHidBackend& backend);
-  ~CHidPort();
+  ~CHidPort();  // releases the device and the registration
   CHidPort(const CHidPort&) = delete;
   CHidPort& operator=(const CHidPort&) = delete;
 
@@ -28,17 +37,23 @@ class CHidPort {
   void RequestBootloaderMode();
   // Sends `length` bytes as ceil(length / 64) reports, the last one filled with 0xFF.
   void WriteReports(const uint8_t* bytes, int length);
-  // Waits up to 100 ms for an input report; 64 with its body in `buffer`, else 0.
+  // Waits up to 100 ms for an input report; 64 with its body in `buffer`, else 0 (at once
+  // when no device is held).
   int ReadReport(uint8_t* buffer);
   void CloseDevice();
   // 1 when `path` (null counts as empty) names the kept device, letters compared without case.
+  // The last kept path stays after CloseDevice.
   int IsOpenDevicePath(const char* path) const;
 
-  int m_deviceFound = 0;  // written only while the link thread is stopped
+  // 1 while a matching device is held, else 0. Callers read it directly.
+  std::atomic<int> m_deviceFound{0};
 
  private:
+  std::shared_ptr<IHidDevice> HeldDevice() const;
+
   IHidBackend& m_backend;
-  std::unique_ptr<IHidDevice> m_device;
+  mutable std::mutex m_mutex;  // guards the three fields below
+  std::shared_ptr<IHidDevice> m_device;
   void* m_deviceNotify = nullptr;
   std::string m_openDevicePath;  // last kept path, kept after closing
 };

@@ -1,0 +1,74 @@
+#include "imagelib/VarnBootLoaderSrc.h"
+
+#include <cstdlib>
+#include <exception>
+
+#include "imagelib/ImageTable.h"
+#include "imagelib/LoadImageResource.h"
+#include "imagelib/ScrambleBytes.h"
+#include "imagelib/SplitHexLines.h"
+
+// No exception leaves an export: the callers are C-level code in another module.
+
+int VBL_CALL Vbl_SetTabletType(int vid, int pid, int mi, int fourth) {
+  return ImageForTablet(vid, pid, mi, fourth);
+}
+
+int VBL_CALL Vbl_GetTabletType() { return 0; }
+
+int VBL_CALL Vbl_GetBinaryData(int /*unused1*/, int /*unused2*/) { return 0; }
+
+int VBL_CALL Vbl_GetAsciiData(int index, HexLineList* list) {
+  if (ResourceIdForImage(index) < 0) {
+    return -1;
+  }
+  if (list == nullptr) {
+    return 0;
+  }
+  unsigned char* stored = nullptr;
+  const int32_t size = LoadImageResource(index, &stored);
+  if (size < 1) {
+    return size;
+  }
+  unsigned char* plain = nullptr;
+  uint32_t plainLength = 0;
+  const bool restored =
+      ScrambleBytes(stored, static_cast<uint32_t>(size), &plain, &plainLength);
+  std::free(stored);
+  if (!restored) {
+    return 0;
+  }
+  bool split = false;
+  try {
+    split = SplitHexLines(plain, plainLength, list);  // leaves the list as it was on failure
+  } catch (const std::exception&) {
+    split = false;
+  }
+  std::free(plain);
+  return split ? 1 : 0;
+}
+
+int VBL_CALL Vbl_EncryptHex(int index, unsigned char** buffer, int* length) {
+  if (ResourceIdForImage(index) < 0) {
+    return -1;
+  }
+  if (buffer == nullptr || length == nullptr) {
+    return 0;
+  }
+  unsigned char* stored = nullptr;
+  const int32_t size = LoadImageResource(index, &stored);
+  if (size < 0) {
+    return size;
+  }
+  unsigned char* plain = nullptr;
+  uint32_t plainLength = 0;
+  const bool restored =
+      ScrambleBytes(stored, static_cast<uint32_t>(size), &plain, &plainLength);
+  std::free(stored);
+  if (!restored) {
+    return 0;
+  }
+  *buffer = plain;
+  *length = static_cast<int>(plainLength);
+  return size;
+}

@@ -1,0 +1,9 @@
+#pragma once
+// The HID platform layer of the system the program was built for: SetupAPI and HID.DLL on
+// Windows, hidraw/libusb/libudev on Linux, or none (no device is ever found) where the build
+// carries no backend.
+#include <memory>
+
+#include "link/hid/HidBackend.h"
+
+std::unique_ptr<IHidBackend> CreatePlatformHidBackend();

@@ -1,0 +1,70 @@
+#pragma once
+// An in-process HID bus: simulated devices plug in and pull out at any time, from any thread,
+// and the link talks to them through the ordinary HID platform layer. Paths look like the
+// ones Windows gives (lower case), so the interface test on paths works unchanged.
+//
+// Each open handle has its own input queue (like the system's per-handle report buffer):
+// input reports that arrive while no handle is open are lost. Removing a device fails the
+// I/O of its open handles at once and tells every registered window
+// (PostDeviceBroadcast(DBT_DEVICEREMOVECOMPLETE, DBT_DEVTYP_DEVICEINTERFACE, path)); plugging
+// one in sends DBT_DEVICEARRIVAL the same way.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "link/hid/HidBackend.h"
+
+// The device side of one or more plugged interfaces. Called from the host's threads, never
+// under a lock of the bus, so it may call back into the bus (deliver input, plug, unplug).
+class IVirtualHidDevice {
+ public:
+  virtual ~IVirtualHidDevice() = default;
+  // The host wrote a whole 65-byte output report (report ID first) to interface `path`.
+  virtual void OnOutputReport(const std::string& path, const uint8_t report[kHidReportSize]) = 0;
+  // The host asked interface `path` for string `index` into `length` bytes.
+  virtual bool OnGetIndexedString(const std::string& path, int index, uint8_t* buffer,
+                                  size_t length) = 0;
+};
+
+// Builds a Windows-style HID interface path, lower case:
+// \\?\hid#vid_1a2b&pid_3c01&mi_02#7&2b3c4d5e&0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030}
+// An interface number below 0 leaves the &mi_ part out (a single-interface device).
+std::string MakeVirtualHidPath(uint16_t vendorId, uint16_t productId, int interfaceNumber,
+                               uint32_t instance);
+
+class VirtualHidBus final : public IHidBackend {
+ public:
+  static constexpr size_t kInputQueueReports = 32;  // per open handle; the oldest is dropped
+
+  VirtualHidBus();
+  ~VirtualHidBus() override;
+  VirtualHidBus(const VirtualHidBus&) = delete;
+  VirtualHidBus& operator=(const VirtualHidBus&) = delete;
+
+  // Adds an interface at the end of the listing. False when the path (any letter case) is
+  // already present.
+  bool Plug(const std::string& path, uint16_t vendorId, uint16_t productId,
+            std::shared_ptr<IVirtualHidDevice> device);
+  // Removes an interface. False when it is not present.
+  bool Unplug(const std::string& path);
+  // Queues an input report (65 bytes, report ID first) for every open handle of `path`.
+  // False when the interface is not present.
+  bool DeliverInputReport(const std::string& path, const uint8_t report[kHidReportSize]);
+  bool IsPresent(const std::string& path) const;
+  size_t OpenHandleCount(const std::string& path) const;
+  size_t RegistrationCount() const;
+
+  // IHidBackend
+  bool Available() const override { return true; }
+  std::vector<std::string> EnumerateInterfaces() override;
+  std::unique_ptr<IHidDevice> Open(const std::string& path) override;
+  void* RegisterNotifications(IWindowTarget* window) override;
+  void UnregisterNotifications(void* registration) override;
+
+  struct Core;  // shared with the open handles, which may outlive the bus
+
+ private:
+  std::shared_ptr<Core> m_core;
+};

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Builds and runs every test: native (with the GTK window and the Linux HID backend),
+# AddressSanitizer + UndefinedBehaviorSanitizer, ThreadSanitizer, the Windows modules under
+# wine64, and the end-to-end update in a qemu guest. Installs what it needs.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+./scripts/install-deps.sh all
+export CCACHE_DIR=${CCACHE_DIR:-$root/build/ccache}
+export CTEST_OUTPUT_ON_FAILURE=1
+jobs=$(nproc)
+
+configure() {  # one configure per build folder
+  local preset=$1
+  if [ ! -f "build/$preset/CMakeCache.txt" ]; then
+    cmake --preset "$preset" >/dev/null
+  fi
+}
+
+step() { echo; echo "=== $* ($(date +%T))"; }
+
+step "native build and tests"
+configure native
+cmake --build build/native -j"$jobs"
+ctest --test-dir build/native -j"$jobs" --timeout 300 -LE 'guest|gui'
+
+step "AddressSanitizer + UndefinedBehaviorSanitizer"
+configure asan
+cmake --build build/asan -j"$jobs"
+ctest --test-dir build/asan -j"$jobs" --timeout 600 -LE 'guest|gui'
+
+step "ThreadSanitizer"
+configure tsan
+cmake --build build/tsan -j"$jobs"
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+  ctest --test-dir build/tsan -j"$jobs" --timeout 600 -LE 'guest|gui'
+
+step "Windows modules under wine64"
+./scripts/test-windows.sh
+
+step "Linux window and guest end-to-end"
+./scripts/test-linux.sh
+
+step "all tests passed"

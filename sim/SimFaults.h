@@ -1,0 +1,36 @@
+#pragma once
+// Faults the simulated tablet can be told to show. All random choices come from `seed`, so a
+// run with the same settings and the same traffic behaves the same.
+#include <cstdint>
+
+struct SimFaults {
+  uint64_t seed = 1;
+
+  // Reports lost or damaged (one byte of the body flipped) on the way, as a share 0..1 of the
+  // reports in each direction ("out": host to tablet, "in": tablet to host).
+  double dropOut = 0.0;
+  double dropIn = 0.0;
+  double corruptOut = 0.0;
+  double corruptIn = 0.0;
+  // The first this many reports in each direction are lost, before the shares above apply.
+  uint32_t dropFirstOut = 0;
+  uint32_t dropFirstIn = 0;
+
+  // Extra time before every reply, in milliseconds (added to the simulated work time).
+  uint32_t replyDelayMs = 0;
+
+  // The tablet is pulled out (gone for good, no reply) when a frame with this command code
+  // arrives; -1: never.
+  int unplugAtCommand = -1;
+  // The tablet is pulled out when the record with this index (0-based, counted over all
+  // PROGRAM_FLASH frames since the last erase) would be programmed; the records before it in
+  // the same frame are programmed. -1: never.
+  int64_t unplugAtRecord = -1;
+
+  // READ_CRC answers a CRC that differs from the flash's.
+  bool wrongCrc = false;
+  // READ_BOOT_INFO answers data bytes 01 03, which the host judges "nonsupport".
+  bool bootInfoNonsupport = false;
+  // READ_BOOT_INFO is never answered.
+  bool bootInfoSilent = false;
+};
