@@ -48,7 +48,22 @@ class CVarnBootLoaderDlg {
   int m_updateActive = 0;
 
  private:
+  // Where the erase of the running update stands. The erase waits until the READ_BOOT_INFO
+  // exchange of the connection has ended, so that its reply cannot end the erase command.
+  enum class EraseStage { kNone, kPending, kSent };
+
+  void NormalModeSearch();
+  bool ConnectionLoop();
+  void IssueErase();
+  void EndUpdate();  // the running update is over (result, give-up or loss)
+  void SetStatus(const char* text);
+
   IDialogWindow& m_window;
   std::string m_configPath;  // empty: config.ini next to the executable
   std::function<void(unsigned)> m_sleep;
+  EraseStage m_eraseStage = EraseStage::kNone;
+  bool m_updateRunning = false;  // from the image load to the result, a give-up or a loss
+  // The no-image outcome stays on the status line: the READ_BOOT_INFO reply of that
+  // connection does not replace it. Cleared by the next button press.
+  bool m_keepOutcomeText = false;
 };

@@ -19,12 +19,14 @@ function(vbl_host_executable name)
   file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/host)
   execute_process(
     COMMAND ${VBL_HOST_CXX} -std=c++17 -O2 -Wall -Wextra -Werror -I${CMAKE_SOURCE_DIR}
-            ${sources} -o ${output}
+            ${sources} -o ${output}.new
     RESULT_VARIABLE result
     ERROR_VARIABLE errors)
   if(NOT result EQUAL 0)
     message(FATAL_ERROR "Building the host program ${name} failed:\n${errors}")
   endif()
+  # An unchanged program keeps its time stamp, so its outputs are not made again.
+  file(COPY_FILE ${output}.new ${output} ONLY_IF_DIFFERENT)
   # Re-run the configuration (and so this build) when a source of the program changes.
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${sources})
   add_executable(${name} IMPORTED GLOBAL)

@@ -4,7 +4,9 @@
 #include <cstdlib>
 
 namespace {
-constexpr unsigned char kMask = 0x5A;  // its own bit reversal, which keeps the mapping an involution
+// Reads the same bit-reversed, which keeps the mapping an involution; of the masks that do, the
+// one under which no character of hex text maps to another.
+constexpr unsigned char kMask = 0x42;
 
 constexpr std::array<unsigned char, 256> MakeTable() {
   std::array<unsigned char, 256> table{};

@@ -7,8 +7,8 @@ namespace {
 // The first CR LF in [position, end), or null.
 const char* FindCrLf(const char* position, const char* end) {
   while (position < end) {
-    const auto* cr = static_cast<const char*>(
-        std::memchr(position, '\r', static_cast<size_t>(end - position)));
+    const auto* cr =
+        static_cast<const char*>(std::memchr(position, '\r', static_cast<size_t>(end - position)));
     if (cr == nullptr || cr + 1 >= end) {
       return nullptr;
     }

@@ -14,9 +14,13 @@ int VBL_CALL Vbl_SetTabletType(int vid, int pid, int mi, int fourth) {
   return ImageForTablet(vid, pid, mi, fourth);
 }
 
-int VBL_CALL Vbl_GetTabletType() { return 0; }
+int VBL_CALL Vbl_GetTabletType() {
+  return 0;
+}
 
-int VBL_CALL Vbl_GetBinaryData(int /*unused1*/, int /*unused2*/) { return 0; }
+int VBL_CALL Vbl_GetBinaryData(int /*unused1*/, int /*unused2*/) {
+  return 0;
+}
 
 int VBL_CALL Vbl_GetAsciiData(int index, HexLineList* list) {
   if (ResourceIdForImage(index) < 0) {
@@ -32,8 +36,7 @@ int VBL_CALL Vbl_GetAsciiData(int index, HexLineList* list) {
   }
   unsigned char* plain = nullptr;
   uint32_t plainLength = 0;
-  const bool restored =
-      ScrambleBytes(stored, static_cast<uint32_t>(size), &plain, &plainLength);
+  const bool restored = ScrambleBytes(stored, static_cast<uint32_t>(size), &plain, &plainLength);
   std::free(stored);
   if (!restored) {
     return 0;
@@ -62,8 +65,7 @@ int VBL_CALL Vbl_EncryptHex(int index, unsigned char** buffer, int* length) {
   }
   unsigned char* plain = nullptr;
   uint32_t plainLength = 0;
-  const bool restored =
-      ScrambleBytes(stored, static_cast<uint32_t>(size), &plain, &plainLength);
+  const bool restored = ScrambleBytes(stored, static_cast<uint32_t>(size), &plain, &plainLength);
   std::free(stored);
   if (!restored) {
     return 0;

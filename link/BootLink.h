@@ -69,7 +69,8 @@ class CBootLink {
   void HandleResponse();
   void ServiceTransmit();
   void PostResponse(uint8_t code);
-  bool BuildPayload(uint8_t command, size_t* length);  // under m_txMutex
+  bool ArmLocked(uint8_t command, uint16_t retries, uint16_t timeoutMs);  // under m_txMutex
+  bool BuildPayload(uint8_t command, size_t* length);                     // under m_txMutex
 
   std::thread m_thread;
 
@@ -84,11 +85,11 @@ class CBootLink {
 
   std::atomic<uint16_t> m_retriesLeft{0};
   std::atomic<uint8_t> m_command{0};
-  bool m_noResponse = false;       // link thread only
+  bool m_noResponse = false;  // link thread only
   std::atomic<int32_t> m_txState{0};
   std::atomic<uint16_t> m_retryTotal{0};
   std::atomic<uint16_t> m_timeoutMs{0};
-  std::atomic<bool> m_rewindRecords{true};
+  bool m_rewindRecords = true;  // guarded by m_txMutex
   std::atomic<bool> m_stop{false};
   uint32_t m_retransmitDeadline = 0;  // link thread only
 

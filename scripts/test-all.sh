@@ -39,6 +39,9 @@ TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
 step "Windows modules under wine64"
 ./scripts/test-windows.sh
 
+step "export table of the i686 library"
+VBL_PE_REQUIRED=1 ctest --test-dir build/native -R '^PeExports'
+
 step "Linux window and guest end-to-end"
 ./scripts/test-linux.sh
 

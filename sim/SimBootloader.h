@@ -39,8 +39,8 @@ enum class SimDetach : uint8_t {
 
 // What one step of the device sends back.
 struct SimOutput {
-  std::vector<SimReport> reports;  // input report bodies, in order
-  uint32_t busyUs = 0;             // work time before the first of them
+  std::vector<SimReport> reports;       // input report bodies, in order
+  uint32_t busyUs = 0;                  // work time before the first of them
   SimDetach detach = SimDetach::kNone;  // after the reports (none are sent on a detach)
 };
 
@@ -83,7 +83,8 @@ class SimBootloader {
 
  private:
   void OnFrame(const uint8_t* payload, size_t length, SimOutput& out);
-  void ProgramRecords(const uint8_t* records, size_t length, SimOutput& out);
+  // False when a record is bad: the frame is refused and nothing is programmed.
+  bool ProgramRecords(const uint8_t* records, size_t length, SimOutput& out);
 
   SimTiming m_timing;
   SimFaults m_faults;

@@ -33,4 +33,6 @@ struct SimFaults {
   bool bootInfoNonsupport = false;
   // READ_BOOT_INFO is never answered.
   bool bootInfoSilent = false;
+  // Frames with this command code are carried out but never answered; -1: none.
+  int silentAtCommand = -1;
 };

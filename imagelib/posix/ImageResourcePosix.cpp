@@ -15,8 +15,8 @@ namespace {
 constexpr char kModuleFileName[] = "libVarn.BootLoaderSrc.so";
 
 struct ModuleSearch {
-  uintptr_t self = 0;        // load address of the module that holds this code
-  uintptr_t named = 0;       // load address of the module with the library's file name
+  uintptr_t self = 0;   // load address of the module that holds this code
+  uintptr_t named = 0;  // load address of the module with the library's file name
   bool namedFound = false;
 };
 

@@ -98,7 +98,8 @@ int WriteSource(const std::string& output, int count, char** specs) {
     table += "    {" + std::to_string(id) + ", " + name + ", sizeof " + name + "},\n";
   }
   source += "}  // namespace\n\n" + table + "};\n";
-  source += "const size_t kEmbeddedImageCount = sizeof kEmbeddedImages / sizeof kEmbeddedImages[0];\n";
+  source +=
+      "const size_t kEmbeddedImageCount = sizeof kEmbeddedImages / sizeof kEmbeddedImages[0];\n";
   return WriteFile(output, source) ? 0 : 1;
 }
 

@@ -7,7 +7,9 @@
 // input reports that arrive while no handle is open are lost. Removing a device fails the
 // I/O of its open handles at once and tells every registered window
 // (PostDeviceBroadcast(DBT_DEVICEREMOVECOMPLETE, DBT_DEVTYP_DEVICEINTERFACE, path)); plugging
-// one in sends DBT_DEVICEARRIVAL the same way.
+// one in sends DBT_DEVICEARRIVAL the same way. Broadcasts are posted under the registration
+// lock (so nothing reaches a window after UnregisterNotifications returns): a window target
+// must only queue them, as IWindowTarget promises, and not call back into the bus.
 #include <cstddef>
 #include <cstdint>
 #include <memory>

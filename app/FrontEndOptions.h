@@ -1,0 +1,61 @@
+#pragma once
+// Command-line options shared by the console program and the GUI programs. With no arguments
+// every program behaves as the plain updater: config.ini next to the executable, the system's
+// HID devices, no trace.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sim/SimFaults.h"
+
+struct SimulateOptions {
+  bool enabled = false;
+  // The tablet's identities; when not given, those of the configuration's first product.
+  bool identityGiven = false;
+  uint16_t normalVid = 0;
+  uint16_t normalPid = 0;
+  int normalMi = 0;
+  uint16_t bootVid = 0;
+  uint16_t bootPid = 0;
+  bool startInBootloader = false;
+  bool zeroDelay = false;  // every simulated step immediate
+  SimFaults faults;
+};
+
+struct FrontEndOptions {
+  std::string configPath;  // empty: config.ini next to the executable
+  SimulateOptions simulate;
+  std::string traceFile;  // empty: no trace
+  // Simulation only: the link's clock and the program's pauses run this many times faster,
+  // and the simulated tablet's timings shrink alike.
+  unsigned timeScale = 1;
+  bool quiet = false;
+  // Console program only: overall limit in seconds (0: derived from the commands' retries).
+  unsigned timeoutSeconds = 0;
+  bool noProgress = false;
+};
+
+struct FrontEndProgram {
+  std::string name;         // e.g. "VarnBootLoaderCli"
+  std::string description;  // first line of --help
+  std::string epilogue;     // text after the options in --help (e.g. exit statuses)
+  bool console = false;     // offers --timeout and --no-progress
+};
+
+struct FrontEndParse {
+  bool proceed = true;  // false: print `output` and exit with `exitCode`
+  int exitCode = 0;
+  std::string output;  // help, version or error text
+  bool outputIsError = false;
+};
+
+// Exit status of a command line the program cannot use.
+constexpr int kExitUsage = 64;
+
+FrontEndParse ParseFrontEndOptions(const std::vector<std::string>& args,
+                                   const FrontEndProgram& program, FrontEndOptions* options);
+FrontEndParse ParseFrontEndOptions(int argc, const char* const* argv,
+                                   const FrontEndProgram& program, FrontEndOptions* options);
+
+// Parses "NVID:NPID:NMI,BVID:BPID" (hexadecimal IDs, decimal interface, which may be -1).
+bool ParseSimulateIdentity(const std::string& text, SimulateOptions* simulate);

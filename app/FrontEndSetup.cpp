@@ -1,0 +1,113 @@
+#include "app/FrontEndSetup.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "app/ProductConfig.h"
+#include "app/TimeScale.h"
+#include "app/VarnBootLoaderDlg.h"
+#include "link/hid/PlatformBackend.h"
+#include "link/hid/TracingHidBackend.h"
+#include "link/hid/virtual/VirtualHidBus.h"
+#include "sim/VirtualTablet.h"
+
+namespace {
+SimTiming ScaledTiming(const SimTiming& timing, unsigned scale) {
+  SimTiming scaled = timing;
+  scaled.eraseMs /= scale;
+  scaled.programBatchMs /= scale;
+  scaled.programRecordUs /= scale;
+  scaled.crcMsPerMiB /= scale;
+  scaled.restartMs /= scale;
+  if (scale > 1)
+    scaled.reportIntervalMs = 0;
+  return scaled;
+}
+
+SimTabletConfig TabletConfig(const FrontEndOptions& options) {
+  SimTabletConfig config;
+  const SimulateOptions& sim = options.simulate;
+  int normalMi = config.requestInterface;
+  int bootMi = config.bootInterface;
+  if (sim.identityGiven) {
+    config.normalVendorId = sim.normalVid;
+    config.normalProductId = sim.normalPid;
+    config.bootVendorId = sim.bootVid;
+    config.bootProductId = sim.bootPid;
+    normalMi = sim.normalMi;
+  } else {
+    std::vector<ProductEntry> rows;
+    const std::string path = options.configPath.empty() ? DefaultConfigPath() : options.configPath;
+    if (LoadProductTable(path, &rows) == ConfigStatus::kOk && !rows.empty()) {
+      const ProductEntry& row = rows.front();
+      config.normalVendorId = static_cast<uint16_t>(row.normalVid);
+      config.normalProductId = static_cast<uint16_t>(row.normalPid);
+      config.bootVendorId = static_cast<uint16_t>(row.bootVid);
+      config.bootProductId = static_cast<uint16_t>(row.bootPid);
+      normalMi = row.normalMi;
+      // Interface numbers of 10 and more never match a path; the bootloader keeps one interface.
+      bootMi = row.bootMi >= 0 && row.bootMi < 10 ? row.bootMi : -1;
+    }
+  }
+  if (normalMi >= 0 && normalMi < 10) {
+    config.normalInterfaceCount = std::max(config.normalInterfaceCount, normalMi + 1);
+    config.requestInterface = normalMi;
+  } else {
+    config.requestInterface = -1;
+  }
+  config.bootInterface = bootMi;
+  config.startMode = sim.startInBootloader ? SimMode::kBootloader : SimMode::kNormal;
+  return config;
+}
+}  // namespace
+
+FrontEndSetup::FrontEndSetup(const FrontEndOptions& options) : m_options(options) {}
+
+FrontEndSetup::~FrontEndSetup() {
+  m_tablet.reset();  // pulled out before the bus goes
+  m_tracing.reset();
+  m_bus.reset();
+  m_platform.reset();
+}
+
+bool FrontEndSetup::Init(std::string* error) {
+  if (m_options.simulate.enabled) {
+    SetTimeScale(m_options.timeScale);
+    m_bus = std::make_unique<VirtualHidBus>();
+    const SimTiming timing = m_options.simulate.zeroDelay
+                                 ? SimTiming::Zero()
+                                 : ScaledTiming(SimTiming::Default(), m_options.timeScale);
+    SimFaults faults = m_options.simulate.faults;
+    faults.replyDelayMs /= m_options.timeScale;
+    m_tablet = std::make_unique<VirtualTablet>(*m_bus, TabletConfig(m_options), timing, faults);
+  } else {
+    m_platform = CreatePlatformHidBackend();
+  }
+  if (!m_options.traceFile.empty()) {
+    m_traceFile.open(m_options.traceFile, std::ios::out | std::ios::trunc);
+    if (!m_traceFile) {
+      if (error != nullptr)
+        *error = "cannot write the trace file " + m_options.traceFile;
+      return false;
+    }
+    IHidBackend& inner = m_bus ? static_cast<IHidBackend&>(*m_bus) : *m_platform;
+    m_tracing = std::make_unique<TracingHidBackend>(inner, m_traceFile);
+  }
+  return true;
+}
+
+IHidBackend& FrontEndSetup::Backend() {
+  if (m_tracing)
+    return *m_tracing;
+  if (m_bus)
+    return *m_bus;
+  return *m_platform;
+}
+
+void FrontEndSetup::Configure(CVarnBootLoaderDlg& dialog) const {
+  dialog.SetConfigPath(m_options.configPath);
+  if (m_options.simulate.enabled && m_options.timeScale > 1) {
+    dialog.SetSleep(&ScaledSleep);
+    dialog.m_link.SetTickSource(&ScaledTickCount);
+  }
+}

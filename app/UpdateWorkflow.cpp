@@ -1,0 +1,235 @@
+// The one-key update: search in normal mode, bootloader request, connection, image load,
+// erase, programming, checksum comparison and start of the new firmware.
+#include <cstdint>
+
+#include "app/StatusTexts.h"
+#include "app/VarnBootLoaderDlg.h"
+#include "base/DebugOutput.h"
+#include "imagelib/VarnBootLoaderSrc.h"
+#include "link/Frame.h"
+
+namespace {
+constexpr int kConnectAttempts = 20;
+constexpr unsigned kConnectPauseMs = 200;
+
+constexpr uint8_t kReadBootInfo = 1;
+constexpr uint8_t kEraseFlash = 2;
+constexpr uint8_t kProgramFlash = 3;
+constexpr uint8_t kReadCrc = 4;
+constexpr uint8_t kRunApplication = 5;
+}  // namespace
+
+void CVarnBootLoaderDlg::NormalModeSearch() {
+  const int rows = static_cast<int>(m_products.size());
+  for (int i = 0; i < rows; ++i) {
+    const ProductEntry& row = m_products[static_cast<size_t>(i)];
+    if (m_link.m_hidPort.FindDevice(row.normalVid, row.normalPid, &m_window, row.normalMi) == 0) {
+      continue;
+    }
+    m_productIndex = i;
+    if (m_link.m_hidPort.m_deviceFound.load() != 0) {
+      m_link.m_hidPort.RequestBootloaderMode();
+      SetStatus(text::kBootloaderMode);
+    }
+  }
+}
+
+bool CVarnBootLoaderDlg::ConnectionLoop() {
+  for (int attempt = 0; attempt < kConnectAttempts; ++attempt) {
+    if (ConnectBootloader() == 1)
+      return true;
+    m_sleep(kConnectPauseMs);
+  }
+  return false;
+}
+
+void CVarnBootLoaderDlg::OnBnClickedOneKeyUpdate() {
+  m_window.EnableItem(ctl::kOneKeyUpdate, false);
+  SetStatus(text::kFindDevice);
+  m_keepOutcomeText = false;
+  // A link thread left from an earlier connection must not read the port while it changes.
+  m_link.StopLink();
+  EndUpdate();
+  NormalModeSearch();
+  if (!ConnectionLoop()) {
+    m_window.EnableItem(ctl::kOneKeyUpdate, true);
+    SetStatus(text::kNotSupported);
+    return;
+  }
+  OnBnClickedUpdate();
+}
+
+void CVarnBootLoaderDlg::OnBnClickedCheck() {
+  m_keepOutcomeText = false;
+  m_link.StopLink();
+  EndUpdate();
+  NormalModeSearch();
+  if (!ConnectionLoop()) {
+    SetStatus(text::kNotSupported);
+    return;
+  }
+  m_window.EnableItem(ctl::kLoadHex, true);
+}
+
+int CVarnBootLoaderDlg::ConnectBootloader() {
+  CHidPort& port = m_link.m_hidPort;
+  // The port changes below: the link thread is stopped first, whether or not it holds a device.
+  if (port.m_deviceFound.load() != 0 || m_link.HasThread()) {
+    m_link.StopLink();
+    m_link.ClosePort();
+  }
+  const int rows = static_cast<int>(m_products.size());
+  if (m_productIndex < 0) {
+    for (int i = 0; i < rows; ++i) {
+      const ProductEntry& row = m_products[static_cast<size_t>(i)];
+      if (port.FindDevice(row.bootVid, row.bootPid, &m_window, row.bootMi) != 0) {
+        m_productIndex = i;
+        break;
+      }
+    }
+  }
+  if (m_productIndex < 0 || m_productIndex >= rows)
+    return 0;
+
+  const ProductEntry& row = m_products[static_cast<size_t>(m_productIndex)];
+  if (port.FindDevice(row.bootVid, row.bootPid, &m_window, row.bootMi) == 0)
+    return 0;
+
+  m_link.StopLink();
+  m_link.m_notifyWnd = &m_window;
+  m_link.StartLink();
+  m_link.SendCommand(kReadBootInfo, 30, 200);
+  return 1;
+}
+
+void CVarnBootLoaderDlg::OnBnClickedUpdate() {
+  SetStatus(text::kBurning);
+  if (m_productIndex < 0 || m_productIndex >= static_cast<int>(m_products.size()))
+    return;
+  const ProductEntry& row = m_products[static_cast<size_t>(m_productIndex)];
+
+  // Without an image there is nothing to program, and the tablet must not be erased.
+  const int index = Vbl_SetTabletType(row.normalVid, row.normalPid, row.normalMi, 0);
+  bool loaded = false;
+  if (index >= 0) {
+    CHexManager& hex = m_link.m_hexManager;
+    hex.Clear();
+    if (Vbl_GetAsciiData(index, &hex.m_hexLines) > 0 && !hex.m_hexLines.empty()) {
+      hex.m_totalRecords = static_cast<int32_t>(hex.m_hexLines.size());
+      hex.m_cursor = 0;
+      loaded = true;
+    }
+  }
+  if (!loaded) {
+    EndUpdate();
+    SetStatus(text::kNoImage);
+    m_keepOutcomeText = true;
+    m_window.EnableItem(ctl::kOneKeyUpdate, true);
+    return;
+  }
+
+  m_updateActive = 1;
+  m_updateRunning = true;
+  m_window.StartTimer(kProgressTimerId, kProgressTimerMs);
+  // ERASE_FLASH goes out once the READ_BOOT_INFO exchange of the connection has ended (its
+  // reply or its give-up); sent now, that reply would end the erase command instead.
+  m_eraseStage = m_link.HasThread() ? EraseStage::kPending : EraseStage::kNone;
+  if (m_eraseStage == EraseStage::kNone)
+    IssueErase();
+}
+
+void CVarnBootLoaderDlg::IssueErase() {
+  m_eraseStage = EraseStage::kSent;
+  m_link.SendCommand(kEraseFlash, 3, 5000);
+}
+
+void CVarnBootLoaderDlg::EndUpdate() {
+  m_updateRunning = false;
+  m_eraseStage = EraseStage::kNone;
+}
+
+intptr_t CVarnBootLoaderDlg::OnBootResponse(uintptr_t wParam, intptr_t lParam) {
+  if (lParam == 0)
+    return 1;
+  const auto* data = reinterpret_cast<const uint8_t*>(lParam);
+  const uint8_t data0 = data[0];
+  const uint8_t data1 = data[1];
+
+  switch (wParam) {
+    case kReadBootInfo:
+      if (m_keepOutcomeText)
+        break;
+      SetStatus(data0 == 1 && static_cast<int8_t>(data1) <= 2 ? text::kDeviceOk
+                                                              : text::kDeviceNonsupport);
+      // The READ_BOOT_INFO exchange has ended: the erase may go out now. A reply that arrives
+      // after the erase was issued has ended the erase command in the link, so it goes again.
+      if (m_eraseStage == EraseStage::kPending || m_eraseStage == EraseStage::kSent) {
+        IssueErase();
+      }
+      break;
+    case kEraseFlash:
+      if (m_eraseStage == EraseStage::kSent)
+        m_eraseStage = EraseStage::kNone;
+      if (m_updateActive != 0 && !m_link.SendCommand(kProgramFlash, 3, 5000)) {
+        // Nothing to program: the update cannot go on.
+        EndUpdate();
+        m_updateActive = 0;
+        SetStatus(text::kNoRecords);
+        m_window.EnableItem(ctl::kOneKeyUpdate, true);
+      }
+      break;
+    case kProgramFlash:
+      if (m_updateActive != 0)
+        m_link.SendCommand(kReadCrc, 3, 5000);
+      break;
+    case kReadCrc: {
+      DebugOutput("CalculateFlashCRC\n");
+      uint32_t start = 0;
+      uint32_t length = 0;
+      uint16_t crc = 0;
+      m_link.m_hexManager.VerifyFlash(&start, &length, &crc);
+      const uint16_t deviceCrc = static_cast<uint16_t>(data0 | (data1 << 8));
+      SetStatus(deviceCrc == crc ? text::kBurnSuccess : text::kVerificationFailed);
+      m_window.EnableItem(ctl::kOneKeyUpdate, true);
+      if (m_updateActive != 0)
+        m_link.SendCommand(kRunApplication, 1, 10);
+      m_updateActive = 0;
+      EndUpdate();
+      break;
+    }
+    default:
+      break;
+  }
+  return 1;
+}
+
+intptr_t CVarnBootLoaderDlg::OnBootNoResponse(uintptr_t wParam, intptr_t /*lParam*/) {
+  const char* message = nullptr;
+  switch (wParam) {
+    case kReadBootInfo:
+      message = text::kNoResponseReadBootInfo;
+      // A tablet that does not answer is not erased: the update waiting for this exchange
+      // ends here.
+      if (m_eraseStage == EraseStage::kPending) {
+        m_updateActive = 0;
+        EndUpdate();
+      }
+      break;
+    case kEraseFlash:
+      message = text::kNoResponseEraseFlash;
+      break;
+    case kProgramFlash:
+      message = text::kNoResponseProgramFlash;
+      break;
+    case kReadCrc:
+      message = text::kNoResponseReadCrc;
+      break;
+    default:
+      return 1;
+  }
+  if (wParam != kReadBootInfo)
+    EndUpdate();
+  SetStatus(message);
+  m_window.EnableItem(ctl::kOneKeyUpdate, true);
+  return 1;
+}

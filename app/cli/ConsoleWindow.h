@@ -1,0 +1,40 @@
+#pragma once
+// The console program's window layer: status texts go to standard output as they change, a
+// progress bar is drawn on a terminal (percentage lines otherwise), message boxes go to
+// standard error.
+#include <cstdio>
+#include <string>
+
+#include "app/QueuedWindow.h"
+
+class ConsoleWindow final : public QueuedWindow {
+ public:
+  struct Settings {
+    bool quiet = false;     // only the outcome and errors
+    bool progress = true;   // draw progress at all
+    bool terminal = false;  // standard output is a terminal: one redrawn bar
+  };
+  explicit ConsoleWindow(const Settings& settings, FILE* out = stdout, FILE* err = stderr);
+
+  std::string LastStatus() const { return m_lastStatus; }
+  std::string LastMessageBox() const { return m_lastMessageBox; }
+  // Prints a status text that the quiet mode held back (the outcome).
+  void PrintOutcome(const std::string& text);
+  // No more progress output (the outcome has been printed).
+  void StopProgress();
+
+ private:
+  void OnItemTextChanged(int id, const std::string& text) override;
+  void OnProgressMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
+  void OnMessageBox(const std::string& text) override;
+  void EndProgressLine();
+
+  Settings m_settings;
+  FILE* m_out;
+  FILE* m_err;
+  std::string m_lastStatus;
+  std::string m_lastMessageBox;
+  int m_max = 0;
+  int m_shownPercent = -1;
+  bool m_barDrawn = false;
+};

@@ -1,0 +1,9 @@
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "app/cli/Terminal.h"
+
+bool StdoutIsTerminal() {
+  return ::isatty(::fileno(stdout)) == 1;
+}

@@ -1,0 +1,93 @@
+#include "app/cli/UpdateRun.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+#include "app/FrontEndSetup.h"
+#include "app/StatusTexts.h"
+#include "app/VarnBootLoaderDlg.h"
+#include "app/cli/ConsoleWindow.h"
+#include "app/cli/ExitStatus.h"
+
+namespace {
+using std::chrono::milliseconds;
+
+// The longest a single command may stay without reply or give-up: three transmissions 5000 ms
+// apart, each noticed up to one 100 ms read wait late, plus room for a busy machine.
+constexpr int64_t kLongestCommandMs = 3 * (5000 + 2 * 100) + 5000;
+// After the outcome, RUN_APPLICATION (one transmission, 10 ms) must leave before the link stops.
+constexpr int64_t kRunApplicationMs = 2000;
+
+struct Activity {
+  std::string status;
+  int32_t done = -1;
+  int32_t total = -1;
+};
+}  // namespace
+
+int RunConsoleUpdate(ConsoleWindow& window, FrontEndSetup& setup, const FrontEndOptions& options) {
+  const int64_t scale = options.simulate.enabled ? std::max(1u, options.timeScale) : 1;
+  CVarnBootLoaderDlg dialog(window, setup.Backend());
+  setup.Configure(dialog);
+  window.SetDialog(&dialog);
+
+  dialog.OnInitDialog();
+  if (window.Ended()) {
+    window.SetDialog(nullptr);
+    return window.LastMessageBox() == text::kConfigMissing ? exitstatus::kConfigMissing
+                                                           : exitstatus::kConfigIllFormed;
+  }
+
+  window.PostButtonClick(ctl::kOneKeyUpdate);
+  const auto started = std::chrono::steady_clock::now();
+  const auto overall = options.timeoutSeconds > 0
+                           ? started + std::chrono::seconds(options.timeoutSeconds)
+                           : std::chrono::steady_clock::time_point::max();
+  const milliseconds quietLimit(std::max<int64_t>(kLongestCommandMs / scale, 3000));
+
+  // Pump until a status text ends the update. Every reply, batch or status change is activity;
+  // a stretch without any longer than the longest command's give-up is a fault of ours.
+  Activity last;
+  auto lastActivity = std::chrono::steady_clock::now();
+  int status = exitstatus::kNone;
+  while (status == exitstatus::kNone) {
+    window.RunUntil(
+        [&] { return exitstatus::ForStatusText(window.LastStatus()) != exitstatus::kNone; },
+        milliseconds(100));
+    status = exitstatus::ForStatusText(window.LastStatus());
+    if (status != exitstatus::kNone)
+      break;
+    Activity now;
+    now.status = window.LastStatus();
+    dialog.m_link.GetProgress(&now.done, &now.total);
+    const auto clock = std::chrono::steady_clock::now();
+    if (now.status != last.status || now.done != last.done || now.total != last.total) {
+      last = now;
+      lastActivity = clock;
+    }
+    if (clock - lastActivity > quietLimit || clock > overall) {
+      std::fprintf(stderr, "VarnBootLoaderCli: no outcome in time (last status: %s)\n",
+                   now.status.c_str());
+      window.SetDialog(nullptr);
+      return exitstatus::kTimeout;
+    }
+  }
+  window.StopProgress();
+  window.PrintOutcome(window.LastStatus());
+
+  if (status == exitstatus::kSuccess || status == exitstatus::kVerificationFailed) {
+    // RUN_APPLICATION is armed; wait until the link has sent it (1 of 1 transmissions).
+    window.RunUntil(
+        [&] {
+          int32_t done = 0;
+          int32_t total = 0;
+          dialog.m_link.GetProgress(&done, &total);
+          return total == 1 && done == 1;
+        },
+        milliseconds(kRunApplicationMs));
+  }
+  dialog.m_link.StopLink();
+  window.SetDialog(nullptr);
+  return status;
+}

@@ -1,0 +1,42 @@
+// VarnBootLoaderCli: the one-key update of the VarnBootLoader window, on a console.
+#include <cstdio>
+#include <string>
+
+#include "app/FrontEndOptions.h"
+#include "app/FrontEndSetup.h"
+#include "app/cli/ConsoleWindow.h"
+#include "app/cli/ExitStatus.h"
+#include "app/cli/Terminal.h"
+#include "app/cli/UpdateRun.h"
+
+int main(int argc, char** argv) {
+  FrontEndProgram program;
+  program.name = "VarnBootLoaderCli";
+  program.description =
+      "Finds a tablet listed in config.ini, restarts it into its bootloader, erases, programs "
+      "and verifies its firmware, and starts it. Status texts are printed as the window would "
+      "show them.";
+  program.epilogue = exitstatus::Table();
+  program.console = true;
+
+  FrontEndOptions options;
+  const FrontEndParse parse = ParseFrontEndOptions(argc, argv, program, &options);
+  if (!parse.proceed) {
+    std::fputs(parse.output.c_str(), parse.outputIsError ? stderr : stdout);
+    return parse.exitCode;
+  }
+
+  FrontEndSetup setup(options);
+  std::string error;
+  if (!setup.Init(&error)) {
+    std::fprintf(stderr, "VarnBootLoaderCli: %s\n", error.c_str());
+    return exitstatus::kSetupFailed;
+  }
+
+  ConsoleWindow::Settings settings;
+  settings.quiet = options.quiet;
+  settings.progress = !options.noProgress;
+  settings.terminal = StdoutIsTerminal();
+  ConsoleWindow window(settings);
+  return RunConsoleUpdate(window, setup, options);
+}

@@ -1,0 +1,71 @@
+#pragma once
+// The main window on GTK 3: the controls of dialog template 102 on a GtkFixed, laid out in
+// pixels by the dialog's OnSize; posted messages from any thread are pumped on the GTK main
+// loop (g_idle_add), timers tick through g_timeout_add, message boxes and the help dialog run
+// modally. Esc and Enter reach the dialog's PreTranslateMessage before GTK sees them.
+#include <gtk/gtk.h>
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "app/QueuedWindow.h"
+
+class CVarnBootLoaderDlg;
+
+class GtkDialogWindow final : public QueuedWindow {
+ public:
+  // Call after gtk_init, on the GTK main thread. The window stays hidden until Run.
+  GtkDialogWindow();
+  ~GtkDialogWindow() override;
+
+  // Runs `dialog` modally: OnInitDialog, then the main loop until the dialog has ended.
+  // Returns the result given to EndDialog.
+  int Run(CVarnBootLoaderDlg& dialog);
+
+  GtkWidget* Toplevel() const { return m_window; }
+  GtkWidget* Widget(int id) const;
+  // The style sheet last applied to the progress bar's colour (empty before PBM_SETBARCOLOR).
+  const std::string& BarCss() const { return m_barCss; }
+
+  // IDialogWindow (the rest comes from QueuedWindow, which calls the hooks below).
+  void MoveItem(int id, int x, int y, int width, int height) override;
+  void MoveWindow(int x, int y, int width, int height) override;
+  void StartTimer(unsigned id, unsigned periodMs) override;
+
+  static constexpr const char* kProgramName = "VarnBootLoader";
+
+ protected:
+  void OnItemTextChanged(int id, const std::string& text) override;
+  void OnItemEnabledChanged(int id, bool enabled) override;
+  void OnTitleChanged(const std::string& title) override;
+  void OnProgressMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
+  void OnMessageBox(const std::string& text) override;
+  void OnHelpDialog(const std::string& usageText) override;
+  void OnDialogEnded(int result) override;
+
+ private:
+  static gboolean PumpIdle(gpointer self);
+  static gboolean TimerTick(gpointer data);
+  static gboolean OnKeyPress(GtkWidget* widget, GdkEventKey* event, gpointer self);
+  static gboolean OnDelete(GtkWidget* widget, GdkEvent* event, gpointer self);
+  static void OnClicked(GtkButton* button, gpointer self);
+  void AddControl(int id, GtkWidget* widget, int x, int y, int width, int height, bool visible);
+  void UpdateProgressBar();
+
+  GtkWidget* m_window = nullptr;
+  GtkWidget* m_fixed = nullptr;
+  std::map<int, GtkWidget*> m_widgets;
+  GtkCssProvider* m_barProvider = nullptr;
+  std::string m_barCss;
+  std::map<unsigned, guint> m_timerSources;
+  struct TimerTag {
+    GtkDialogWindow* window;
+    unsigned id;
+  };
+  std::map<unsigned, TimerTag*> m_timerTags;
+  std::atomic<bool> m_pumpScheduled{false};
+  GMainLoop* m_loop = nullptr;
+  CVarnBootLoaderDlg* m_dialog = nullptr;
+};

@@ -1,0 +1,64 @@
+// VarnBootLoader for Windows: the update window on plain Win32. With no arguments it is the
+// plain updater (config.ini next to the executable, the system's tablets); the shared front-end
+// options add a simulated tablet, a trace, another configuration file.
+//
+// Where an MFC program would enable the control container, create a shell manager and pick a
+// visual manager, this program does nothing: no control of its two windows uses them.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "app/FrontEndOptions.h"
+#include "app/FrontEndSetup.h"
+#include "app/VarnBootLoaderDlg.h"
+#include "app/win32/Win32DialogWindow.h"
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+namespace {
+// Help, version and errors of the command line: on the console when the program has one,
+// else in a message box (a GUI program started from Explorer has no standard output).
+void Report(const std::string& text, bool error) {
+  const HANDLE out = GetStdHandle(error ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+  if (out != nullptr && out != INVALID_HANDLE_VALUE) {
+    std::fputs(text.c_str(), error ? stderr : stdout);
+    std::fflush(error ? stderr : stdout);
+    return;
+  }
+  MessageBoxA(nullptr, text.c_str(), "VarnBootLoader", MB_OK | (error ? MB_ICONWARNING : 0));
+}
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+  INITCOMMONCONTROLSEX controls;
+  controls.dwSize = sizeof controls;  // 8
+  controls.dwICC = ICC_WIN95_CLASSES;
+  InitCommonControlsEx(&controls);
+
+  FrontEndProgram program;
+  program.name = "VarnBootLoader";
+  program.description =
+      "Updates the firmware of a tablet listed in config.ini: press OneKeyUpdate.";
+  FrontEndOptions options;
+  const FrontEndParse parse = ParseFrontEndOptions(__argc, __argv, program, &options);
+  if (!parse.proceed) {
+    Report(parse.output, parse.outputIsError);
+    return parse.exitCode;
+  }
+  FrontEndSetup setup(options);
+  std::string error;
+  if (!setup.Init(&error)) {
+    Report("VarnBootLoader: " + error + "\n", true);
+    return 1;
+  }
+
+  Win32DialogWindow window(instance);
+  {
+    CVarnBootLoaderDlg dialog(window, setup.Backend());
+    setup.Configure(dialog);
+    window.RunModal(dialog);
+  }  // the dialog stops its link and releases the device before the window object goes
+  return 0;
+}

@@ -1,0 +1,279 @@
+#include "link/BootLink.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+#include "base/DebugOutput.h"
+#include "link/WindowTarget.h"
+
+namespace {
+// The largest payload whose frame fits the transmit buffer even if every byte, CRC included,
+// has to be stuffed: SOH + 2 * (payload + 2) + EOT <= 1000. Eleven records of 40 data bytes
+// (45 bytes each) and the command byte fit.
+constexpr size_t kMaxPayload = (frame::kTxBufferSize - 2) / 2 - 2;
+constexpr int kRecordsPerBatch = 11;
+constexpr size_t kReadBufferSize = 256;
+
+bool IsReportedCommand(uint8_t code) {
+  return code >= READ_BOOT_INFO && code <= READ_CRC;
+}
+
+void PutLittleEndian(uint8_t* out, uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) {
+    out[i] = static_cast<uint8_t>(value >> (8 * i));
+  }
+}
+
+// The deadline has passed when `now` lies after it. Compared as a signed distance, so a
+// deadline beyond the wrap of the 32-bit tick still waits its full time.
+bool DeadlinePassed(uint32_t now, uint32_t deadline) {
+  return static_cast<int32_t>(now - deadline) > 0;
+}
+}  // namespace
+
+uint32_t SystemTickCount() {
+  const auto now = std::chrono::steady_clock::now().time_since_epoch();
+  return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+}
+
+CBootLink::CBootLink(IHidBackend& backend) : m_hidPort(backend) {}
+
+CBootLink::~CBootLink() {
+  StopLink();
+  m_hidPort.CloseDevice();
+  m_hexManager.Clear();
+  HexLineList().swap(m_hexManager.m_hexLines);
+}
+
+bool CBootLink::BuildPayload(uint8_t command, size_t* length) {
+  m_payload[0] = command;
+  switch (command) {
+    case READ_BOOT_INFO:
+    case ERASE_FLASH:
+    case RUN_APPLICATION:
+      *length = 1;
+      return true;
+    case PROGRAM_FLASH: {
+      if (m_rewindRecords && !m_hexManager.ResetHexFilePointer()) {
+        return false;
+      }
+      size_t n = 1;
+      n += m_hexManager.ReadNextRecord(m_payload + n, kMaxPayload - n);
+      if (n == 1) {
+        return false;  // no record left
+      }
+      for (int i = 1; i < kRecordsPerBatch; ++i) {
+        n += m_hexManager.ReadNextRecord(m_payload + n, kMaxPayload - n);
+      }
+      *length = n;
+      return true;
+    }
+    case READ_CRC: {
+      uint32_t start = 0;
+      uint32_t progLen = 0;
+      uint16_t crc = 0;
+      m_hexManager.VerifyFlash(&start, &progLen, &crc);
+      PutLittleEndian(m_payload + 1, start, 4);
+      PutLittleEndian(m_payload + 5, progLen, 4);
+      PutLittleEndian(m_payload + 9, crc, 2);
+      *length = 11;
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+bool CBootLink::SendCommand(uint8_t command, uint16_t retries, uint16_t timeoutMs) {
+  std::lock_guard<std::mutex> lock(m_txMutex);
+  return ArmLocked(command, retries, timeoutMs);
+}
+
+bool CBootLink::ArmLocked(uint8_t command, uint16_t retries, uint16_t timeoutMs) {
+  m_txLength = 0;
+  m_command = command;
+  size_t length = 0;
+  if (!BuildPayload(command, &length)) {
+    return false;
+  }
+  const size_t frameLength =
+      EncodeFrame(m_payload, length, sizeof m_payload, m_txBuffer, sizeof m_txBuffer);
+  if (frameLength == 0) {
+    return false;
+  }
+  m_txLength = static_cast<uint16_t>(frameLength);
+  if (command == RUN_APPLICATION) {
+    retries = kRunRetries;
+    timeoutMs = kRunTimeoutMs;
+  }
+  m_retryTotal = retries;
+  m_timeoutMs = timeoutMs;
+  m_retriesLeft = retries;  // last: the frame is whole before it becomes visible
+  return true;
+}
+
+void CBootLink::GetProgress(int32_t* done, int32_t* total) {
+  std::lock_guard<std::mutex> lock(m_txMutex);
+  switch (m_command.load()) {
+    case PROGRAM_FLASH:
+      *done = m_hexManager.m_recordsRead;
+      *total = m_hexManager.m_totalRecords;
+      break;
+    case READ_BOOT_INFO:
+    case ERASE_FLASH:
+    case READ_CRC:
+    case RUN_APPLICATION:
+      *done = int32_t{m_retryTotal} - int32_t{m_retriesLeft};
+      *total = m_retryTotal;
+      break;
+    default:
+      break;
+  }
+}
+
+void CBootLink::ClosePort() {
+  m_hidPort.CloseDevice();
+}
+
+void CBootLink::StartLink() {
+  if (m_thread.joinable()) {
+    return;
+  }
+  m_stop = false;
+  {
+    std::lock_guard<std::mutex> lock(m_exitMutex);
+    m_threadExited = false;
+  }
+  m_thread = std::thread(&CBootLink::LinkThreadProc, this);
+}
+
+void CBootLink::StopLink() {
+  if (!m_thread.joinable()) {
+    return;
+  }
+  m_stop = true;
+  {
+    std::unique_lock<std::mutex> lock(m_exitMutex);
+    // One pass of the loop is bounded by the 100 ms read, so the thread leaves well inside
+    // the first wait. Should a backend block longer, keep waiting: the thread still uses the
+    // link and its port, so neither ending it nor letting it run on is safe.
+    while (!m_exitCv.wait_for(lock, std::chrono::milliseconds(kStopWaitMs),
+                              [this] { return m_threadExited; })) {
+      DebugOutput("CBootLink::StopLink: the link thread has not left its loop yet\n");
+    }
+  }
+  m_thread.join();
+}
+
+bool CBootLink::HasThread() const {
+  return m_thread.joinable();
+}
+
+bool CBootLink::IsCommandPending() const {
+  return m_retriesLeft != 0 || m_txState != 0;
+}
+
+void CBootLink::LinkThreadProc() {
+  uint8_t buffer[kReadBufferSize];
+  while (!m_stop) {
+    const int count = m_hidPort.ReadReport(buffer);
+    ParseReceivedBytes(m_rx, buffer, static_cast<uint16_t>(count));
+    if (m_rx.m_replyComplete) {
+      {
+        std::lock_guard<std::mutex> lock(m_txMutex);
+        m_txState = 0;
+        m_retriesLeft = 0;
+      }
+      // An answered command is never reported as given up, even when the answer came to its
+      // final transmission after the give-up was raised.
+      m_noResponse = false;
+      m_rx.m_replyComplete = false;
+      HandleResponse();
+    } else if (m_noResponse) {
+      m_noResponse = false;
+      const uint8_t command = m_command;
+      IWindowTarget* window = m_notifyWnd;
+      if (IsReportedCommand(command) && window != nullptr) {
+        window->PostWindowMessage(WM_BOOT_NO_RESPONSE, command, nullptr, 0);
+      }
+    }
+    ServiceTransmit();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  std::lock_guard<std::mutex> lock(m_exitMutex);
+  m_threadExited = true;
+  m_exitCv.notify_all();
+}
+
+void CBootLink::PostResponse(uint8_t code) {
+  IWindowTarget* window = m_notifyWnd;
+  if (window == nullptr) {
+    return;
+  }
+  // The reply data: payload bytes after the code (m_rxIndex counts payload and CRC). At least
+  // kMinReplyDataSize bytes go to the window, zero beyond the reply's own data, so the two
+  // bytes the window reads are always there.
+  const size_t dataLength = static_cast<size_t>(m_rx.m_rxIndex) - 3;
+  uint8_t data[frame::kRxBufferSize] = {};
+  std::memcpy(data, m_rx.m_rxBuffer + 1, dataLength);
+  window->PostWindowMessage(WM_BOOT_RESPONSE, code, data, std::max(dataLength, kMinReplyDataSize));
+}
+
+void CBootLink::HandleResponse() {
+  const uint8_t code = m_rx.m_rxBuffer[0];
+  switch (code) {
+    case READ_BOOT_INFO:
+    case ERASE_FLASH:
+    case READ_CRC:
+      PostResponse(code);
+      break;
+    case PROGRAM_FLASH: {
+      bool armed = false;
+      {
+        // Under the lock, so a PROGRAM_FLASH from the window cannot see the cleared flag.
+        std::lock_guard<std::mutex> lock(m_txMutex);
+        m_rewindRecords = false;
+        armed = ArmLocked(PROGRAM_FLASH, m_retryTotal, m_timeoutMs);
+        m_rewindRecords = true;
+      }
+      if (!armed) {
+        PostResponse(PROGRAM_FLASH);
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void CBootLink::ServiceTransmit() {
+  uint8_t frameCopy[frame::kTxBufferSize];
+  uint16_t length = 0;
+  {
+    std::lock_guard<std::mutex> lock(m_txMutex);
+    const uint32_t now = m_tick();
+    if (m_txState == 0) {
+      if (m_retriesLeft == 0) {
+        return;
+      }
+      m_txState = 1;
+    } else {
+      if (m_retriesLeft == 0) {
+        m_noResponse = true;  // given up on the first pass after the last transmission
+        m_txState = 0;
+        return;
+      }
+      if (!DeadlinePassed(now, m_retransmitDeadline)) {
+        return;
+      }
+    }
+    m_retransmitDeadline = now + m_timeoutMs;
+    --m_retriesLeft;
+    length = m_txLength;
+    std::memcpy(frameCopy, m_txBuffer, length);
+  }
+  // Sent outside the lock: the copy is one whole frame, and the window's thread is not held
+  // up by the (synchronous) report writes.
+  m_hidPort.WriteReports(frameCopy, length);
+}

@@ -1,0 +1,146 @@
+#include "link/HidPort.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+constexpr size_t kReportBody = kHidReportSize - 1;
+constexpr uint8_t kFillByte = 0xFF;
+
+std::string LowerAscii(const char* text) {
+  std::string s = text ? text : "";
+  for (char& c : s) {
+    if (c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c - 'A' + 'a');
+    }
+  }
+  return s;
+}
+}  // namespace
+
+CHidPort::CHidPort(IHidBackend& backend) : m_backend(backend) {}
+
+CHidPort::~CHidPort() {
+  CloseDevice();
+}
+
+std::shared_ptr<IHidDevice> CHidPort::HeldDevice() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_device;
+}
+
+int CHidPort::FindDevice(int vendorId, int productId, IWindowTarget* window, int interfaceNumber) {
+  CloseDevice();
+  if (!m_backend.Available()) {
+    return 0;
+  }
+  for (const std::string& path : m_backend.EnumerateInterfaces()) {
+    std::unique_ptr<IHidDevice> device = m_backend.Open(path);
+    if (!device) {
+      continue;
+    }
+    uint16_t vid = 0;
+    uint16_t pid = 0;
+    if (!device->GetAttributes(&vid, &pid) || vid != vendorId || pid != productId) {
+      continue;
+    }
+    if (interfaceNumber >= 0 && !m_backend.InterfaceMatches(path, interfaceNumber)) {
+      continue;
+    }
+    // The kept path must fit the path buffer whole; a longer one is never cut short.
+    if (path.size() > kMaxPathLength) {
+      continue;
+    }
+    void* registration = m_backend.RegisterNotifications(window);
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_device = std::move(device);
+      m_openDevicePath = path;
+      m_deviceNotify = registration;
+    }
+    m_deviceFound = 1;
+    return 1;
+  }
+  return 0;
+}
+
+void CHidPort::RequestBootloaderMode() {
+  if (m_deviceFound == 0) {
+    return;
+  }
+  std::shared_ptr<IHidDevice> device = HeldDevice();
+  if (!device) {
+    return;
+  }
+  uint8_t buffer[kBootloaderStringBufferSize] = {};
+  device->GetIndexedString(kBootloaderStringIndex, buffer, sizeof buffer);
+}
+
+void CHidPort::WriteReports(const uint8_t* bytes, int length) {
+  if (m_deviceFound == 0 || length <= 0 || bytes == nullptr) {
+    return;
+  }
+  std::shared_ptr<IHidDevice> device = HeldDevice();
+  if (!device) {
+    return;
+  }
+  const size_t total = static_cast<size_t>(length);
+  for (size_t offset = 0; offset < total; offset += kReportBody) {
+    uint8_t report[kHidReportSize];
+    std::memset(report, kFillByte, sizeof report);
+    report[0] = 0;  // report ID
+    const size_t chunk = std::min(kReportBody, total - offset);
+    std::memcpy(report + 1, bytes + offset, chunk);
+    device->WriteReport(report);  // lost output is covered by the link's retransmission
+  }
+}
+
+int CHidPort::ReadReport(uint8_t* buffer) {
+  if (m_deviceFound == 0) {
+    return 0;
+  }
+  std::shared_ptr<IHidDevice> device = HeldDevice();
+  if (!device) {
+    return 0;
+  }
+  uint8_t report[kHidReportSize] = {};
+  if (!device->ReadReport(report, kHidReadTimeoutMs)) {
+    return 0;
+  }
+  std::memcpy(buffer, report + 1, kReportBody);
+  return static_cast<int>(kReportBody);
+}
+
+void CHidPort::CloseDevice() {
+  std::shared_ptr<IHidDevice> device;
+  void* registration = nullptr;
+  bool wasFound = false;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    device = std::move(m_device);
+    m_device.reset();
+    wasFound = m_deviceFound.exchange(0) != 0;
+    if (wasFound) {
+      registration = m_deviceNotify;
+      m_deviceNotify = nullptr;
+    }
+  }
+  // The device closes when the last user lets go (a read in progress finishes first).
+  device.reset();
+  if (wasFound && registration != nullptr) {
+    m_backend.UnregisterNotifications(registration);
+  }
+}
+
+int CHidPort::IsOpenDevicePath(const char* path) const {
+  std::string kept;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    kept = m_openDevicePath;
+  }
+  // Before any device was kept there is no path to match, not even an empty one.
+  if (kept.empty()) {
+    return 0;
+  }
+  return LowerAscii(path) == LowerAscii(kept.c_str()) ? 1 : 0;
+}

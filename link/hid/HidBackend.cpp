@@ -1,0 +1,25 @@
+#include "link/hid/HidBackend.h"
+
+#include <cctype>
+#include <cstdio>
+
+bool IHidBackend::InterfaceMatches(const std::string& path, int interfaceNumber) const {
+  return PathNamesInterface(path, interfaceNumber);
+}
+
+bool PathNamesInterface(const std::string& path, int interfaceNumber) {
+  if (interfaceNumber < 0) {
+    return true;
+  }
+  // Only ASCII letters are folded: the paths the system gives are ASCII, and leaving other
+  // bytes alone keeps multibyte characters intact.
+  std::string upper = path;
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') {
+      c = static_cast<char>(c - 'a' + 'A');
+    }
+  }
+  char text[24];
+  std::snprintf(text, sizeof text, "MI_0%d", interfaceNumber);
+  return upper.size() > 1 && upper.find(text, 1) != std::string::npos;
+}

@@ -1,0 +1,134 @@
+#include "link/hid/TraceDecoder.h"
+
+#include <sstream>
+
+#include "link/Crc16.h"
+#include "link/Frame.h"
+
+namespace {
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  if (c >= 'a' && c <= 'f')
+    return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F')
+    return c - 'A' + 10;
+  return -1;
+}
+
+bool ParseReport(const std::string& text, std::array<uint8_t, kHidReportSize>* report) {
+  if (text.size() != 2 * kHidReportSize) {
+    return false;
+  }
+  for (size_t i = 0; i < kHidReportSize; ++i) {
+    const int high = HexDigit(text[2 * i]);
+    const int low = HexDigit(text[2 * i + 1]);
+    if (high < 0 || low < 0) {
+      return false;
+    }
+    (*report)[i] = static_cast<uint8_t>(high << 4 | low);
+  }
+  return true;
+}
+
+bool ParseLine(const std::string& line, TraceEvent* event) {
+  std::istringstream in(line);
+  std::string ms;
+  std::string kind;
+  if (!(in >> ms >> kind) || ms.empty() ||
+      ms.find_first_not_of("0123456789") != std::string::npos) {
+    return false;
+  }
+  event->ms = std::stoull(ms);
+  std::string rest;
+  std::getline(in, rest);
+  const size_t first = rest.find_first_not_of(' ');
+  rest = first == std::string::npos ? std::string() : rest.substr(first);
+  if (kind == "OPEN") {
+    event->kind = TraceEventKind::kOpen;
+    event->path = rest;
+    return !rest.empty();
+  }
+  if (kind == "CLOSE") {
+    event->kind = TraceEventKind::kClose;
+    return rest.empty();
+  }
+  if (kind == "STRING") {
+    event->kind = TraceEventKind::kString;
+    if (rest.empty() || rest.size() > 9 ||
+        rest.find_first_not_of("0123456789") != std::string::npos) {
+      return false;
+    }
+    event->index = std::stoi(rest);
+    return true;
+  }
+  if (kind == "OUT" || kind == "IN") {
+    event->kind = kind == "OUT" ? TraceEventKind::kOut : TraceEventKind::kIn;
+    return ParseReport(rest, &event->report);
+  }
+  return false;
+}
+}  // namespace
+
+bool ParseTrace(std::istream& in, std::vector<TraceEvent>* events, size_t* badLine) {
+  std::string line;
+  size_t number = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    if (!line.empty() && line.back() == '\r') {
+      line.pop_back();
+    }
+    if (line.empty() || line[0] == '#') {
+      continue;
+    }
+    TraceEvent event;
+    if (!ParseLine(line, &event)) {
+      if (badLine) {
+        *badLine = number;
+      }
+      return false;
+    }
+    events->push_back(std::move(event));
+  }
+  return true;
+}
+
+std::vector<std::vector<uint8_t>> ExtractFrames(const std::vector<TraceEvent>& events,
+                                                TraceEventKind direction) {
+  std::vector<std::vector<uint8_t>> frames;
+  std::vector<uint8_t> body;
+  bool inFrame = false;
+  bool escape = false;
+  for (const TraceEvent& event : events) {
+    if (event.kind != direction) {
+      continue;
+    }
+    for (size_t i = 1; i < kHidReportSize; ++i) {
+      const uint8_t byte = event.report[i];
+      if (escape) {
+        body.push_back(byte);
+        escape = false;
+      } else if (byte == frame::kSoh) {
+        body.clear();
+        inFrame = true;
+      } else if (!inFrame) {
+        continue;  // fill or noise between frames
+      } else if (byte == frame::kDle) {
+        escape = true;
+      } else if (byte == frame::kEot) {
+        inFrame = false;
+        if (body.size() >= 3) {
+          const size_t n = body.size() - 2;
+          const uint16_t crc = static_cast<uint16_t>(body[n] | body[n + 1] << 8);
+          if (CalculateCrc(body.data(), static_cast<uint32_t>(n)) == crc) {
+            frames.emplace_back(body.begin(), body.begin() + static_cast<std::ptrdiff_t>(n));
+          }
+        }
+        body.clear();
+      } else {
+        body.push_back(byte);
+      }
+    }
+  }
+  return frames;
+}

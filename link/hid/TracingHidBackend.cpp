@@ -1,0 +1,118 @@
+#include "link/hid/TracingHidBackend.h"
+
+#include <ostream>
+
+struct TracingHidBackend::Sink {
+  std::mutex mutex;
+  std::ostream& out;
+  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+
+  explicit Sink(std::ostream& stream) : out(stream) {}
+
+  void Write(const char* event, const std::string& argument) {
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
+    std::string line = std::to_string(ms) + ' ' + event;
+    if (!argument.empty()) {
+      line += ' ';
+      line += argument;
+    }
+    line += '\n';
+    std::lock_guard<std::mutex> lock(mutex);
+    out << line;
+    out.flush();
+  }
+};
+
+namespace {
+std::string HexReport(const uint8_t report[kHidReportSize]) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string text;
+  text.reserve(2 * kHidReportSize);
+  for (size_t i = 0; i < kHidReportSize; ++i) {
+    text += kDigits[report[i] >> 4];
+    text += kDigits[report[i] & 0x0F];
+  }
+  return text;
+}
+
+class TracingHidDevice final : public IHidDevice {
+ public:
+  TracingHidDevice(std::unique_ptr<IHidDevice> inner, std::shared_ptr<TracingHidBackend::Sink> sink)
+      : m_inner(std::move(inner)), m_sink(std::move(sink)) {}
+  ~TracingHidDevice() override {
+    m_inner.reset();
+    m_sink->Write("CLOSE", "");
+  }
+
+  bool GetAttributes(uint16_t* vendorId, uint16_t* productId) override {
+    return m_inner->GetAttributes(vendorId, productId);
+  }
+  bool GetIndexedString(int index, uint8_t* buffer, size_t length) override {
+    m_sink->Write("STRING", std::to_string(index));
+    return m_inner->GetIndexedString(index, buffer, length);
+  }
+  bool WriteReport(const uint8_t report[kHidReportSize]) override {
+    m_sink->Write("OUT", HexReport(report));
+    return m_inner->WriteReport(report);
+  }
+  bool ReadReport(uint8_t report[kHidReportSize], int timeoutMs) override {
+    if (!m_inner->ReadReport(report, timeoutMs)) {
+      return false;
+    }
+    m_sink->Write("IN", HexReport(report));
+    return true;
+  }
+
+ private:
+  std::unique_ptr<IHidDevice> m_inner;
+  std::shared_ptr<TracingHidBackend::Sink> m_sink;
+};
+}  // namespace
+
+TracingHidBackend::TracingHidBackend(IHidBackend& inner, std::ostream& out)
+    : m_inner(inner), m_sink(std::make_shared<Sink>(out)) {}
+
+TracingHidBackend::~TracingHidBackend() = default;
+
+void TracingHidBackend::Comment(const std::string& text) {
+  std::string line = "# " + text;
+  for (char& c : line) {
+    if (c == '\n' || c == '\r') {
+      c = ' ';
+    }
+  }
+  line += '\n';
+  std::lock_guard<std::mutex> lock(m_sink->mutex);
+  m_sink->out << line;
+  m_sink->out.flush();
+}
+
+bool TracingHidBackend::Available() const {
+  return m_inner.Available();
+}
+
+std::vector<std::string> TracingHidBackend::EnumerateInterfaces() {
+  return m_inner.EnumerateInterfaces();
+}
+
+std::unique_ptr<IHidDevice> TracingHidBackend::Open(const std::string& path) {
+  std::unique_ptr<IHidDevice> device = m_inner.Open(path);
+  if (!device) {
+    return nullptr;
+  }
+  m_sink->Write("OPEN", path);
+  return std::make_unique<TracingHidDevice>(std::move(device), m_sink);
+}
+
+bool TracingHidBackend::InterfaceMatches(const std::string& path, int interfaceNumber) const {
+  return m_inner.InterfaceMatches(path, interfaceNumber);
+}
+
+void* TracingHidBackend::RegisterNotifications(IWindowTarget* window) {
+  return m_inner.RegisterNotifications(window);
+}
+
+void TracingHidBackend::UnregisterNotifications(void* registration) {
+  m_inner.UnregisterNotifications(registration);
+}

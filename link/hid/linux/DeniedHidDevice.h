@@ -1,0 +1,26 @@
+#pragma once
+// A hidraw node that exists but may not be opened by this user. It answers the identity from
+// sysfs (readable by anyone), so that a search can still pick it by vendor, product and
+// interface; every use after that fails and reports the denial (once per node), naming the
+// node, instead of the tablet silently counting as not connected.
+#include <functional>
+#include <string>
+
+#include "link/hid/HidBackend.h"
+#include "link/hid/linux/HidrawSysfs.h"
+
+class DeniedHidDevice final : public IHidDevice {
+ public:
+  DeniedHidDevice(std::string path, const HidrawUsbInfo& usb,
+                  std::function<void(const std::string&)> report);
+
+  bool GetAttributes(uint16_t* vendorId, uint16_t* productId) override;
+  bool GetIndexedString(int index, uint8_t* buffer, size_t length) override;
+  bool WriteReport(const uint8_t report[kHidReportSize]) override;
+  bool ReadReport(uint8_t report[kHidReportSize], int timeoutMs) override;
+
+ private:
+  std::string m_path;
+  HidrawUsbInfo m_usb;
+  std::function<void(const std::string&)> m_report;
+};

@@ -1,0 +1,48 @@
+#pragma once
+// Watches hidraw nodes on a thread of its own (libudev monitor) and tells every registered
+// window of each removal as a device broadcast: DBT_DEVICEREMOVECOMPLETE,
+// DBT_DEVTYP_DEVICEINTERFACE, and the node's path (/dev/hidrawN).
+//
+// The monitor listens to udevd's events when udevd runs (its control socket exists), else to
+// the kernel's own uevents, which need no daemon.
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+
+class IWindowTarget;
+struct udev;
+struct udev_monitor;
+
+class HidrawRemovalMonitor {
+ public:
+  // `forceSource` ("udev" or "kernel") overrides the choice; empty: choose as above.
+  explicit HidrawRemovalMonitor(std::string forceSource = std::string());
+  ~HidrawRemovalMonitor();  // stops and joins the thread
+  HidrawRemovalMonitor(const HidrawRemovalMonitor&) = delete;
+  HidrawRemovalMonitor& operator=(const HidrawRemovalMonitor&) = delete;
+
+  // The thread starts with the first registration. Returns false when no monitor could be
+  // set up (the window is then still registered, but nothing will arrive).
+  bool Add(IWindowTarget* window);
+  void Remove(IWindowTarget* window);
+  // Which source is in use ("udev", "kernel", or empty before the start or on failure).
+  std::string Source() const;
+
+  static std::string DefaultSource();
+
+ private:
+  bool StartLocked();
+  void Run();
+
+  mutable std::mutex m_mutex;  // guards the windows and the set-up fields
+  std::set<IWindowTarget*> m_windows;
+  std::string m_forceSource;
+  std::string m_source;
+  udev* m_udev = nullptr;
+  udev_monitor* m_monitor = nullptr;
+  int m_wakeFd = -1;  // eventfd that ends the thread
+  bool m_started = false;
+  bool m_failed = false;
+  std::thread m_thread;
+};

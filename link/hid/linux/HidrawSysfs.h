@@ -1,0 +1,20 @@
+#pragma once
+// What sysfs tells about a hidraw node of a USB HID interface: the interface number (from the
+// parent usb_interface) and the USB device's identity and bus address (from the parent
+// usb_device).
+#include <cstdint>
+#include <string>
+
+struct udev;
+
+struct HidrawUsbInfo {
+  int interfaceNumber = -1;  // bInterfaceNumber; -1 when the node has no USB interface parent
+  int busNumber = -1;
+  int deviceAddress = -1;
+  uint16_t vendorId = 0;
+  uint16_t productId = 0;
+};
+
+// `devnode` is /dev/hidrawN (or any path whose last component is the hidraw name). False when
+// the node is not known to sysfs or has no USB parent.
+bool LookUpHidrawUsb(udev* context, const std::string& devnode, HidrawUsbInfo* info);

@@ -1,0 +1,104 @@
+#include "link/hid/linux/LinuxHidBackend.h"
+
+#include <fcntl.h>
+#include <hidapi/hidapi.h>
+#include <libudev.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "link/hid/linux/DeniedHidDevice.h"
+#include "link/hid/linux/HidrawDevice.h"
+#include "link/hid/linux/HidrawSysfs.h"
+
+namespace {
+struct Registration {
+  IWindowTarget* window;
+};
+}  // namespace
+
+LinuxHidBackend::LinuxHidBackend() {
+  m_available = hid_init() == 0;
+  m_udev = udev_new();
+}
+
+LinuxHidBackend::~LinuxHidBackend() {
+  if (m_udev)
+    udev_unref(m_udev);
+  // hid_exit is left out: other backends in the same process may still use hidapi.
+}
+
+std::vector<std::string> LinuxHidBackend::EnumerateInterfaces() {
+  std::vector<std::string> paths;
+  if (!m_available)
+    return paths;
+  hid_device_info* list = hid_enumerate(0, 0);
+  for (hid_device_info* d = list; d; d = d->next) {
+    if (d->path)
+      paths.emplace_back(d->path);
+  }
+  hid_free_enumeration(list);
+  return paths;
+}
+
+std::unique_ptr<IHidDevice> LinuxHidBackend::Open(const std::string& path) {
+  if (!m_available)
+    return nullptr;
+  hid_device* device = hid_open_path(path.c_str());
+  if (!device) {
+    // hidapi does not say why; a plain open does. A node of a USB device that this user may
+    // not open is still offered by its identity, and reports the denial once it is used.
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    const bool denied = fd < 0 && (errno == EACCES || errno == EPERM);
+    if (fd >= 0)
+      ::close(fd);
+    HidrawUsbInfo usb;
+    if (denied && LookUpHidrawUsb(m_udev, path, &usb)) {
+      return std::make_unique<DeniedHidDevice>(
+          path, usb, [this, usb](const std::string& node) { ReportDenied(node, usb); });
+    }
+    return nullptr;
+  }
+  HidrawUsbInfo usb;
+  LookUpHidrawUsb(m_udev, path, &usb);
+  return std::make_unique<HidrawDevice>(device, usb);
+}
+
+void LinuxHidBackend::ReportDenied(const std::string& path, const HidrawUsbInfo& usb) {
+  // Any thread (the link thread reads and writes): no libudev call here.
+  std::lock_guard<std::mutex> lock(m_deniedMutex);
+  if (!m_denied.insert(path).second)
+    return;
+  std::fprintf(stderr,
+               "VarnBootLoader: permission denied on %s (USB %04x:%04x); install "
+               "70-varn-bootloader.rules (see README) or run with access to the device\n",
+               path.c_str(), usb.vendorId, usb.productId);
+}
+
+std::set<std::string> LinuxHidBackend::DeniedPaths() const {
+  std::lock_guard<std::mutex> lock(m_deniedMutex);
+  return m_denied;
+}
+
+bool LinuxHidBackend::InterfaceMatches(const std::string& path, int interfaceNumber) const {
+  if (interfaceNumber < 0)
+    return true;
+  HidrawUsbInfo usb;
+  return LookUpHidrawUsb(m_udev, path, &usb) && usb.interfaceNumber == interfaceNumber;
+}
+
+void* LinuxHidBackend::RegisterNotifications(IWindowTarget* window) {
+  if (!window)
+    return nullptr;
+  m_monitor.Add(window);
+  return new Registration{window};
+}
+
+void LinuxHidBackend::UnregisterNotifications(void* registration) {
+  if (!registration)
+    return;
+  Registration* r = static_cast<Registration*>(registration);
+  m_monitor.Remove(r->window);
+  delete r;
+}

@@ -1,0 +1,42 @@
+#pragma once
+// The HID platform layer on Linux: hidraw nodes through hidapi, the USB interface number from
+// sysfs, the bootloader request through libusb, and removals from a libudev monitor.
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "link/hid/HidBackend.h"
+#include "link/hid/linux/HidrawRemovalMonitor.h"
+#include "link/hid/linux/HidrawSysfs.h"
+
+struct udev;
+
+class LinuxHidBackend final : public IHidBackend {
+ public:
+  LinuxHidBackend();
+  ~LinuxHidBackend() override;
+  LinuxHidBackend(const LinuxHidBackend&) = delete;
+  LinuxHidBackend& operator=(const LinuxHidBackend&) = delete;
+
+  bool Available() const override { return m_available; }
+  std::vector<std::string> EnumerateInterfaces() override;
+  std::unique_ptr<IHidDevice> Open(const std::string& path) override;
+  // The interface number of the hidraw node's USB interface (sysfs bInterfaceNumber).
+  bool InterfaceMatches(const std::string& path, int interfaceNumber) const override;
+  void* RegisterNotifications(IWindowTarget* window) override;
+  void UnregisterNotifications(void* registration) override;
+
+  // The nodes of tablets picked by a search but not opened for lack of permission; each is
+  // reported once on stderr, with the advice to install the udev rule. Front-ends may show it.
+  std::set<std::string> DeniedPaths() const;
+
+ private:
+  void ReportDenied(const std::string& path, const HidrawUsbInfo& usb);
+
+  bool m_available = false;
+  udev* m_udev = nullptr;
+  HidrawRemovalMonitor m_monitor;
+  mutable std::mutex m_deniedMutex;
+  std::set<std::string> m_denied;
+};

@@ -1,0 +1,270 @@
+#include "link/hid/virtual/VirtualHidBus.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+
+#include "link/WindowTarget.h"
+
+namespace {
+using Report = std::array<uint8_t, kHidReportSize>;
+
+std::string LowerAscii(std::string s) {
+  for (char& c : s) {
+    if (c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c - 'A' + 'a');
+    }
+  }
+  return s;
+}
+
+struct VirtualInterface {
+  std::string path;
+  std::string key;  // lower-case path: the system's paths are case-insensitive
+  uint16_t vendorId = 0;
+  uint16_t productId = 0;
+  std::shared_ptr<IVirtualHidDevice> device;
+  bool present = true;  // guarded by the core's mutex
+};
+
+struct HandleState {
+  std::shared_ptr<VirtualInterface> iface;
+  std::deque<Report> queue;  // guarded by the core's mutex
+};
+}  // namespace
+
+struct VirtualHidBus::Core {
+  mutable std::mutex mutex;
+  std::condition_variable cv;
+  std::vector<std::shared_ptr<VirtualInterface>> interfaces;  // present, in listing order
+  std::vector<std::shared_ptr<HandleState>> handles;          // open
+
+  std::mutex notifyMutex;  // held while posting, so an unregistered window gets nothing more
+  std::map<uintptr_t, IWindowTarget*> windows;
+  uintptr_t nextRegistration = 1;
+
+  std::shared_ptr<VirtualInterface> FindLocked(const std::string& path) const {
+    const std::string key = LowerAscii(path);
+    for (const auto& iface : interfaces) {
+      if (iface->key == key) {
+        return iface;
+      }
+    }
+    return nullptr;
+  }
+
+  void Broadcast(uint32_t eventType, const std::string& path) {
+    std::lock_guard<std::mutex> lock(notifyMutex);
+    for (const auto& entry : windows) {
+      entry.second->PostDeviceBroadcast(eventType, DBT_DEVTYP_DEVICEINTERFACE, path);
+    }
+  }
+};
+
+namespace {
+class VirtualHidDevice final : public IHidDevice {
+ public:
+  VirtualHidDevice(std::shared_ptr<VirtualHidBus::Core> core, std::shared_ptr<HandleState> state)
+      : m_core(std::move(core)), m_state(std::move(state)) {}
+
+  ~VirtualHidDevice() override {
+    std::lock_guard<std::mutex> lock(m_core->mutex);
+    auto& handles = m_core->handles;
+    handles.erase(std::remove(handles.begin(), handles.end(), m_state), handles.end());
+  }
+
+  bool GetAttributes(uint16_t* vendorId, uint16_t* productId) override {
+    std::lock_guard<std::mutex> lock(m_core->mutex);
+    if (!m_state->iface->present) {
+      return false;
+    }
+    *vendorId = m_state->iface->vendorId;
+    *productId = m_state->iface->productId;
+    return true;
+  }
+
+  bool GetIndexedString(int index, uint8_t* buffer, size_t length) override {
+    if (!Present()) {
+      return false;
+    }
+    return m_state->iface->device->OnGetIndexedString(m_state->iface->path, index, buffer, length);
+  }
+
+  bool WriteReport(const uint8_t report[kHidReportSize]) override {
+    if (!Present()) {
+      return false;
+    }
+    m_state->iface->device->OnOutputReport(m_state->iface->path, report);
+    return true;
+  }
+
+  bool ReadReport(uint8_t report[kHidReportSize], int timeoutMs) override {
+    std::unique_lock<std::mutex> lock(m_core->mutex);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+    const bool ready = m_core->cv.wait_until(
+        lock, deadline, [this] { return !m_state->iface->present || !m_state->queue.empty(); });
+    if (!ready || !m_state->iface->present) {
+      return false;
+    }
+    std::memcpy(report, m_state->queue.front().data(), kHidReportSize);
+    m_state->queue.pop_front();
+    return true;
+  }
+
+ private:
+  bool Present() const {
+    std::lock_guard<std::mutex> lock(m_core->mutex);
+    return m_state->iface->present;
+  }
+
+  std::shared_ptr<VirtualHidBus::Core> m_core;
+  std::shared_ptr<HandleState> m_state;
+};
+}  // namespace
+
+std::string MakeVirtualHidPath(uint16_t vendorId, uint16_t productId, int interfaceNumber,
+                               uint32_t instance) {
+  char text[160];
+  if (interfaceNumber >= 0) {
+    std::snprintf(text, sizeof text,
+                  "\\\\?\\hid#vid_%04x&pid_%04x&mi_%02d#7&%08x&0&0000#"
+                  "{4d1e55b2-f16f-11cf-88cb-001111000030}",
+                  vendorId, productId, interfaceNumber, instance);
+  } else {
+    std::snprintf(text, sizeof text,
+                  "\\\\?\\hid#vid_%04x&pid_%04x#6&%08x&0&0000#"
+                  "{4d1e55b2-f16f-11cf-88cb-001111000030}",
+                  vendorId, productId, instance);
+  }
+  return text;
+}
+
+VirtualHidBus::VirtualHidBus() : m_core(std::make_shared<Core>()) {}
+
+VirtualHidBus::~VirtualHidBus() {
+  std::lock_guard<std::mutex> lock(m_core->mutex);
+  for (const auto& iface : m_core->interfaces) {
+    iface->present = false;
+  }
+  m_core->interfaces.clear();
+  m_core->cv.notify_all();
+}
+
+bool VirtualHidBus::Plug(const std::string& path, uint16_t vendorId, uint16_t productId,
+                         std::shared_ptr<IVirtualHidDevice> device) {
+  {
+    std::lock_guard<std::mutex> lock(m_core->mutex);
+    if (m_core->FindLocked(path)) {
+      return false;
+    }
+    auto iface = std::make_shared<VirtualInterface>();
+    iface->path = path;
+    iface->key = LowerAscii(path);
+    iface->vendorId = vendorId;
+    iface->productId = productId;
+    iface->device = std::move(device);
+    m_core->interfaces.push_back(std::move(iface));
+  }
+  m_core->Broadcast(DBT_DEVICEARRIVAL, path);
+  return true;
+}
+
+bool VirtualHidBus::Unplug(const std::string& path) {
+  std::string removedPath;
+  {
+    std::lock_guard<std::mutex> lock(m_core->mutex);
+    auto iface = m_core->FindLocked(path);
+    if (!iface) {
+      return false;
+    }
+    iface->present = false;
+    removedPath = iface->path;
+    auto& list = m_core->interfaces;
+    list.erase(std::remove(list.begin(), list.end(), iface), list.end());
+    m_core->cv.notify_all();  // pending reads of its handles fail now
+  }
+  m_core->Broadcast(DBT_DEVICEREMOVECOMPLETE, removedPath);
+  return true;
+}
+
+bool VirtualHidBus::DeliverInputReport(const std::string& path,
+                                       const uint8_t report[kHidReportSize]) {
+  std::lock_guard<std::mutex> lock(m_core->mutex);
+  auto iface = m_core->FindLocked(path);
+  if (!iface) {
+    return false;
+  }
+  Report copy;
+  std::memcpy(copy.data(), report, kHidReportSize);
+  for (const auto& handle : m_core->handles) {
+    if (handle->iface == iface) {
+      if (handle->queue.size() >= kInputQueueReports) {
+        handle->queue.pop_front();
+      }
+      handle->queue.push_back(copy);
+    }
+  }
+  m_core->cv.notify_all();
+  return true;
+}
+
+bool VirtualHidBus::IsPresent(const std::string& path) const {
+  std::lock_guard<std::mutex> lock(m_core->mutex);
+  return m_core->FindLocked(path) != nullptr;
+}
+
+size_t VirtualHidBus::OpenHandleCount(const std::string& path) const {
+  std::lock_guard<std::mutex> lock(m_core->mutex);
+  const std::string key = LowerAscii(path);
+  return static_cast<size_t>(
+      std::count_if(m_core->handles.begin(), m_core->handles.end(),
+                    [&](const std::shared_ptr<HandleState>& h) { return h->iface->key == key; }));
+}
+
+size_t VirtualHidBus::RegistrationCount() const {
+  std::lock_guard<std::mutex> lock(m_core->notifyMutex);
+  return m_core->windows.size();
+}
+
+std::vector<std::string> VirtualHidBus::EnumerateInterfaces() {
+  std::lock_guard<std::mutex> lock(m_core->mutex);
+  std::vector<std::string> paths;
+  for (const auto& iface : m_core->interfaces) {
+    paths.push_back(iface->path);
+  }
+  return paths;
+}
+
+std::unique_ptr<IHidDevice> VirtualHidBus::Open(const std::string& path) {
+  std::lock_guard<std::mutex> lock(m_core->mutex);
+  auto iface = m_core->FindLocked(path);
+  if (!iface) {
+    return nullptr;
+  }
+  auto state = std::make_shared<HandleState>();
+  state->iface = std::move(iface);
+  m_core->handles.push_back(state);
+  return std::make_unique<VirtualHidDevice>(m_core, std::move(state));
+}
+
+void* VirtualHidBus::RegisterNotifications(IWindowTarget* window) {
+  if (window == nullptr) {
+    return nullptr;
+  }
+  std::lock_guard<std::mutex> lock(m_core->notifyMutex);
+  const uintptr_t id = m_core->nextRegistration++;
+  m_core->windows[id] = window;
+  return reinterpret_cast<void*>(id);
+}
+
+void VirtualHidBus::UnregisterNotifications(void* registration) {
+  std::lock_guard<std::mutex> lock(m_core->notifyMutex);
+  m_core->windows.erase(reinterpret_cast<uintptr_t>(registration));
+}

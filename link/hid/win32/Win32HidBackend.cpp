@@ -1,0 +1,110 @@
+#include "link/hid/win32/Win32HidBackend.h"
+
+#include "link/WindowTarget.h"
+#include "link/hid/win32/Win32HidDevice.h"
+
+// The system headers come after the project's: <dbt.h> defines as macros the broadcast names
+// that link/WindowTarget.h declares as constants.
+#include <dbt.h>
+#include <setupapi.h>
+
+namespace win32hid {
+namespace {
+// Releases a SetupAPI device information set when the enumeration ends.
+class DeviceInfoSet {
+ public:
+  explicit DeviceInfoSet(HDEVINFO set) : m_set(set) {}
+  ~DeviceInfoSet() {
+    if (Valid()) {
+      SetupDiDestroyDeviceInfoList(m_set);
+    }
+  }
+  DeviceInfoSet(const DeviceInfoSet&) = delete;
+  DeviceInfoSet& operator=(const DeviceInfoSet&) = delete;
+  bool Valid() const { return m_set != INVALID_HANDLE_VALUE && m_set != nullptr; }
+  HDEVINFO Get() const { return m_set; }
+
+ private:
+  HDEVINFO m_set;
+};
+
+// The device path of one interface: a size query, then the detail record of that size.
+bool ReadInterfacePath(HDEVINFO set, SP_DEVICE_INTERFACE_DATA* interfaceData, std::string* path) {
+  DWORD required = 0;
+  SetupDiGetDeviceInterfaceDetailA(set, interfaceData, nullptr, 0, &required, nullptr);
+  if (required < sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A)) {
+    return false;
+  }
+  // DWORD-aligned storage for the variable-length record.
+  std::vector<DWORD> storage((required + sizeof(DWORD) - 1) / sizeof(DWORD) + 1);
+  auto* detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_A*>(storage.data());
+  detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);  // the fixed part only
+  if (!SetupDiGetDeviceInterfaceDetailA(set, interfaceData, detail, required, nullptr,
+                                        nullptr)) {
+    return false;
+  }
+  // The path ends at its NUL or at the end of the record, whichever comes first.
+  const size_t pathOffset = offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_A, DevicePath);
+  const size_t room = required - pathOffset;
+  const char* begin = detail->DevicePath;
+  size_t length = 0;
+  while (length < room && begin[length] != '\0') {
+    ++length;
+  }
+  path->assign(begin, length);
+  return !path->empty();
+}
+}  // namespace
+
+std::vector<std::string> Win32HidBackend::EnumerateInterfaces() {
+  std::vector<std::string> paths;
+  GUID hidGuid;
+  if (!m_hid.HidGuid(&hidGuid)) {
+    return paths;
+  }
+  DeviceInfoSet set(
+      SetupDiGetClassDevsA(&hidGuid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE));
+  if (!set.Valid()) {
+    return paths;
+  }
+  for (DWORD index = 0;; ++index) {
+    SP_DEVICE_INTERFACE_DATA interfaceData = {};
+    interfaceData.cbSize = sizeof interfaceData;
+    if (!SetupDiEnumDeviceInterfaces(set.Get(), nullptr, &hidGuid, index, &interfaceData)) {
+      break;
+    }
+    std::string path;
+    if (ReadInterfacePath(set.Get(), &interfaceData, &path)) {
+      paths.push_back(std::move(path));
+    }
+  }
+  return paths;
+}
+
+std::unique_ptr<IHidDevice> Win32HidBackend::Open(const std::string& path) {
+  if (!m_hid.Loaded()) {
+    return nullptr;
+  }
+  return OpenHidDevice(m_hid, path);
+}
+
+void* Win32HidBackend::RegisterNotifications(IWindowTarget* window) {
+  GUID hidGuid;
+  if (window == nullptr || window->NativeHandle() == nullptr || !m_hid.HidGuid(&hidGuid)) {
+    return nullptr;
+  }
+  DEV_BROADCAST_DEVICEINTERFACE_A filter = {};
+  filter.dbcc_size = sizeof filter;
+  filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
+  filter.dbcc_classguid = hidGuid;
+  return RegisterDeviceNotificationA(static_cast<HWND>(window->NativeHandle()), &filter,
+                                     DEVICE_NOTIFY_WINDOW_HANDLE);
+}
+
+void Win32HidBackend::UnregisterNotifications(void* registration) {
+  if (registration != nullptr) {
+    UnregisterDeviceNotification(static_cast<HDEVNOTIFY>(registration));
+  }
+}
+
+}  // namespace win32hid

@@ -1,0 +1,24 @@
+#pragma once
+// The Windows HID platform layer: SetupAPI lists the present HID interfaces, HID.DLL (bound at
+// run time) reads attributes and strings, kernel32 carries the reports, user32 registers the
+// window for device-interface broadcasts.
+#include "link/hid/HidBackend.h"
+#include "link/hid/win32/HidDll.h"
+
+namespace win32hid {
+
+class Win32HidBackend final : public IHidBackend {
+ public:
+  bool Available() const override { return m_hid.Loaded(); }
+  std::vector<std::string> EnumerateInterfaces() override;
+  std::unique_ptr<IHidDevice> Open(const std::string& path) override;
+  // Registers the window's handle (IWindowTarget::NativeHandle) for broadcasts of the whole
+  // HID interface class; null without a window handle or HID.DLL.
+  void* RegisterNotifications(IWindowTarget* window) override;
+  void UnregisterNotifications(void* registration) override;
+
+ private:
+  HidDll m_hid;
+};
+
+}  // namespace win32hid

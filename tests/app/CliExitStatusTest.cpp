@@ -1,0 +1,161 @@
+// The console program's exit statuses, run as a separate process on the simulated tablet.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <ostream>
+#include <sstream>
+#include <string>
+
+#include "app/StatusTexts.h"
+#include "tests/app/TestSupport.h"
+
+namespace {
+struct CliRun {
+  int status = -1;
+  std::string out;
+};
+
+// Runs the program with `args` (shell words) and a hard limit well above any outcome's time.
+CliRun RunCli(const std::string& args) {
+  const std::string command =
+      std::string("timeout -k 5 180 ") + VBL_CLI_PATH + " " + args + " 2>/dev/null";
+  CliRun run;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr)
+    return run;
+  char buffer[512];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
+    run.out += buffer;
+  const int raw = ::pclose(pipe);
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return run;
+}
+
+const char kRowA[] = "0x1A2B,0x3C01,2,0x1A2B,0x3CFF,-1";
+// Quick: immediate tablet, link clock 50 times faster for the give-ups.
+const char kFast[] = "--simulate --zero-delay --time-scale 50 --no-progress";
+
+struct Case {
+  const char* name;
+  std::string args;
+  int status;
+  const char* lastLine;  // null: not checked
+};
+// Test names in listings show the case's name.
+void PrintTo(const Case& value, std::ostream* out) {
+  *out << value.name;
+}
+
+class CliExitStatusTest : public ::testing::TestWithParam<Case> {
+ protected:
+  static void SetUpTestSuite() {
+    good = new TempConfig(ProductsIni({kRowA}));
+    noImage = new TempConfig(ProductsIni({"0x1A2B,0x3C03,2,0x1A2B,0x3CFF,-1"}));
+    illFormed = new TempConfig("[Products]\nListNum=0\n");
+  }
+  static void TearDownTestSuite() {
+    delete good;
+    delete noImage;
+    delete illFormed;
+  }
+  static std::string Expand(std::string args) {
+    const auto replace = [&](const std::string& key, const std::string& value) {
+      for (size_t at = args.find(key); at != std::string::npos; at = args.find(key)) {
+        args.replace(at, key.size(), value);
+      }
+    };
+    replace("@GOOD", "--config " + good->Path());
+    replace("@NOIMAGE", "--config " + noImage->Path());
+    replace("@ILL", "--config " + illFormed->Path());
+    replace("@MISSING", "--config " + good->MissingPath());
+    replace("@FAST", kFast);
+    return args;
+  }
+  static TempConfig* good;
+  static TempConfig* noImage;
+  static TempConfig* illFormed;
+};
+TempConfig* CliExitStatusTest::good = nullptr;
+TempConfig* CliExitStatusTest::noImage = nullptr;
+TempConfig* CliExitStatusTest::illFormed = nullptr;
+
+std::string LastLine(const std::string& out) {
+  std::istringstream in(out);
+  std::string line;
+  std::string last;
+  while (std::getline(in, line)) {
+    if (!line.empty())
+      last = line;
+  }
+  return last;
+}
+
+TEST_P(CliExitStatusTest, EndsWithItsStatus) {
+  const Case& c = GetParam();
+  const CliRun run = RunCli(Expand(c.args));
+  EXPECT_EQ(run.status, c.status) << run.out;
+  if (c.lastLine != nullptr) {
+    EXPECT_EQ(LastLine(run.out), c.lastLine) << run.out;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, CliExitStatusTest,
+    ::testing::Values(
+        Case{"Success", "@GOOD @FAST", 0, text::kBurnSuccess},
+        Case{"SuccessWithTiming", "@GOOD --simulate --time-scale 10", 0, text::kBurnSuccess},
+        Case{"ConfigMissing", "@MISSING @FAST", 2, nullptr},
+        Case{"ConfigIllFormed", "@ILL @FAST", 3, nullptr},
+        Case{"NoDevice",
+             "@GOOD --simulate=1A2B:3C05:2,1A2B:3DFF --zero-delay --time-scale 50 --no-progress", 4,
+             text::kNotSupported},
+        Case{"NoImage", "@NOIMAGE @FAST", 5, text::kNoImage},
+        Case{"ReadBootInfoGiveUp", "@GOOD @FAST --sim-silent-boot-info", 6,
+             text::kNoResponseReadBootInfo},
+        Case{"EraseGiveUp", "@GOOD @FAST --sim-silent-at-command 2", 7,
+             text::kNoResponseEraseFlash},
+        Case{"ProgramGiveUp", "@GOOD @FAST --sim-silent-at-command 3", 8,
+             text::kNoResponseProgramFlash},
+        Case{"ReadCrcGiveUp", "@GOOD @FAST --sim-silent-at-command 4", 9, text::kNoResponseReadCrc},
+        Case{"VerificationFailed", "@GOOD @FAST --sim-wrong-crc", 10, text::kVerificationFailed},
+        Case{"DeviceLost", "@GOOD @FAST --sim-unplug-at-record 200", 11, text::kDeviceLost},
+        Case{"BadOption", "--no-such-option", 64, nullptr},
+        Case{"KnobWithoutSimulate", "--sim-wrong-crc", 64, nullptr},
+        Case{"BadIdentity", "@GOOD --simulate=1A2B:3C01", 64, nullptr},
+        Case{"TraceNotWritable", "@GOOD @FAST --trace /nonexistent-dir/trace.txt", 70, nullptr}),
+    [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+TEST(CliOutput, QuietPrintsOnlyTheOutcome) {
+  TempConfig config(ProductsIni({kRowA}));
+  const CliRun run = RunCli("--config " + config.Path() + " " + kFast + " --quiet");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, std::string(text::kBurnSuccess) + "\n");
+}
+
+TEST(CliOutput, PrintsEveryStatusTextAndTracesTheReports) {
+  TempConfig config(ProductsIni({kRowA}));
+  const std::string trace = config.Path() + ".trace";
+  const CliRun run = RunCli("--config " + config.Path() + " " + kFast + " --trace " + trace);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, std::string(text::kFindDevice) + "\n" + text::kBootloaderMode + "\n" +
+                         text::kBurning + "\n" + text::kDeviceOk + "\n" + text::kBurnSuccess +
+                         "\n");
+  std::ifstream in(trace);
+  std::stringstream content;
+  content << in.rdbuf();
+  EXPECT_NE(content.str().find(" OPEN "), std::string::npos);
+  EXPECT_NE(content.str().find(" STRING 200"), std::string::npos);
+  EXPECT_NE(content.str().find(" OUT "), std::string::npos);
+  std::remove(trace.c_str());
+}
+
+TEST(CliOutput, ProgressLinesWhenNotATerminal) {
+  TempConfig config(ProductsIni({kRowA}));
+  const CliRun run = RunCli("--config " + config.Path() + " --simulate --time-scale 5");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.out.find("progress "), std::string::npos) << run.out;
+  EXPECT_EQ(LastLine(run.out), text::kBurnSuccess);
+}
+}  // namespace

@@ -1,0 +1,417 @@
+// The one-key update against the simulated tablet on the in-process bus (zero delay), with the
+// recording window and an injected pause.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "app/StatusTexts.h"
+#include "app/TimeScale.h"
+#include "app/VarnBootLoaderDlg.h"
+#include "imagelib/VarnBootLoaderSrc.h"
+#include "link/Crc16.h"
+#include "link/hid/virtual/VirtualHidBus.h"
+#include "sim/VirtualTablet.h"
+#include "tests/app/FakeWindow.h"
+#include "tests/app/TestSupport.h"
+#include "tests/hex/HexLines.h"
+
+namespace {
+using namespace std::chrono_literals;
+
+const char kRowA[] = "0x1A2B,0x3C01,2,0x1A2B,0x3CFF,-1";  // image 0
+const char kRowB[] = "0x1A2B,0x3C02,2,0x1A2B,0x3CFF,-1";  // image 2
+constexpr auto kLong = std::chrono::milliseconds(60000);  // generous: sanitizer builds are slow
+
+size_t ImageLineCount(int index) {
+  HexLineList lines;
+  EXPECT_EQ(Vbl_GetAsciiData(index, &lines), 1);
+  return lines.size();
+}
+
+SimTabletConfig TabletOf(uint16_t normalPid, uint16_t bootPid = 0x3CFF) {
+  SimTabletConfig config;
+  config.normalProductId = normalPid;
+  config.bootProductId = bootPid;
+  return config;
+}
+
+class WorkflowTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    window.SetDialog(nullptr);
+    dialog.reset();
+    tablets.clear();
+    SetTimeScale(1);
+  }
+
+  void Start(const std::vector<std::string>& rows) {
+    config = std::make_unique<TempConfig>(ProductsIni(rows));
+    dialog = std::make_unique<CVarnBootLoaderDlg>(window, bus);
+    dialog->SetConfigPath(config->Path());
+    // The pause lets the simulated tablet finish what is due (its restart), so the connection
+    // loop's outcome does not depend on the machine's speed.
+    dialog->SetSleep([this](unsigned ms) {
+      sleeps.push_back(ms);
+      for (auto& tablet : tablets) {
+        if (!tablet->Paths().empty())
+          tablet->WaitIdle(5s);  // a pulled-out one has nothing due
+      }
+    });
+    window.SetDialog(dialog.get());
+    ASSERT_EQ(dialog->OnInitDialog(), 1);
+    ASSERT_FALSE(window.Ended());
+  }
+
+  VirtualTablet& Plug(const SimTabletConfig& config = SimTabletConfig(),
+                      const SimFaults& faults = SimFaults()) {
+    tablets.push_back(std::make_unique<VirtualTablet>(bus, config, SimTiming::Zero(), faults,
+                                                      static_cast<uint32_t>(tablets.size() + 1)));
+    return *tablets.back();
+  }
+
+  bool RunUntilStatus(const std::string& text) {
+    return window.RunUntil([&] { return window.Status() == text; }, kLong);
+  }
+
+  template <typename Counter>
+  uint32_t Count(VirtualTablet& tablet, Counter counter) {
+    uint32_t value = 0;
+    tablet.With([&](SimTablet& sim) { value = counter(sim); });
+    return value;
+  }
+  static uint32_t Frames(VirtualTablet& tablet, int code) {
+    uint32_t value = 0;
+    tablet.With([&](SimTablet& sim) { value = sim.Bootloader().Counters().framesByCommand[code]; });
+    return value;
+  }
+  static uint32_t Erases(VirtualTablet& tablet) {
+    uint32_t value = 0;
+    tablet.With([&](SimTablet& sim) { value = sim.Bootloader().Counters().erases; });
+    return value;
+  }
+
+  // The host's checksum of the image in the record list equals the tablet's flash.
+  void ExpectFlashHoldsTheImage(VirtualTablet& tablet) {
+    uint32_t start = 0;
+    uint32_t length = 0;
+    uint16_t crc = 0;
+    ASSERT_TRUE(dialog->m_link.m_hexManager.VerifyFlash(&start, &length, &crc));
+    uint16_t deviceCrc = 0;
+    tablet.With([&](SimTablet& sim) { deviceCrc = sim.Bootloader().FlashCrc(start, length); });
+    EXPECT_EQ(deviceCrc, crc);
+  }
+
+  VirtualHidBus bus;
+  std::vector<std::unique_ptr<VirtualTablet>> tablets;
+  FakeWindow window;
+  std::unique_ptr<TempConfig> config;
+  std::unique_ptr<CVarnBootLoaderDlg> dialog;
+  std::vector<unsigned> sleeps;
+};
+
+TEST_F(WorkflowTest, OneKeyUpdateProgramsVerifiesAndStartsTheFirmware) {
+  Start({kRowA});
+  VirtualTablet& tablet = Plug();
+  ASSERT_TRUE(window.Press(ctl::kOneKeyUpdate));
+  EXPECT_FALSE(window.IsItemEnabled(ctl::kOneKeyUpdate));
+  ASSERT_TRUE(RunUntilStatus(text::kBurnSuccess)) << window.Status();
+
+  EXPECT_EQ(window.statuses,
+            (std::vector<std::string>{text::kFindDevice, text::kBootloaderMode, text::kBurning,
+                                      text::kDeviceOk, text::kBurnSuccess}));
+  EXPECT_TRUE(window.IsItemEnabled(ctl::kOneKeyUpdate));
+  EXPECT_EQ(dialog->m_productIndex, 0);
+  EXPECT_EQ(dialog->m_updateActive, 0);
+  EXPECT_TRUE(window.TimerStarted(kProgressTimerId));
+  EXPECT_EQ(dialog->m_link.m_hexManager.m_hexLines.size(), ImageLineCount(0));
+  ExpectFlashHoldsTheImage(tablet);
+
+  // RUN_APPLICATION goes out and the tablet starts its new firmware.
+  ASSERT_TRUE(tablet.WaitForMode(SimMode::kNormal, kLong));
+  EXPECT_EQ(Frames(tablet, 5), 1u);
+  EXPECT_EQ(Erases(tablet), 1u);
+  EXPECT_EQ(Count(tablet, [](SimTablet& s) { return s.Counters().applicationStarts; }), 1u);
+
+  // The bootloader's removal reaches the window; the search then finds nothing and the
+  // outcome stays on the status line.
+  window.RunUntil([] { return false; }, 300ms);
+  EXPECT_EQ(window.Status(), text::kBurnSuccess);
+  EXPECT_TRUE(window.IsItemEnabled(ctl::kOneKeyUpdate));
+
+  // The timer still shows the last command: RUN_APPLICATION, 1 of 1.
+  window.progress.clear();
+  window.FireTimer(kProgressTimerId);
+  EXPECT_EQ(window.ProgressMax(), 1);
+  EXPECT_EQ(window.ProgressPos(), 1);
+}
+
+struct GiveUp {
+  const char* name;
+  int silentCommand;  // 1: READ_BOOT_INFO (never answered)
+  const char* text;
+};
+// Test names in listings show the case's name.
+void PrintTo(const GiveUp& value, std::ostream* out) {
+  *out << value.name;
+}
+
+class GiveUpTest : public WorkflowTest, public ::testing::WithParamInterface<GiveUp> {};
+
+TEST_P(GiveUpTest, ShowsTheCommandsTextAndEnablesTheButton) {
+  const GiveUp& giveUp = GetParam();
+  SimFaults faults;
+  if (giveUp.silentCommand == 1) {
+    faults.bootInfoSilent = true;
+  } else {
+    faults.silentAtCommand = giveUp.silentCommand;
+  }
+  Start({kRowA});
+  VirtualTablet& tablet = Plug(SimTabletConfig(), faults);
+  dialog->m_link.SetTickSource(&ScaledTickCount);
+  ASSERT_TRUE(window.Press(ctl::kOneKeyUpdate));
+  // Once the silent command has reached the tablet, time runs fast so its retries run out soon.
+  ASSERT_TRUE(window.RunUntil([&] { return Frames(tablet, giveUp.silentCommand) > 0; }, kLong));
+  SetTimeScale(1000);
+  ASSERT_TRUE(RunUntilStatus(giveUp.text)) << window.Status();
+
+  EXPECT_TRUE(window.IsItemEnabled(ctl::kOneKeyUpdate));
+  EXPECT_EQ(Frames(tablet, giveUp.silentCommand + 1), 0u);  // nothing further was issued
+  EXPECT_EQ(Frames(tablet, 5), 0u);                         // no RUN_APPLICATION
+  if (giveUp.silentCommand == 1) {
+    EXPECT_EQ(Erases(tablet), 0u);  // a tablet that does not answer is not erased
+    EXPECT_EQ(dialog->m_updateActive, 0);
+  }
+  EXPECT_EQ(window.statuses.back(), giveUp.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, GiveUpTest,
+                         ::testing::Values(GiveUp{"ReadBootInfo", 1, text::kNoResponseReadBootInfo},
+                                           GiveUp{"EraseFlash", 2, text::kNoResponseEraseFlash},
+                                           GiveUp{"ProgramFlash", 3, text::kNoResponseProgramFlash},
+                                           GiveUp{"ReadCrc", 4, text::kNoResponseReadCrc}),
+                         [](const ::testing::TestParamInfo<GiveUp>& info) {
+                           return info.param.name;
+                         });
+
+TEST_F(WorkflowTest, VerificationFailureStillStartsTheFirmware) {
+  SimFaults faults;
+  faults.wrongCrc = true;
+  Start({kRowA});
+  VirtualTablet& tablet = Plug(SimTabletConfig(), faults);
+  ASSERT_TRUE(window.Press(ctl::kOneKeyUpdate));
+  ASSERT_TRUE(RunUntilStatus(text::kVerificationFailed)) << window.Status();
+  EXPECT_TRUE(window.IsItemEnabled(ctl::kOneKeyUpdate));
+  ASSERT_TRUE(tablet.WaitForMode(SimMode::kNormal, kLong));
+  EXPECT_EQ(Frames(tablet, 5), 1u);
+}
+
+TEST_F(WorkflowTest, NoTabletGivesUpAfterTwentyAttempts) {
+  Start({kRowA, kRowB});
+  ASSERT_TRUE(window.Press(ctl::kOneKeyUpdate));
+  EXPECT_EQ(sleeps, std::vector<unsigned>(20, 200));
+  EXPECT_EQ(window.statuses, (std::vector<std::string>{text::kFindDevice, text::kNotSupported}));
+  EXPECT_TRUE(window.IsItemEnabled(ctl::kOneKeyUpdate));
+  EXPECT_EQ(dialog->m_productIndex, -1);
+  EXPECT_FALSE(window.TimerStarted(kProgressTimerId));
+}
+
+TEST_F(WorkflowTest, CheckConnectsWithoutUpdating) {
+  Start({kRowA});
+  VirtualTablet& tablet = Plug();
+  ASSERT_TRUE(dialog->OnWindowMessage(wm::kCommand, ctl::kCheck, 0, nullptr));
+  EXPECT_TRUE(window.IsItemEnabled(ctl::kLoadHex));
+  ASSERT_TRUE(RunUntilStatus(text::kDeviceOk));
+  window.RunUntil([] { return false; }, 200ms);
+  EXPECT_EQ(Erases(tablet), 0u);
+  EXPECT_EQ(window.statuses, (std::vector<std::string>{text::kBootloaderMode, text::kDeviceOk}));
+}
+
+TEST_F(WorkflowTest, TabletInItsBootloaderIsFoundUnderTheFirstRowShowingItsIdentity) {
+  // Row 1 waits for another bootloader; rows 2 and 3 share the tablet's. Row 2's normal
+  // identity chooses the image (image 2).
+  Start({"0x1A2B,0x3C01,2,0x1A2B,0x3CFE,-1", kRowB, kRowA});
+  SimTabletConfig config = TabletOf(0x3C09, 0x3CFF);
+  config.startMode = SimMode::kBootloader;
+  VirtualTablet& tablet = Plug(config);
+  ASSERT_TRUE(window.Press(ctl::kOneKeyUpdate));
+  ASSERT_TRUE(RunUntilStatus(text::kBurnSuccess)) << window.Status();
+  EXPECT_EQ(dialog->m_productIndex, 1);
+  EXPECT_EQ(dialog->m_link.m_hexManager.m_hexLines.size(), ImageLineCount(2));
+  EXPECT_EQ(window.statuses, (std::vector<std::string>{text::kFindDevice, text::kBurning,
+                                                       text::kDeviceOk, text::kBurnSuccess}));
+  ExpectFlashHoldsTheImage(tablet);
+}
+
+TEST_F(WorkflowTest, EveryMatchingRowRequestsTheBootloaderAndTheLastOneWins) {
+  Start({"0x1A2B,0x3C01,2,0x1A2B,0x3CFE,-1", "0x1A2B,0x3C02,2,0x1A2B,0x3CFF,-1"});
+  VirtualTablet& first = Plug(TabletOf(0x3C01, 0x3CFE));
+  VirtualTablet& second = Plug(TabletOf(0x3C02, 0x3CFF));
+  ASSERT_TRUE(window.Press(ctl::kOneKeyUpdate));
+  ASSERT_TRUE(RunUntilStatus(text::kBurnSuccess)) << window.Status();
+  EXPECT_EQ(dialog->m_productIndex, 1);
+  EXPECT_EQ(Count(first, [](SimTablet& s) { return s.Counters().bootloaderRequests; }), 1u);
+  EXPECT_EQ(Count(second, [](SimTablet& s) { return s.Counters().bootloaderRequests; }), 1u);
+  EXPECT_EQ(Erases(first), 0u);
+  EXPECT_EQ(Erases(second), 1u);
+  EXPECT_EQ(window.statuses, (std::vector<std::string>{text::kFindDevice, text::kBootloaderMode,
+                                                       text::kBootloaderMode, text::kBurning,
+                                                       text::kDeviceOk, text::kBurnSuccess}));
+}
+
+TEST_F(WorkflowTest, SecondUpdateProgramsOnlyItsOwnImage) {
+  Start({kRowA, kRowB});
+  VirtualTablet& first = Plug(TabletOf(0x3C01));
+  ASSERT_TRUE(window.Press(ctl::kOneKeyUpdate));
+  ASSERT_TRUE(RunUntilStatus(text::kBurnSuccess));
+  ASSERT_TRUE(first.WaitForMode(SimMode::kNormal, kLong));
+  first.PullOut();
+  window.RunUntil([] { return false; }, 200ms);
+
+  VirtualTablet& second = Plug(TabletOf(0x3C02));
+  window.statuses.clear();
+  ASSERT_TRUE(window.Press(ctl::kOneKeyUpdate));
+  // The progress total shown while programming is the second image's line count.
+  int maxTotal = 0;
+  ASSERT_TRUE(window.RunUntil(
+      [&] {
+        window.FireTimer(kProgressTimerId);
+        maxTotal = std::max(maxTotal, window.ProgressMax());
+        return window.Status() == text::kBurnSuccess;
+      },
+      kLong));
+  const size_t lines = ImageLineCount(2);
+  ASSERT_NE(lines, ImageLineCount(0));
+  EXPECT_EQ(maxTotal, static_cast<int>(lines & 0xFFFF));
+  EXPECT_EQ(dialog->m_productIndex, 1);
+  EXPECT_EQ(dialog->m_link.m_hexManager.m_hexLines.size(), lines);
+  EXPECT_EQ(dialog->m_link.m_hexManager.m_totalRecords.load(), static_cast<int32_t>(lines));
+  uint32_t records = 0;
+  second.With([&](SimTablet& sim) { records = sim.Bootloader().Counters().recordsProgrammed; });
+  EXPECT_LE(records, lines);
+  ExpectFlashHoldsTheImage(second);
+}
+
+TEST_F(WorkflowTest, TabletPulledOutMidUpdateLeavesTheWindowUsable) {
+  SimFaults faults;
+  faults.unplugAtRecord = 300;
+  Start({kRowA});
+  Plug(SimTabletConfig(), faults);
+  ASSERT_TRUE(window.Press(ctl::kOneKeyUpdate));
+  ASSERT_TRUE(RunUntilStatus(text::kDeviceLost)) << window.Status();
+  EXPECT_TRUE(window.IsItemEnabled(ctl::kOneKeyUpdate));
+  EXPECT_EQ(dialog->m_updateActive, 0);
+
+  // Plugged in again (a fresh tablet), the next press updates it.
+  VirtualTablet& again = Plug();
+  ASSERT_TRUE(window.Press(ctl::kOneKeyUpdate));
+  ASSERT_TRUE(RunUntilStatus(text::kBurnSuccess)) << window.Status();
+  ExpectFlashHoldsTheImage(again);
+}
+
+TEST_F(WorkflowTest, ProductWithoutImageIsNeverErased) {
+  Start({"0x1A2B,0x3C03,2,0x1A2B,0x3CFF,-1"});
+  VirtualTablet& tablet = Plug(TabletOf(0x3C03));
+  ASSERT_TRUE(window.Press(ctl::kOneKeyUpdate));
+  EXPECT_EQ(window.Status(), text::kNoImage);
+  EXPECT_TRUE(window.IsItemEnabled(ctl::kOneKeyUpdate));
+  // The READ_BOOT_INFO reply comes and goes; the outcome stays and nothing is erased.
+  ASSERT_TRUE(window.RunUntil([&] { return Frames(tablet, 1) > 0; }, kLong));
+  window.RunUntil([] { return false; }, 300ms);
+  EXPECT_EQ(window.Status(), text::kNoImage);
+  EXPECT_EQ(Frames(tablet, 2), 0u);
+  EXPECT_EQ(Erases(tablet), 0u);
+  EXPECT_EQ(dialog->m_updateActive, 0);
+  EXPECT_FALSE(window.TimerStarted(kProgressTimerId));
+}
+
+// Replies handled directly, without a tablet.
+class ReplyTest : public WorkflowTest {
+ protected:
+  void SetUp() override { Start({kRowA}); }
+  void Reply(uintptr_t code, std::vector<uint8_t> data) {
+    data.resize(QueuedWindow::kMinDataCopy, 0);
+    EXPECT_EQ(dialog->OnBootResponse(code, reinterpret_cast<intptr_t>(data.data())), 1);
+  }
+};
+
+TEST_F(ReplyTest, BootInfoJudgements) {
+  struct Case {
+    uint8_t data0;
+    uint8_t data1;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0x01, 0x02, text::kDeviceOk},         {0x01, 0x03, text::kDeviceNonsupport},
+      {0x01, 0xFF, text::kDeviceOk},         {0x02, 0x00, text::kDeviceNonsupport},
+      {0x01, 0x00, text::kDeviceOk},         {0x01, 0x80, text::kDeviceOk},
+      {0x01, 0x7F, text::kDeviceNonsupport}, {0x00, 0x01, text::kDeviceNonsupport}};
+  for (const Case& c : cases) {
+    Reply(1, {c.data0, c.data1});
+    EXPECT_EQ(window.Status(), c.text) << int{c.data0} << " " << int{c.data1};
+  }
+}
+
+TEST_F(ReplyTest, ChecksumReplyIsLowByteFirst) {
+  // A two-byte image whose checksum is 0x1234 (the range is rounded to four bytes, the rest
+  // of them erased).
+  uint8_t data[4] = {0, 0, 0xFF, 0xFF};
+  for (uint32_t value = 0; value <= 0xFFFF; ++value) {
+    data[0] = static_cast<uint8_t>(value >> 8);
+    data[1] = static_cast<uint8_t>(value);
+    if (CalculateCrc(data, 4) == 0x1234)
+      break;
+  }
+  CHexManager& hex = dialog->m_link.m_hexManager;
+  hex.m_hexLines = {LinearLine(0x1D00), HexLine(0, 0, {data[0], data[1]}), ":00000001FF\n"};
+  hex.m_totalRecords = 3;
+  uint32_t start = 0;
+  uint32_t length = 0;
+  uint16_t crc = 0;
+  ASSERT_TRUE(hex.VerifyFlash(&start, &length, &crc));
+  ASSERT_EQ(crc, 0x1234);
+
+  Reply(4, {0x34, 0x12});
+  EXPECT_EQ(window.Status(), text::kBurnSuccess);
+  Reply(4, {0x12, 0x34});
+  EXPECT_EQ(window.Status(), text::kVerificationFailed);
+  EXPECT_TRUE(window.IsItemEnabled(ctl::kOneKeyUpdate));
+}
+
+TEST_F(ReplyTest, GiveUpTextsNameTheirCommand) {
+  struct Case {
+    uintptr_t code;
+    const char* text;
+  };
+  const Case cases[] = {{1, text::kNoResponseReadBootInfo},
+                        {2, text::kNoResponseEraseFlash},
+                        {3, text::kNoResponseProgramFlash},
+                        {4, text::kNoResponseReadCrc}};
+  for (const Case& c : cases) {
+    window.EnableItem(ctl::kOneKeyUpdate, false);
+    EXPECT_EQ(dialog->OnBootNoResponse(c.code, 0), 1);
+    EXPECT_EQ(window.Status(), c.text);
+    EXPECT_TRUE(window.IsItemEnabled(ctl::kOneKeyUpdate));
+  }
+  const size_t before = window.statuses.size();
+  dialog->OnBootNoResponse(5, 0);
+  dialog->OnBootNoResponse(0, 0);
+  EXPECT_EQ(window.statuses.size(), before);
+}
+
+TEST_F(ReplyTest, CommandRepliesChainOnlyDuringAnUpdate) {
+  // Without an update, replies 2 and 3 issue nothing (the link stays without a command).
+  Reply(2, {});
+  Reply(3, {});
+  int32_t done = -1;
+  int32_t total = -1;
+  dialog->m_link.GetProgress(&done, &total);
+  EXPECT_EQ(done, -1);
+  EXPECT_EQ(total, -1);
+  EXPECT_TRUE(window.statuses.empty());
+}
+}  // namespace

@@ -1,0 +1,388 @@
+// The GTK window on a real X display (run under xvfb-run): built with gtk_init and driven
+// through GTK's own APIs, the way a user's clicks and keys arrive.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <unistd.h>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "app/AboutDlg.h"
+#include "app/FrontEndOptions.h"
+#include "app/FrontEndSetup.h"
+#include "app/StatusTexts.h"
+#include "app/VarnBootLoaderDlg.h"
+#include "app/gtk/GtkDialogWindow.h"
+#include "link/hid/virtual/VirtualHidBus.h"
+
+namespace {
+constexpr auto kStepPeriodMs = 50;
+constexpr auto kOverallLimit = std::chrono::seconds(120);
+
+std::string LabelText(GtkWidget* widget) {
+  return widget && GTK_IS_LABEL(widget) ? gtk_label_get_text(GTK_LABEL(widget)) : "";
+}
+
+// The first toplevel window whose widget name is `name`, or of type `type`.
+GtkWidget* FindToplevel(const char* name, GType type) {
+  GList* list = gtk_window_list_toplevels();
+  GtkWidget* found = nullptr;
+  for (GList* l = list; l && !found; l = l->next) {
+    GtkWidget* w = GTK_WIDGET(l->data);
+    if (!gtk_widget_get_visible(w))
+      continue;
+    if ((name && std::string(gtk_widget_get_name(w)) == name) ||
+        (type != G_TYPE_NONE && G_TYPE_CHECK_INSTANCE_TYPE(w, type))) {
+      found = w;
+    }
+  }
+  g_list_free(list);
+  return found;
+}
+
+GtkWidget* FindDescendant(GtkWidget* root, const char* name) {
+  if (std::string(gtk_widget_get_name(root)) == name)
+    return root;
+  if (!GTK_IS_CONTAINER(root))
+    return nullptr;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(root));
+  GtkWidget* found = nullptr;
+  for (GList* l = children; l && !found; l = l->next) {
+    found = FindDescendant(GTK_WIDGET(l->data), name);
+  }
+  g_list_free(children);
+  return found;
+}
+
+// With VBL_GTK_SCREENSHOT=FILE.png set, saves what the window shows (for a look by eye).
+void SaveScreenshot(GtkWidget* toplevel) {
+  const char* file = std::getenv("VBL_GTK_SCREENSHOT");
+  GdkWindow* window = gtk_widget_get_window(toplevel);
+  if (!file || !window)
+    return;
+  while (gtk_events_pending())
+    gtk_main_iteration();
+  GdkPixbuf* shot = gdk_pixbuf_get_from_window(window, 0, 0, gdk_window_get_width(window),
+                                               gdk_window_get_height(window));
+  if (shot) {
+    gdk_pixbuf_save(shot, file, "png", nullptr, nullptr);
+    g_object_unref(shot);
+  }
+}
+
+// Calls `step` every 50 ms on the main loop (also inside modal dialogs' loops) until it returns
+// true; after the overall limit it closes the window so that a hung test ends.
+class Driver {
+ public:
+  Driver(GtkDialogWindow& window, std::function<bool()> step)
+      : m_window(window), m_step(std::move(step)), m_start(std::chrono::steady_clock::now()) {
+    m_source = g_timeout_add(kStepPeriodMs, &Driver::Tick, this);
+  }
+  ~Driver() {
+    if (m_source)
+      g_source_remove(m_source);
+  }
+  bool TimedOut() const { return m_timedOut; }
+
+ private:
+  static gboolean Tick(gpointer self) {
+    Driver* d = static_cast<Driver*>(self);
+    if (d->m_busy)
+      return G_SOURCE_CONTINUE;  // a step that runs a nested loop
+    if (std::chrono::steady_clock::now() - d->m_start > kOverallLimit) {
+      d->m_timedOut = true;
+      d->m_window.EndDialog(0);
+      d->m_source = 0;
+      return G_SOURCE_REMOVE;
+    }
+    d->m_busy = true;
+    const bool done = d->m_step();
+    d->m_busy = false;
+    if (done) {
+      d->m_source = 0;
+      return G_SOURCE_REMOVE;
+    }
+    return G_SOURCE_CONTINUE;
+  }
+
+  GtkDialogWindow& m_window;
+  std::function<bool()> m_step;
+  std::chrono::steady_clock::time_point m_start;
+  guint m_source = 0;
+  bool m_busy = false;
+  bool m_timedOut = false;
+};
+
+class GtkWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/vbl-gtk-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    m_dir = pattern;
+    m_config = m_dir + "/config.ini";
+    std::ofstream(m_config) << "[Products]\r\nListNum=2\r\n"
+                               "1=0x1A2B,0x3C01,2,0x1A2B,0x3CFF,-1\r\n"
+                               "2=0x1A2B,0x3C02,2,0x1A2B,0x3CFF,-1\r\n";
+  }
+  void TearDown() override {
+    std::remove(m_config.c_str());
+    rmdir(m_dir.c_str());
+  }
+
+  FrontEndOptions Options(bool simulate) const {
+    FrontEndOptions options;
+    options.configPath = m_config;
+    options.simulate.enabled = simulate;
+    options.simulate.zeroDelay = true;
+    return options;
+  }
+
+  std::string m_dir;
+  std::string m_config;
+};
+
+TEST_F(GtkWindowTest, OpensWithTitleVersionLabelAndPixelLayout) {
+  FrontEndSetup setup(Options(false));
+  std::string error;
+  ASSERT_TRUE(setup.Init(&error)) << error;
+  GtkDialogWindow window;
+  CVarnBootLoaderDlg dialog(window, setup.Backend());
+  setup.Configure(dialog);
+
+  std::string title, version;
+  int progressX = -1, progressWidth = -1, progressHeight = -1, helpX = -1, helpY = -1;
+  int clientWidth = -1;
+  bool visible = false;
+  bool resizable = true;
+  Driver driver(window, [&] {
+    GtkWidget* top = window.Toplevel();
+    visible = gtk_widget_get_visible(top);
+    resizable = gtk_window_get_resizable(GTK_WINDOW(top));
+    title = gtk_window_get_title(GTK_WINDOW(top));
+    version = LabelText(window.Widget(ctl::kVersion));
+    GtkWidget* fixed = gtk_widget_get_parent(window.Widget(ctl::kProgress));
+    gtk_container_child_get(GTK_CONTAINER(fixed), window.Widget(ctl::kProgress), "x", &progressX,
+                            nullptr);
+    gtk_widget_get_size_request(window.Widget(ctl::kProgress), &progressWidth, &progressHeight);
+    gtk_container_child_get(GTK_CONTAINER(fixed), window.Widget(ctl::kHelp), "x", &helpX, "y",
+                            &helpY, nullptr);
+    gtk_widget_get_size_request(fixed, &clientWidth, nullptr);
+    gtk_window_close(GTK_WINDOW(top));  // the close box
+    return true;
+  });
+  window.Run(dialog);
+
+  EXPECT_FALSE(driver.TimedOut());
+  EXPECT_TRUE(visible);
+  EXPECT_FALSE(resizable);
+  EXPECT_EQ(title, "VARN  BootLoader(KT310 KT311)");
+  ASSERT_EQ(version.size(), std::string("Ver:1.2.5(Build:Mar 14 2019)").size()) << version;
+  EXPECT_EQ(version.rfind("Ver:1.2.5(Build:", 0), 0u) << version;
+  EXPECT_EQ(version.back(), ')');
+  // OnSize's pixel layout on the client width of the 600 x 130 window.
+  EXPECT_EQ(progressX, 0);
+  EXPECT_EQ(progressWidth, clientWidth);
+  EXPECT_EQ(progressHeight, 30);
+  EXPECT_EQ(helpX, clientWidth - 45);
+  EXPECT_EQ(helpY, 70);
+  EXPECT_TRUE(window.Ended());
+}
+
+TEST_F(GtkWindowTest, OneKeyUpdateOnSimulatedTabletEndsInBurnSuccessWithAFullYellowBar) {
+  FrontEndSetup setup(Options(true));
+  std::string error;
+  ASSERT_TRUE(setup.Init(&error)) << error;
+  GtkDialogWindow window;
+  CVarnBootLoaderDlg dialog(window, setup.Backend());
+  setup.Configure(dialog);
+
+  bool pressed = false;
+  bool buttonDisabledAfterPress = false;
+  std::string status;
+  double fraction = 0;
+  Driver driver(window, [&] {
+    if (!pressed) {
+      pressed = true;
+      gtk_button_clicked(GTK_BUTTON(window.Widget(ctl::kOneKeyUpdate)));
+      // The handler ran inside the click; the update goes on through posted messages.
+      buttonDisabledAfterPress = !gtk_widget_get_sensitive(window.Widget(ctl::kOneKeyUpdate)) ||
+                                 LabelText(window.Widget(ctl::kStatus)) != text::kFindDevice;
+      return false;
+    }
+    status = LabelText(window.Widget(ctl::kStatus));
+    fraction = gtk_progress_bar_get_fraction(GTK_PROGRESS_BAR(window.Widget(ctl::kProgress)));
+    // Wait for the outcome and for a timer tick that shows the last command (1 of 1).
+    if (status == text::kBurnSuccess && !window.BarCss().empty() && fraction >= 1.0) {
+      SaveScreenshot(window.Toplevel());
+      gtk_window_close(GTK_WINDOW(window.Toplevel()));
+      return true;
+    }
+    return false;
+  });
+  window.Run(dialog);
+
+  EXPECT_FALSE(driver.TimedOut()) << "last status: " << status;
+  EXPECT_TRUE(buttonDisabledAfterPress);
+  EXPECT_EQ(status, text::kBurnSuccess);
+  EXPECT_NE(window.BarCss().find("#ffff42"), std::string::npos) << window.BarCss();
+  EXPECT_DOUBLE_EQ(fraction, 1.0);
+  EXPECT_TRUE(gtk_widget_get_sensitive(window.Widget(ctl::kOneKeyUpdate)));
+}
+
+TEST_F(GtkWindowTest, HelpShowsTheUsageTextUnderItsLabel) {
+  FrontEndSetup setup(Options(false));
+  std::string error;
+  ASSERT_TRUE(setup.Init(&error)) << error;
+  GtkDialogWindow window;
+  CVarnBootLoaderDlg dialog(window, setup.Backend());
+  setup.Configure(dialog);
+
+  std::string helpTitle, label, usage;
+  int stage = 0;
+  Driver driver(window, [&] {
+    if (stage == 0) {
+      stage = 1;
+      // Runs the modal help dialog; the driver keeps ticking in its loop.
+      gtk_button_clicked(GTK_BUTTON(window.Widget(ctl::kHelp)));
+      stage = 2;  // the help dialog has ended
+      gtk_window_close(GTK_WINDOW(window.Toplevel()));
+      return true;
+    }
+    return false;
+  });
+  // A second driver reads and ends the help dialog from inside its modal loop.
+  Driver helpReader(window, [&] {
+    GtkWidget* help = FindToplevel("help-131", G_TYPE_NONE);
+    if (!help)
+      return false;
+    helpTitle = gtk_window_get_title(GTK_WINDOW(help));
+    label = LabelText(FindDescendant(help, "help-label"));
+    usage = LabelText(FindDescendant(help, "help-1007"));
+    gtk_dialog_response(GTK_DIALOG(help), GTK_RESPONSE_DELETE_EVENT);
+    return true;
+  });
+  window.Run(dialog);
+
+  EXPECT_FALSE(driver.TimedOut());
+  EXPECT_FALSE(helpReader.TimedOut());
+  EXPECT_EQ(stage, 2);
+  EXPECT_EQ(helpTitle, "Help");
+  EXPECT_EQ(label, "使用说明：");
+  EXPECT_EQ(usage, AboutDlg::UsageText());
+  EXPECT_NE(usage.find("1.通过配置文件config.ini设置想要烧录的板子\r\n"), std::string::npos);
+}
+
+TEST_F(GtkWindowTest, MissingConfigShowsTheWarningBoxAndEndsWithoutShowingTheWindow) {
+  FrontEndOptions options = Options(false);
+  options.configPath = m_dir + "/absent.ini";
+  FrontEndSetup setup(options);
+  std::string error;
+  ASSERT_TRUE(setup.Init(&error)) << error;
+  GtkDialogWindow window;
+  CVarnBootLoaderDlg dialog(window, setup.Backend());
+  setup.Configure(dialog);
+
+  std::string boxText, boxTitle;
+  GtkMessageType boxType = GTK_MESSAGE_OTHER;
+  bool mainVisible = true;
+  Driver driver(window, [&] {
+    GtkWidget* box = FindToplevel(nullptr, GTK_TYPE_MESSAGE_DIALOG);
+    if (!box)
+      return false;
+    gchar* text = nullptr;
+    g_object_get(box, "text", &text, "message-type", &boxType, nullptr);
+    boxText = text ? text : "";
+    g_free(text);
+    boxTitle = gtk_window_get_title(GTK_WINDOW(box));
+    mainVisible = gtk_widget_get_visible(window.Toplevel());
+    gtk_dialog_response(GTK_DIALOG(box), GTK_RESPONSE_OK);  // the user presses OK
+    return true;
+  });
+  window.Run(dialog);  // returns once the box is answered: no main loop runs
+
+  EXPECT_FALSE(driver.TimedOut());
+  EXPECT_EQ(boxText, text::kConfigMissing);
+  EXPECT_EQ(boxTitle, GtkDialogWindow::kProgramName);
+  EXPECT_EQ(boxType, GTK_MESSAGE_WARNING);
+  EXPECT_FALSE(mainVisible);
+  EXPECT_TRUE(window.Ended());
+  EXPECT_NE(gtk_window_get_title(GTK_WINDOW(window.Toplevel())), std::string(text::kTitle));
+}
+
+TEST_F(GtkWindowTest, EscapeAndEnterAreSwallowedWhateverHasTheFocus) {
+  FrontEndSetup setup(Options(false));
+  std::string error;
+  ASSERT_TRUE(setup.Init(&error)) << error;
+  GtkDialogWindow window;
+  CVarnBootLoaderDlg dialog(window, setup.Backend());
+  setup.Configure(dialog);
+
+  auto sendKey = [&](guint keyval) {
+    GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+    event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window.Toplevel())));
+    event->key.keyval = keyval;
+    event->key.send_event = TRUE;
+    event->key.time = GDK_CURRENT_TIME;
+    // Key bindings (a focused button's "activate") match on the hardware key code too.
+    GdkKeymapKey* keys = nullptr;
+    gint count = 0;
+    if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()),
+                                          keyval, &keys, &count) &&
+        count > 0) {
+      event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
+      event->key.group = static_cast<guint8>(keys[0].group);
+    }
+    g_free(keys);
+    gdk_event_set_device(
+        event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+  };
+  int step = 0;
+  bool endedByKeys = true;
+  bool helpOpened = true;
+  std::string statusAfterKeys = "unset";
+  Driver driver(window, [&] {
+    if (!gtk_widget_get_realized(window.Toplevel()))
+      return false;
+    if (step == 0) {
+      gtk_widget_grab_focus(window.Widget(ctl::kOneKeyUpdate));
+      sendKey(GDK_KEY_Return);  // would press the focused button
+      sendKey(GDK_KEY_KP_Enter);
+      sendKey(GDK_KEY_Escape);  // would close a dialog
+      gtk_widget_grab_focus(window.Widget(ctl::kHelp));
+      sendKey(GDK_KEY_Return);  // would open the help dialog
+    }
+    // A button activated by a key is clicked after a short delay (250 ms): wait well past it.
+    if (++step < 20)
+      return false;
+    GtkWidget* help = FindToplevel("help-131", G_TYPE_NONE);
+    helpOpened = help != nullptr;
+    if (help)
+      gtk_dialog_response(GTK_DIALOG(help), GTK_RESPONSE_DELETE_EVENT);
+    endedByKeys = window.Ended();
+    statusAfterKeys = LabelText(window.Widget(ctl::kStatus));
+    gtk_window_close(GTK_WINDOW(window.Toplevel()));
+    return true;
+  });
+  window.Run(dialog);
+
+  EXPECT_FALSE(driver.TimedOut());
+  EXPECT_FALSE(endedByKeys);
+  EXPECT_FALSE(helpOpened);
+  EXPECT_EQ(statusAfterKeys, "");  // no update started
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  if (!gtk_init_check(&argc, &argv)) {
+    std::fprintf(stderr, "no display: run under xvfb-run\n");
+    return 1;
+  }
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,467 @@
+// The link end to end: CBootLink and CHidPort on the in-process bus, talking to the simulated
+// tablet with zero delays. The retransmission clock is the test's own.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include "link/BootLink.h"
+#include "link/hid/TraceDecoder.h"
+#include "link/hid/TracingHidBackend.h"
+#include "link/hid/virtual/VirtualHidBus.h"
+#include "sim/VirtualTablet.h"
+#include "tests/link/LinkTestSupport.h"
+
+namespace {
+using namespace std::chrono_literals;
+
+template <typename Pred>
+bool WaitUntil(Pred pred, std::chrono::milliseconds timeout = 20s) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > end) {
+      return false;
+    }
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+class BootLinkTest : public ::testing::Test {
+ protected:
+  void Start(const SimFaults& faults = SimFaults(), bool startThread = true) {
+    SimTabletConfig config;
+    config.startMode = SimMode::kBootloader;
+    tablet = std::make_unique<VirtualTablet>(bus, config, SimTiming::Zero(), faults);
+    link.SetTickSource([this] { return tick.load(); });
+    ASSERT_EQ(link.m_hidPort.FindDevice(config.bootVendorId, config.bootProductId, &window, -1), 1);
+    link.m_notifyWnd = &window;
+    if (startThread) {
+      link.StartLink();
+    }
+  }
+
+  void TearDown() override {
+    link.StopLink();
+    link.ClosePort();
+  }
+
+  SimTabletCounters TabletCounters() {
+    SimTabletCounters c;
+    tablet->With([&](SimTablet& t) { c = t.Counters(); });
+    return c;
+  }
+  SimBootloaderCounters LoaderCounters() {
+    SimBootloaderCounters c;
+    tablet->With([&](SimTablet& t) { c = t.Bootloader().Counters(); });
+    return c;
+  }
+  // Output reports that reached the tablet's side of the bus, lost ones included.
+  uint32_t ReportsSent() {
+    const SimTabletCounters c = TabletCounters();
+    return c.reportsOut + c.droppedOut;
+  }
+  void LoadImage(const HexLineList& image) {
+    link.m_hexManager.m_hexLines = image;
+    link.m_hexManager.m_totalRecords = static_cast<int32_t>(image.size());
+    link.m_hexManager.m_cursor = 0;
+  }
+  std::vector<std::vector<uint8_t>> Frames(TraceEventKind direction) {
+    std::istringstream in(trace.str());
+    std::vector<TraceEvent> events;
+    size_t bad = 0;
+    EXPECT_TRUE(ParseTrace(in, &events, &bad)) << "line " << bad;
+    return ExtractFrames(events, direction);
+  }
+  // Moves the retransmission clock past a deadline of `timeoutMs`.
+  void Advance(uint32_t timeoutMs) { tick += timeoutMs + 1; }
+
+  VirtualHidBus bus;
+  std::ostringstream trace;
+  TracingHidBackend tracing{bus, trace};
+  std::unique_ptr<VirtualTablet> tablet;
+  RecordingWindow window;
+  std::atomic<uint32_t> tick{1000};
+  CBootLink link{tracing};
+};
+
+TEST_F(BootLinkTest, ReadBootInfoIsAnsweredWithItsTwoDataBytes) {
+  Start();
+  ASSERT_TRUE(link.SendCommand(READ_BOOT_INFO, 30, 200));
+  ASSERT_TRUE(window.WaitForMessages(1));
+  const PostedMessage m = window.Messages()[0];
+  EXPECT_EQ(m.message, WM_BOOT_RESPONSE);
+  EXPECT_EQ(m.wParam, READ_BOOT_INFO);
+  ASSERT_GE(m.data.size(), 2u);
+  EXPECT_EQ(m.data[0], 0x01);
+  EXPECT_EQ(m.data[1], 0x02);
+  int32_t done = -1, total = -1;
+  link.GetProgress(&done, &total);
+  EXPECT_EQ(done, 30);
+  EXPECT_EQ(total, 30);
+  EXPECT_FALSE(link.IsCommandPending());
+}
+
+TEST_F(BootLinkTest, EraseIsAnsweredAndErasesTheFlash) {
+  Start();
+  LoadImage(MakeImage(5));
+  ASSERT_TRUE(link.SendCommand(PROGRAM_FLASH, 3, 5000));
+  ASSERT_TRUE(window.WaitForMessages(1));
+  tablet->With([](SimTablet& t) { EXPECT_NE(t.Bootloader().ReadFlash(0x9D000000u), 0xFF); });
+  ASSERT_TRUE(link.SendCommand(ERASE_FLASH, 3, 5000));
+  ASSERT_TRUE(window.WaitForMessages(2));
+  const PostedMessage m = window.Messages()[1];
+  EXPECT_EQ(m.message, WM_BOOT_RESPONSE);
+  EXPECT_EQ(m.wParam, ERASE_FLASH);
+  EXPECT_EQ(m.data, std::vector<uint8_t>(CBootLink::kMinReplyDataSize, 0));  // no data of its own
+  EXPECT_EQ(LoaderCounters().erases, 1u);
+  tablet->With([](SimTablet& t) { EXPECT_EQ(t.Bootloader().ReadFlash(0x9D000000u), 0xFF); });
+}
+
+TEST_F(BootLinkTest, TwentyThreeRecordsGoOutAsElevenElevenAndOneWithOneReport) {
+  Start();
+  const HexLineList image = MakeImage(23);
+  LoadImage(image);
+  ASSERT_TRUE(link.SendCommand(PROGRAM_FLASH, 3, 5000));
+  ASSERT_TRUE(window.WaitForMessages(1));
+  ASSERT_TRUE(WaitUntil([&] { return !link.IsCommandPending(); }));
+  std::this_thread::sleep_for(50ms);  // nothing else may follow
+  const std::vector<PostedMessage> messages = window.Messages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].message, WM_BOOT_RESPONSE);
+  EXPECT_EQ(messages[0].wParam, PROGRAM_FLASH);
+
+  int32_t done = -1, total = -1;
+  link.GetProgress(&done, &total);
+  EXPECT_EQ(done, 23);
+  EXPECT_EQ(total, 23);
+
+  link.StopLink();
+  const auto frames = Frames(TraceEventKind::kOut);
+  ASSERT_EQ(frames.size(), 3u);
+  const size_t expectedRecords[3] = {11, 11, 1};
+  for (size_t f = 0; f < 3; ++f) {
+    EXPECT_EQ(frames[f][0], PROGRAM_FLASH);
+    size_t records = 0;
+    for (size_t pos = 1; pos < frames[f].size(); pos += frames[f][pos] + 5u) {
+      ++records;
+    }
+    EXPECT_EQ(records, expectedRecords[f]) << "frame " << f;
+  }
+  EXPECT_EQ(LoaderCounters().recordsProgrammed, 23u);
+}
+
+TEST_F(BootLinkTest, LongRecordsThatAllNeedStuffingGoOutInShorterBatchesWithoutLoss) {
+  Start();
+  HexLineList image = {HexLine(4, 0, {0x1D, 0x00})};
+  for (int i = 0; i < 20; ++i) {
+    image.push_back(HexLine(0, static_cast<uint16_t>(i * 100), std::vector<uint8_t>(100, 0x10)));
+  }
+  image.push_back(":00000001FF\n");
+  LoadImage(image);
+  ASSERT_TRUE(link.SendCommand(PROGRAM_FLASH, 3, 5000));
+  ASSERT_TRUE(window.WaitForMessages(1));
+  EXPECT_EQ(window.Messages()[0].wParam, PROGRAM_FLASH);
+  EXPECT_EQ(LoaderCounters().recordsProgrammed, image.size());
+  uint32_t start = 0, length = 0;
+  uint16_t crc = 0;
+  ASSERT_TRUE(link.m_hexManager.VerifyFlash(&start, &length, &crc));
+  tablet->With([&](SimTablet& t) { EXPECT_EQ(t.Bootloader().FlashCrc(start, length), crc); });
+  link.StopLink();
+  for (const auto& f : Frames(TraceEventKind::kOut)) {
+    EXPECT_LE(f.size(), 497u);  // its stuffed frame fits the transmit buffer
+  }
+}
+
+TEST_F(BootLinkTest, ReadCrcAnswersTheCrcOfVerifyFlash) {
+  Start();
+  LoadImage(MakeImage(40, 16, 99));
+  ASSERT_TRUE(link.SendCommand(ERASE_FLASH, 3, 5000));
+  ASSERT_TRUE(window.WaitForMessages(1));
+  ASSERT_TRUE(link.SendCommand(PROGRAM_FLASH, 3, 5000));
+  ASSERT_TRUE(window.WaitForMessages(2));
+  ASSERT_TRUE(link.SendCommand(READ_CRC, 3, 5000));
+  ASSERT_TRUE(window.WaitForMessages(3));
+  const PostedMessage m = window.Messages()[2];
+  ASSERT_EQ(m.wParam, READ_CRC);
+  uint32_t start = 0, length = 0;
+  uint16_t crc = 0;
+  ASSERT_TRUE(link.m_hexManager.VerifyFlash(&start, &length, &crc));
+  EXPECT_EQ(start, 0x9D000000u);
+  EXPECT_EQ(m.data[0] | m.data[1] << 8, crc);
+}
+
+TEST_F(BootLinkTest, WrongCrcFromTheTabletDiffers) {
+  SimFaults faults;
+  faults.wrongCrc = true;
+  Start(faults);
+  LoadImage(MakeImage(5));
+  ASSERT_TRUE(link.SendCommand(READ_CRC, 3, 5000));
+  ASSERT_TRUE(window.WaitForMessages(1));
+  uint32_t start = 0, length = 0;
+  uint16_t crc = 0;
+  link.m_hexManager.VerifyFlash(&start, &length, &crc);
+  const PostedMessage m = window.Messages()[0];
+  EXPECT_NE(m.data[0] | m.data[1] << 8, crc);
+}
+
+TEST_F(BootLinkTest, RunApplicationGoesOutOnceAndIsNeverReported) {
+  Start();
+  LoadImage(MakeImage(5));
+  ASSERT_TRUE(link.SendCommand(ERASE_FLASH, 3, 5000));
+  ASSERT_TRUE(window.WaitForMessages(1));
+  ASSERT_TRUE(link.SendCommand(PROGRAM_FLASH, 3, 5000));
+  ASSERT_TRUE(window.WaitForMessages(2));
+  ASSERT_TRUE(link.SendCommand(RUN_APPLICATION, 7, 3000));  // retries and timeout ignored
+  ASSERT_TRUE(tablet->WaitForMode(SimMode::kNormal, 20s));
+  ASSERT_TRUE(WaitUntil([&] { return !link.IsCommandPending(); }));
+  for (int i = 0; i < 5; ++i) {
+    Advance(3000);
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_EQ(window.Messages().size(), 2u);
+  EXPECT_EQ(LoaderCounters().framesByCommand[RUN_APPLICATION], 1u);
+  int32_t done = -1, total = -1;
+  link.GetProgress(&done, &total);
+  EXPECT_EQ(done, 1);
+  EXPECT_EQ(total, 1);
+  EXPECT_EQ(TabletCounters().applicationStarts, 1u);
+}
+
+TEST_F(BootLinkTest, LostRequestsAreSentAgainAfterTheTimeout) {
+  SimFaults faults;
+  faults.dropFirstOut = 2;
+  Start(faults);
+  ASSERT_TRUE(link.SendCommand(READ_BOOT_INFO, 30, 200));
+  for (uint32_t sent = 1; sent <= 2; ++sent) {
+    ASSERT_TRUE(WaitUntil([&] { return ReportsSent() == sent; }));
+    int32_t done = -1, total = -1;
+    link.GetProgress(&done, &total);
+    EXPECT_EQ(done, static_cast<int32_t>(sent));
+    EXPECT_EQ(total, 30);
+    Advance(200);
+  }
+  ASSERT_TRUE(window.WaitForMessages(1));
+  EXPECT_EQ(window.Messages()[0].message, WM_BOOT_RESPONSE);
+  EXPECT_EQ(ReportsSent(), 3u);
+  EXPECT_EQ(LoaderCounters().framesByCommand[READ_BOOT_INFO], 1u);
+}
+
+TEST_F(BootLinkTest, RetransmissionWaitsForItsDeadline) {
+  SimFaults faults;
+  faults.dropOut = 1.0;
+  Start(faults);
+  ASSERT_TRUE(link.SendCommand(ERASE_FLASH, 3, 5000));
+  ASSERT_TRUE(WaitUntil([&] { return ReportsSent() == 1; }));
+  tick += 5000;  // at the deadline, not past it
+  std::this_thread::sleep_for(250ms);
+  EXPECT_EQ(ReportsSent(), 1u);
+  tick += 1;
+  ASSERT_TRUE(WaitUntil([&] { return ReportsSent() == 2; }));
+}
+
+TEST_F(BootLinkTest, DeadlineBeyondTheTickWrapStillWaitsItsTime) {
+  SimFaults faults;
+  faults.dropOut = 1.0;
+  tick = 0xFFFFFFFFu - 100;
+  Start(faults);
+  ASSERT_TRUE(link.SendCommand(ERASE_FLASH, 3, 5000));
+  ASSERT_TRUE(WaitUntil([&] { return ReportsSent() == 1; }));
+  std::this_thread::sleep_for(250ms);  // the deadline lies beyond the wrap: not yet due
+  EXPECT_EQ(ReportsSent(), 1u);
+  tick += 1000;  // past the top of the tick, far from the deadline
+  std::this_thread::sleep_for(250ms);
+  EXPECT_EQ(ReportsSent(), 1u);
+  tick += 4001;
+  ASSERT_TRUE(WaitUntil([&] { return ReportsSent() == 2; }));
+}
+
+TEST_F(BootLinkTest, SilentTabletIsGivenUpAfterTheLastTransmission) {
+  SimFaults faults;
+  faults.dropOut = 1.0;
+  Start(faults);
+  ASSERT_TRUE(link.SendCommand(READ_BOOT_INFO, 30, 200));
+  for (uint32_t sent = 1; sent < 30; ++sent) {
+    ASSERT_TRUE(WaitUntil([&] { return ReportsSent() == sent; }));
+    if (sent == 5) {
+      int32_t done = -1, total = -1;
+      link.GetProgress(&done, &total);
+      EXPECT_EQ(done, 5);
+      EXPECT_EQ(total, 30);
+    }
+    Advance(200);
+  }
+  // The 30th transmission is not followed by a wait for its deadline.
+  ASSERT_TRUE(window.WaitForMessages(1));
+  const PostedMessage m = window.Messages()[0];
+  EXPECT_EQ(m.message, WM_BOOT_NO_RESPONSE);
+  EXPECT_EQ(m.wParam, READ_BOOT_INFO);
+  EXPECT_EQ(ReportsSent(), 30u);
+  int32_t done = -1, total = -1;
+  link.GetProgress(&done, &total);
+  EXPECT_EQ(done, 30);
+  EXPECT_EQ(total, 30);
+  std::this_thread::sleep_for(150ms);
+  EXPECT_EQ(window.Messages().size(), 1u);
+}
+
+TEST_F(BootLinkTest, ProgressCountsRecordsHandedOut) {
+  SimFaults faults;
+  faults.dropOut = 1.0;
+  Start(faults);
+  LoadImage(MakeImage(30));
+  ASSERT_TRUE(link.SendCommand(PROGRAM_FLASH, 3, 5000));
+  ASSERT_TRUE(WaitUntil([&] { return ReportsSent() >= 1; }));
+  int32_t done = -1, total = -1;
+  link.GetProgress(&done, &total);
+  EXPECT_EQ(done, 11);
+  EXPECT_EQ(total, 30);
+}
+
+TEST_F(BootLinkTest, ReplacedCommandBeforeItsFirstTransmissionNeverGoesOut) {
+  Start(SimFaults(), false);
+  ASSERT_TRUE(link.SendCommand(READ_BOOT_INFO, 30, 200));
+  ASSERT_TRUE(link.SendCommand(ERASE_FLASH, 3, 5000));
+  link.StartLink();
+  ASSERT_TRUE(window.WaitForMessages(1));
+  EXPECT_EQ(window.Messages()[0].wParam, ERASE_FLASH);
+  EXPECT_EQ(LoaderCounters().framesByCommand[READ_BOOT_INFO], 0u);
+}
+
+TEST_F(BootLinkTest, RejectedCommandsArmNothing) {
+  Start();
+  int32_t done = -7, total = -7;
+  EXPECT_FALSE(link.SendCommand(6, 3, 100));
+  link.GetProgress(&done, &total);
+  EXPECT_EQ(done, -7);
+  EXPECT_EQ(total, -7);
+  EXPECT_FALSE(link.SendCommand(0, 3, 100));
+  EXPECT_FALSE(link.SendCommand(PROGRAM_FLASH, 3, 100));  // empty list
+  LoadImage({"not a record\n"});
+  EXPECT_FALSE(link.SendCommand(PROGRAM_FLASH, 3, 100));
+  EXPECT_FALSE(link.IsCommandPending());
+  std::this_thread::sleep_for(150ms);
+  EXPECT_EQ(ReportsSent(), 0u);
+  EXPECT_TRUE(window.Messages().empty());
+}
+
+TEST_F(BootLinkTest, StopLinkJoinsTheThreadAndTheLinkStartsAgain) {
+  Start();
+  link.StopLink();
+  EXPECT_FALSE(link.HasThread());
+  link.StopLink();  // without a thread: returns at once
+  ASSERT_TRUE(link.SendCommand(READ_BOOT_INFO, 30, 200));
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(ReportsSent(), 0u);  // nobody transmits while stopped
+  link.StartLink();
+  EXPECT_TRUE(link.HasThread());
+  ASSERT_TRUE(window.WaitForMessages(1));
+  EXPECT_EQ(window.Messages()[0].wParam, READ_BOOT_INFO);
+}
+
+TEST_F(BootLinkTest, PulledOutTabletIsRecognisedByItsPathAndGivenUp) {
+  SimFaults faults;
+  faults.unplugAtCommand = ERASE_FLASH;
+  Start(faults);
+  const std::string path = tablet->PathOf(SimMode::kBootloader, -1);
+  ASSERT_TRUE(link.SendCommand(ERASE_FLASH, 3, 5000));
+  ASSERT_TRUE(window.WaitForBroadcasts(1));
+  const PostedBroadcast b = window.Broadcasts()[0];
+  EXPECT_EQ(b.eventType, DBT_DEVICEREMOVECOMPLETE);
+  std::string upper = b.path;
+  for (char& c : upper)
+    c = static_cast<char>(toupper(c));
+  EXPECT_EQ(link.m_hidPort.IsOpenDevicePath(upper.c_str()), 1);
+  // Without the device the link still counts its transmissions and gives up.
+  ASSERT_TRUE(WaitUntil([&] {
+    Advance(5000);
+    return !window.Messages().empty();
+  }));
+  EXPECT_EQ(window.Messages()[0].message, WM_BOOT_NO_RESPONSE);
+  EXPECT_EQ(window.Messages()[0].wParam, ERASE_FLASH);
+}
+
+// A device that answers every frame it receives with the same reply payload.
+class FixedReplyDevice : public IVirtualHidDevice {
+ public:
+  FixedReplyDevice(VirtualHidBus& bus, std::vector<uint8_t> reply) : m_bus(bus), m_reply(reply) {}
+  void OnOutputReport(const std::string& path, const uint8_t report[kHidReportSize]) override {
+    bool escape = false;
+    for (size_t i = 1; i < kHidReportSize; ++i) {
+      if (escape) {
+        escape = false;
+      } else if (report[i] == frame::kDle) {
+        escape = true;
+      } else if (report[i] == frame::kEot) {
+        for (const SimReport& body : SimBootloader::EncodeReply(m_reply)) {
+          uint8_t in[kHidReportSize] = {0};
+          std::copy(body.begin(), body.end(), in + 1);
+          m_bus.DeliverInputReport(path, in);
+        }
+        return;
+      }
+    }
+  }
+  bool OnGetIndexedString(const std::string&, int, uint8_t*, size_t) override { return false; }
+
+ private:
+  VirtualHidBus& m_bus;
+  std::vector<uint8_t> m_reply;
+};
+
+class FixedReplyTest : public ::testing::Test {
+ protected:
+  void Start(std::vector<uint8_t> reply) {
+    const std::string path = MakeVirtualHidPath(0x1A2B, 0x3CFF, -1, 1);
+    ASSERT_TRUE(bus.Plug(path, 0x1A2B, 0x3CFF, std::make_shared<FixedReplyDevice>(bus, reply)));
+    ASSERT_EQ(link.m_hidPort.FindDevice(0x1A2B, 0x3CFF, &window, -1), 1);
+    link.m_notifyWnd = &window;
+  }
+  void TearDown() override { link.StopLink(); }
+
+  VirtualHidBus bus;
+  std::ostringstream trace;
+  TracingHidBackend tracing{bus, trace};
+  RecordingWindow window;
+  CBootLink link{tracing};
+};
+
+TEST_F(FixedReplyTest, ProgramReplyToAnotherCommandProgramsFromTheCursor) {
+  Start({PROGRAM_FLASH});
+  const HexLineList image = MakeImage(23);
+  link.m_hexManager.m_hexLines = image;
+  link.m_hexManager.m_totalRecords = 23;
+  link.m_hexManager.m_cursor = 12;  // the follow-ups go on from here, without a rewind
+  ASSERT_TRUE(link.SendCommand(READ_BOOT_INFO, 30, 200));
+  link.StartLink();
+  ASSERT_TRUE(window.WaitForMessages(1));
+  EXPECT_EQ(window.Messages()[0].wParam, PROGRAM_FLASH);
+  link.StopLink();
+  std::istringstream in(trace.str());
+  std::vector<TraceEvent> events;
+  size_t bad = 0;
+  ASSERT_TRUE(ParseTrace(in, &events, &bad));
+  const auto frames = ExtractFrames(events, TraceEventKind::kOut);
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(frames[0], std::vector<uint8_t>{READ_BOOT_INFO});
+  EXPECT_EQ(frames[1][0], PROGRAM_FLASH);
+  EXPECT_EQ(link.m_hexManager.m_cursor, 23u);
+}
+
+TEST_F(FixedReplyTest, ReplyWithAnUnknownCodeEndsTheCommandSilently) {
+  Start({0x07, 0x55});
+  ASSERT_TRUE(link.SendCommand(ERASE_FLASH, 3, 5000));
+  link.StartLink();
+  ASSERT_TRUE(WaitUntil([&] { return !link.IsCommandPending(); }));
+  std::this_thread::sleep_for(250ms);
+  EXPECT_TRUE(window.Messages().empty());
+  int32_t done = 0, total = 0;
+  link.GetProgress(&done, &total);
+  EXPECT_EQ(done, 3);
+  EXPECT_EQ(total, 3);
+}
+}  // namespace

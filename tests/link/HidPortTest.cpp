@@ -1,0 +1,226 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <mutex>
+
+#include "link/HidPort.h"
+#include "link/hid/virtual/VirtualHidBus.h"
+#include "tests/link/LinkTestSupport.h"
+
+namespace {
+// A device that records what the host sends it.
+class StubDevice : public IVirtualHidDevice {
+ public:
+  void OnOutputReport(const std::string& path, const uint8_t report[kHidReportSize]) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    paths.push_back(path);
+    reports.emplace_back(report, report + kHidReportSize);
+  }
+  bool OnGetIndexedString(const std::string&, int index, uint8_t*, size_t length) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    strings.push_back({index, length});
+    return true;
+  }
+  std::mutex mutex;
+  std::vector<std::string> paths;
+  std::vector<std::vector<uint8_t>> reports;
+  std::vector<std::pair<int, size_t>> strings;
+};
+
+constexpr uint16_t kVid = 0x1A2B;
+constexpr uint16_t kPid = 0x3C01;
+
+class HidPortTest : public ::testing::Test {
+ protected:
+  std::string PlugInterface(uint16_t pid, int mi, uint32_t instance = 1) {
+    const std::string path = MakeVirtualHidPath(kVid, pid, mi, instance);
+    EXPECT_TRUE(bus.Plug(path, kVid, pid, device));
+    return path;
+  }
+  VirtualHidBus bus;
+  std::shared_ptr<StubDevice> device = std::make_shared<StubDevice>();
+  RecordingWindow window;
+  CHidPort port{bus};
+};
+
+TEST(PathNamesInterfaceTest, FindsTheInterfaceTextAfterTheFirstCharacter) {
+  struct Case {
+    const char* path;
+    int number;
+    bool matches;
+  } cases[] = {
+      {"\\\\?\\hid#vid_1a2b&pid_3c01&mi_02#7&1", 2, true},
+      {"\\\\?\\HID#VID_1A2B&PID_3C01&MI_02#7&1", 2, true},
+      {"\\\\?\\hid#vid_1a2b&pid_3c01&Mi_02#7&1", 2, true},
+      {"\\\\?\\hid#vid_1a2b&pid_3c01&mi_01#7&1", 2, false},
+      {"\\\\?\\hid#vid_1a2b&pid_3c01#7&1", 2, false},
+      {"\\\\?\\hid#vid_1a2b&pid_3c01#7&1", -1, true},
+      {"mi_02#at-the-start", 2, false},
+      {"xmi_02", 2, true},
+      {"\\\\?\\hid#mi_012#", 12, true},
+      {"\\\\?\\hid#mi_02#", 12, false},
+      {"", 0, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PathNamesInterface(c.path, c.number), c.matches) << c.path << " " << c.number;
+  }
+}
+
+TEST_F(HidPortTest, AnyInterfaceKeepsTheFirstListedOneWithTheIdentity) {
+  PlugInterface(0x3CFF, 0);  // another product
+  const std::string first = PlugInterface(kPid, 1);
+  PlugInterface(kPid, 2);
+  EXPECT_EQ(port.FindDevice(kVid, kPid, &window, -1), 1);
+  EXPECT_EQ(port.m_deviceFound, 1);
+  EXPECT_EQ(port.IsOpenDevicePath(first.c_str()), 1);
+  EXPECT_EQ(bus.OpenHandleCount(first), 1u);
+}
+
+TEST_F(HidPortTest, InterfaceNumberPassesOverOtherInterfacesOfTheDevice) {
+  PlugInterface(kPid, 0);
+  PlugInterface(kPid, 1);
+  const std::string wanted = PlugInterface(kPid, 2);
+  ASSERT_EQ(port.FindDevice(kVid, kPid, &window, 2), 1);
+  EXPECT_EQ(port.IsOpenDevicePath(wanted.c_str()), 1);
+  // Only the kept interface stays open.
+  EXPECT_EQ(bus.OpenHandleCount(MakeVirtualHidPath(kVid, kPid, 0, 1)), 0u);
+  EXPECT_EQ(bus.OpenHandleCount(wanted), 1u);
+}
+
+TEST_F(HidPortTest, InterfaceTextMatchesInAnyLetterCase) {
+  const std::string upper = "\\\\?\\HID#VID_1A2B&PID_3C01&MI_02#7&1#{X}";
+  ASSERT_TRUE(bus.Plug(upper, kVid, kPid, device));
+  EXPECT_EQ(port.FindDevice(kVid, kPid, &window, 2), 1);
+  EXPECT_EQ(port.FindDevice(kVid, kPid, &window, 1), 0);
+}
+
+TEST_F(HidPortTest, NothingMatchesWithoutTheIdentity) {
+  PlugInterface(kPid, 2);
+  EXPECT_EQ(port.FindDevice(kVid, 0x3C02, &window, -1), 0);
+  EXPECT_EQ(port.FindDevice(0x1A2C, kPid, &window, 2), 0);
+  EXPECT_EQ(port.m_deviceFound, 0);
+  EXPECT_EQ(bus.RegistrationCount(), 0u);
+}
+
+TEST_F(HidPortTest, PathLongerThanTheBufferIsPassedOverNotCut) {
+  const std::string base = MakeVirtualHidPath(kVid, kPid, 2, 1);
+  const std::string tooLong = base + std::string(CHidPort::kMaxPathLength + 1 - base.size(), 'x');
+  const std::string fits = base + std::string(CHidPort::kMaxPathLength - base.size(), 'y');
+  ASSERT_TRUE(bus.Plug(tooLong, kVid, kPid, device));
+  ASSERT_TRUE(bus.Plug(fits, kVid, kPid, device));
+  ASSERT_EQ(port.FindDevice(kVid, kPid, &window, 2), 1);
+  EXPECT_EQ(port.IsOpenDevicePath(fits.c_str()), 1);
+  EXPECT_EQ(port.IsOpenDevicePath(tooLong.c_str()), 0);
+}
+
+TEST_F(HidPortTest, SearchReleasesThePreviousDeviceEvenWhenItFindsNothing) {
+  const std::string path = PlugInterface(kPid, 2);
+  ASSERT_EQ(port.FindDevice(kVid, kPid, &window, 2), 1);
+  EXPECT_EQ(bus.RegistrationCount(), 1u);
+  EXPECT_EQ(port.FindDevice(kVid, 0x3CFF, &window, -1), 0);
+  EXPECT_EQ(bus.RegistrationCount(), 0u);
+  EXPECT_EQ(bus.OpenHandleCount(path), 0u);
+  // The last kept path outlives the device.
+  EXPECT_EQ(port.IsOpenDevicePath(path.c_str()), 1);
+}
+
+TEST_F(HidPortTest, CloseTwiceUnregistersOnce) {
+  PlugInterface(kPid, 2);
+  void* other = bus.RegisterNotifications(&window);  // someone else's registration
+  ASSERT_EQ(port.FindDevice(kVid, kPid, &window, 2), 1);
+  EXPECT_EQ(bus.RegistrationCount(), 2u);
+  port.CloseDevice();
+  port.CloseDevice();
+  EXPECT_EQ(bus.RegistrationCount(), 1u);
+  bus.UnregisterNotifications(other);
+}
+
+TEST_F(HidPortTest, WriteReportsSplitsIntoReportsFilledWithFF) {
+  PlugInterface(kPid, 2);
+  ASSERT_EQ(port.FindDevice(kVid, kPid, &window, 2), 1);
+  std::vector<uint8_t> bytes(200);
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    bytes[i] = static_cast<uint8_t>(i + 1);
+  }
+  struct Case {
+    int length;
+    size_t reports;
+  } cases[] = {{0, 0}, {-5, 0}, {1, 1}, {64, 1}, {65, 2}, {128, 2}, {129, 3}};
+  for (const Case& c : cases) {
+    device->reports.clear();
+    port.WriteReports(bytes.data(), c.length);
+    ASSERT_EQ(device->reports.size(), c.reports) << c.length;
+    for (size_t r = 0; r < c.reports; ++r) {
+      const std::vector<uint8_t>& report = device->reports[r];
+      ASSERT_EQ(report.size(), kHidReportSize);
+      EXPECT_EQ(report[0], 0) << "report ID";
+      for (size_t i = 1; i < kHidReportSize; ++i) {
+        const size_t index = r * 64 + i - 1;
+        const uint8_t expected =
+            index < static_cast<size_t>(c.length) ? bytes[index] : uint8_t{0xFF};
+        ASSERT_EQ(report[i], expected) << "length " << c.length << " report " << r << " byte " << i;
+      }
+    }
+  }
+}
+
+TEST_F(HidPortTest, ClosedPortTouchesNoDeviceAndReadsReturnAtOnce) {
+  PlugInterface(kPid, 2);
+  uint8_t buffer[64] = {};
+  const uint8_t bytes[3] = {1, 2, 3};
+  port.WriteReports(bytes, 3);
+  EXPECT_EQ(port.ReadReport(buffer), 0);
+  port.RequestBootloaderMode();
+  EXPECT_TRUE(device->reports.empty());
+  EXPECT_TRUE(device->strings.empty());
+}
+
+TEST_F(HidPortTest, ReadReportHandsOverTheBodyOfAnInputReport) {
+  const std::string path = PlugInterface(kPid, 2);
+  ASSERT_EQ(port.FindDevice(kVid, kPid, &window, 2), 1);
+  uint8_t report[kHidReportSize];
+  for (size_t i = 0; i < kHidReportSize; ++i) {
+    report[i] = static_cast<uint8_t>(0x80 + i);
+  }
+  ASSERT_TRUE(bus.DeliverInputReport(path, report));
+  uint8_t buffer[64] = {};
+  ASSERT_EQ(port.ReadReport(buffer), 64);
+  EXPECT_TRUE(std::equal(buffer, buffer + 64, report + 1));
+  EXPECT_EQ(port.ReadReport(buffer), 0);  // nothing more: times out
+}
+
+TEST_F(HidPortTest, BootloaderRequestAsksForString200WithTwelveBytes) {
+  PlugInterface(kPid, 2);
+  ASSERT_EQ(port.FindDevice(kVid, kPid, &window, 2), 1);
+  port.RequestBootloaderMode();
+  ASSERT_EQ(device->strings.size(), 1u);
+  EXPECT_EQ(device->strings[0].first, 200);
+  EXPECT_EQ(device->strings[0].second, 12u);
+}
+
+TEST_F(HidPortTest, RemovalBroadcastIsRecognisedInAnotherLetterCase) {
+  const std::string other = PlugInterface(kPid, 1);
+  const std::string kept = PlugInterface(kPid, 2);
+  ASSERT_EQ(port.FindDevice(kVid, kPid, &window, 2), 1);
+  ASSERT_TRUE(bus.Unplug(kept));
+  ASSERT_TRUE(window.WaitForBroadcasts(1));
+  const PostedBroadcast b = window.Broadcasts().back();
+  EXPECT_EQ(b.eventType, DBT_DEVICEREMOVECOMPLETE);
+  EXPECT_EQ(b.deviceType, DBT_DEVTYP_DEVICEINTERFACE);
+  std::string upper = b.path;
+  std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
+  EXPECT_EQ(port.IsOpenDevicePath(upper.c_str()), 1);
+  EXPECT_EQ(port.IsOpenDevicePath(other.c_str()), 0);
+  EXPECT_EQ(port.IsOpenDevicePath(nullptr), 0);
+  // The removed device's I/O fails.
+  uint8_t buffer[64];
+  EXPECT_EQ(port.ReadReport(buffer), 0);
+}
+
+TEST_F(HidPortTest, NoPathMatchesBeforeADeviceWasKept) {
+  EXPECT_EQ(port.IsOpenDevicePath(nullptr), 0);
+  EXPECT_EQ(port.IsOpenDevicePath(""), 0);
+}
+}  // namespace

@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <thread>
+
+#include "link/hid/virtual/VirtualHidBus.h"
+#include "tests/link/LinkTestSupport.h"
+
+namespace {
+class NullDevice : public IVirtualHidDevice {
+ public:
+  void OnOutputReport(const std::string&, const uint8_t*) override {}
+  bool OnGetIndexedString(const std::string&, int, uint8_t*, size_t) override { return false; }
+};
+
+std::array<uint8_t, kHidReportSize> Report(uint8_t value) {
+  std::array<uint8_t, kHidReportSize> r;
+  r.fill(value);
+  r[0] = 0;
+  return r;
+}
+
+TEST(VirtualHidPathTest, LooksLikeTheSystemsPaths) {
+  EXPECT_EQ(MakeVirtualHidPath(0x1A2B, 0x3C01, 2, 0x2b3c4d5e),
+            "\\\\?\\hid#vid_1a2b&pid_3c01&mi_02#7&2b3c4d5e&0&0000#"
+            "{4d1e55b2-f16f-11cf-88cb-001111000030}");
+  EXPECT_EQ(MakeVirtualHidPath(0x1A2B, 0x3CFF, -1, 1),
+            "\\\\?\\hid#vid_1a2b&pid_3cff#6&00000001&0&0000#"
+            "{4d1e55b2-f16f-11cf-88cb-001111000030}");
+}
+
+TEST(VirtualHidBusTest, PlugAndUnplugAreBroadcastToEveryRegisteredWindow) {
+  VirtualHidBus bus;
+  RecordingWindow a, b;
+  void* ra = bus.RegisterNotifications(&a);
+  void* rb = bus.RegisterNotifications(&b);
+  ASSERT_NE(ra, nullptr);
+  ASSERT_NE(ra, rb);
+  const std::string path = MakeVirtualHidPath(1, 2, 0, 3);
+  ASSERT_TRUE(bus.Plug(path, 1, 2, std::make_shared<NullDevice>()));
+  EXPECT_FALSE(bus.Plug(path, 1, 2, std::make_shared<NullDevice>()));
+  bus.UnregisterNotifications(rb);
+  ASSERT_TRUE(bus.Unplug(path));
+  EXPECT_FALSE(bus.Unplug(path));
+  const auto ba = a.Broadcasts();
+  ASSERT_EQ(ba.size(), 2u);
+  EXPECT_EQ(ba[0].eventType, DBT_DEVICEARRIVAL);
+  EXPECT_EQ(ba[1].eventType, DBT_DEVICEREMOVECOMPLETE);
+  EXPECT_EQ(ba[1].deviceType, DBT_DEVTYP_DEVICEINTERFACE);
+  EXPECT_EQ(ba[1].path, path);
+  EXPECT_EQ(b.Broadcasts().size(), 1u);  // unregistered before the removal
+  bus.UnregisterNotifications(ra);
+}
+
+TEST(VirtualHidBusTest, RemovedDeviceCannotBeOpenedAndItsHandlesFail) {
+  VirtualHidBus bus;
+  const std::string path = MakeVirtualHidPath(1, 2, 0, 3);
+  ASSERT_TRUE(bus.Plug(path, 1, 2, std::make_shared<NullDevice>()));
+  std::string upper = path;
+  for (char& c : upper)
+    c = static_cast<char>(toupper(c));
+  auto handle = bus.Open(upper);  // paths name devices in any letter case
+  ASSERT_NE(handle, nullptr);
+  uint16_t vid = 0, pid = 0;
+  EXPECT_TRUE(handle->GetAttributes(&vid, &pid));
+  EXPECT_EQ(vid, 1);
+  EXPECT_EQ(pid, 2);
+
+  std::thread reader([&] {
+    uint8_t report[kHidReportSize];
+    EXPECT_FALSE(handle->ReadReport(report, 60000));  // ends with the removal, not the wait
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(bus.Unplug(path));
+  reader.join();
+  const auto r = Report(1);
+  EXPECT_FALSE(handle->WriteReport(r.data()));
+  EXPECT_FALSE(handle->GetAttributes(&vid, &pid));
+  EXPECT_EQ(bus.Open(path), nullptr);
+}
+
+TEST(VirtualHidBusTest, EachHandleGetsEveryInputReportAndTheQueueKeepsTheNewest) {
+  VirtualHidBus bus;
+  const std::string path = MakeVirtualHidPath(1, 2, 0, 3);
+  ASSERT_TRUE(bus.Plug(path, 1, 2, std::make_shared<NullDevice>()));
+  auto before = Report(9);
+  EXPECT_TRUE(bus.DeliverInputReport(path, before.data()));  // no handle yet: lost
+  auto h1 = bus.Open(path);
+  auto h2 = bus.Open(path);
+  EXPECT_EQ(bus.OpenHandleCount(path), 2u);
+  const size_t sent = VirtualHidBus::kInputQueueReports + 3;
+  for (size_t i = 0; i < sent; ++i) {
+    auto r = Report(static_cast<uint8_t>(i));
+    ASSERT_TRUE(bus.DeliverInputReport(path, r.data()));
+  }
+  for (auto* h : {h1.get(), h2.get()}) {
+    uint8_t report[kHidReportSize];
+    for (size_t i = sent - VirtualHidBus::kInputQueueReports; i < sent; ++i) {
+      ASSERT_TRUE(h->ReadReport(report, 1000));
+      EXPECT_EQ(report[1], static_cast<uint8_t>(i));
+    }
+    EXPECT_FALSE(h->ReadReport(report, 10));
+  }
+  h1.reset();
+  EXPECT_EQ(bus.OpenHandleCount(path), 1u);
+}
+}  // namespace

@@ -1,0 +1,183 @@
+// The Linux backend's sysfs side on a umockdev testbed (run under umockdev-wrapper): the USB
+// interface number and bus address of hidraw nodes, the interface test built on them, and the
+// removal broadcasts from the udev monitor.
+#include <gtest/gtest.h>
+#include <libudev.h>
+#include <umockdev.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "link/WindowTarget.h"
+#include "link/hid/linux/HidrawRemovalMonitor.h"
+#include "link/hid/linux/HidrawSysfs.h"
+#include "link/hid/linux/LinuxHidBackend.h"
+
+namespace {
+class Testbed : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* preload = std::getenv("LD_PRELOAD");
+    if (!preload || !std::strstr(preload, "libumockdev-preload")) {
+      GTEST_SKIP() << "needs umockdev-wrapper";
+    }
+    m_bed = umockdev_testbed_new();
+    m_udev = udev_new();
+  }
+  void TearDown() override {
+    if (m_udev)
+      udev_unref(m_udev);
+    if (m_bed)
+      g_object_unref(m_bed);
+  }
+
+  // A USB device at bus/address with `interfaces` HID interfaces, each with a hidraw node
+  // hidraw<firstNode + i>. Returns the hidraw syspaths.
+  std::vector<std::string> AddTablet(const char* name, const char* pid, int bus, int address,
+                                     int interfaces, int firstNode) {
+    const std::string busText = std::to_string(bus);
+    const std::string addressText = std::to_string(address);
+    gchar* usb = umockdev_testbed_add_device(
+        m_bed, "usb", name, nullptr, "idVendor", "1a2b", "idProduct", pid, "busnum",
+        busText.c_str(), "devnum", addressText.c_str(), nullptr, "DEVTYPE", "usb_device", nullptr);
+    std::vector<std::string> nodes;
+    for (int i = 0; i < interfaces; ++i) {
+      const std::string ifName = std::string(name) + ":1." + std::to_string(i);
+      char number[12];
+      std::snprintf(number, sizeof number, "%02x", i);
+      gchar* iface =
+          umockdev_testbed_add_device(m_bed, "usb", ifName.c_str(), usb, "bInterfaceNumber", number,
+                                      nullptr, "DEVTYPE", "usb_interface", nullptr);
+      const std::string hidName = std::string("0003:1A2B:") + pid + "." + std::to_string(i);
+      gchar* hid =
+          umockdev_testbed_add_device(m_bed, "hid", hidName.c_str(), iface, nullptr, nullptr);
+      const std::string node = "hidraw" + std::to_string(firstNode + i);
+      gchar* raw = umockdev_testbed_add_device(m_bed, "hidraw", node.c_str(), hid, nullptr,
+                                               "DEVNAME", ("/dev/" + node).c_str(), nullptr);
+      nodes.push_back(raw);
+      g_free(raw);
+      g_free(hid);
+      g_free(iface);
+    }
+    g_free(usb);
+    return nodes;
+  }
+
+  UMockdevTestbed* m_bed = nullptr;
+  udev* m_udev = nullptr;
+};
+
+TEST_F(Testbed, HidrawNodesMapToTheirUsbInterfaceAndBusAddress) {
+  AddTablet("1-3", "3c01", 1, 7, 3, 0);
+  for (int i = 0; i < 3; ++i) {
+    HidrawUsbInfo info;
+    ASSERT_TRUE(LookUpHidrawUsb(m_udev, "/dev/hidraw" + std::to_string(i), &info));
+    EXPECT_EQ(info.interfaceNumber, i);
+    EXPECT_EQ(info.busNumber, 1);
+    EXPECT_EQ(info.deviceAddress, 7);
+    EXPECT_EQ(info.vendorId, 0x1A2B);
+    EXPECT_EQ(info.productId, 0x3C01);
+  }
+  HidrawUsbInfo missing;
+  EXPECT_FALSE(LookUpHidrawUsb(m_udev, "/dev/hidraw9", &missing));
+  EXPECT_EQ(missing.interfaceNumber, -1);
+  EXPECT_FALSE(LookUpHidrawUsb(m_udev, "", &missing));
+}
+
+TEST_F(Testbed, InterfaceNumbersAboveNineAreReadAsHexadecimal) {
+  // sysfs writes bInterfaceNumber as two hex digits: interface 16 is "10".
+  gchar* usb = umockdev_testbed_add_device(m_bed, "usb", "2-1", nullptr, "idVendor", "1a2b",
+                                           "idProduct", "3c02", "busnum", "2", "devnum", "3",
+                                           nullptr, "DEVTYPE", "usb_device", nullptr);
+  gchar* iface = umockdev_testbed_add_device(m_bed, "usb", "2-1:1.16", usb, "bInterfaceNumber",
+                                             "10", nullptr, "DEVTYPE", "usb_interface", nullptr);
+  gchar* hid =
+      umockdev_testbed_add_device(m_bed, "hid", "0003:1A2B:3C02.0010", iface, nullptr, nullptr);
+  gchar* raw = umockdev_testbed_add_device(m_bed, "hidraw", "hidraw5", hid, nullptr, "DEVNAME",
+                                           "/dev/hidraw5", nullptr);
+  HidrawUsbInfo info;
+  ASSERT_TRUE(LookUpHidrawUsb(m_udev, "/dev/hidraw5", &info));
+  EXPECT_EQ(info.interfaceNumber, 16);
+  for (gchar* p : {usb, iface, hid, raw})
+    g_free(p);
+}
+
+TEST_F(Testbed, InterfaceTestUsesTheUsbInterfaceNotThePath) {
+  AddTablet("1-3", "3c01", 1, 7, 3, 0);
+  // A HID device that is not on USB (e.g. on I2C) has no interface number.
+  gchar* hid =
+      umockdev_testbed_add_device(m_bed, "hid", "0018:1A2B:0001.0009", nullptr, nullptr, nullptr);
+  gchar* raw = umockdev_testbed_add_device(m_bed, "hidraw", "hidraw8", hid, nullptr, "DEVNAME",
+                                           "/dev/hidraw8", nullptr);
+  LinuxHidBackend backend;
+  struct Case {
+    const char* path;
+    int interfaceNumber;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"/dev/hidraw2", 2, true},  {"/dev/hidraw1", 2, false}, {"/dev/hidraw0", 0, true},
+      {"/dev/hidraw2", -1, true}, {"/dev/hidraw8", 0, false}, {"/dev/hidraw8", -1, true},
+      {"/dev/hidraw7", 2, false},  // not present
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(backend.InterfaceMatches(c.path, c.interfaceNumber), c.matches)
+        << c.path << " mi " << c.interfaceNumber;
+  }
+  g_free(hid);
+  g_free(raw);
+}
+
+class RecordingWindow final : public IWindowTarget {
+ public:
+  void PostWindowMessage(uint32_t, uintptr_t, const uint8_t*, size_t) override {}
+  void PostDeviceBroadcast(uint32_t eventType, uint32_t deviceType,
+                           const std::string& path) override {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_seen.push_back(std::to_string(eventType) + "/" + std::to_string(deviceType) + "/" + path);
+    m_changed.notify_all();
+  }
+  bool WaitFor(size_t count) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_changed.wait_for(lock, std::chrono::seconds(10),
+                              [&] { return m_seen.size() >= count; });
+  }
+  std::vector<std::string> Seen() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_seen;
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  std::vector<std::string> m_seen;
+};
+
+TEST_F(Testbed, RemovalOfAHidrawNodeReachesEveryRegisteredWindow) {
+  const std::vector<std::string> nodes = AddTablet("1-3", "3c01", 1, 7, 3, 0);
+  HidrawRemovalMonitor monitor("udev");
+  RecordingWindow first, second, gone;
+  ASSERT_TRUE(monitor.Add(&first));
+  ASSERT_TRUE(monitor.Add(&second));
+  ASSERT_TRUE(monitor.Add(&gone));
+  monitor.Remove(&gone);
+
+  umockdev_testbed_uevent(m_bed, nodes[1].c_str(), "add");  // arrivals are passed over
+  umockdev_testbed_uevent(m_bed, nodes[2].c_str(), "remove");
+  ASSERT_TRUE(first.WaitFor(1));
+  ASSERT_TRUE(second.WaitFor(1));
+  const std::string expected = std::to_string(DBT_DEVICEREMOVECOMPLETE) + "/" +
+                               std::to_string(DBT_DEVTYP_DEVICEINTERFACE) + "/" + "/dev/hidraw2";
+  // Give a wrongly forwarded arrival time to show up before looking.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(first.Seen(), std::vector<std::string>{expected});
+  EXPECT_EQ(second.Seen(), std::vector<std::string>{expected});
+  EXPECT_TRUE(gone.Seen().empty());
+}
+}  // namespace

@@ -1,0 +1,77 @@
+#include "sim/SimTablet.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "link/Frame.h"
+#include "link/HidPort.h"
+#include "sim/VirtualTablet.h"
+#include "tests/link/LinkTestSupport.h"
+
+namespace {
+using namespace std::chrono_literals;
+
+TEST(SimTabletTest, BootloaderRequestOnlyOnTheRequestInterface) {
+  SimTablet tablet;
+  ASSERT_EQ(tablet.Mode(), SimMode::kNormal);
+  EXPECT_EQ(tablet.Interfaces().size(), 3u);
+  uint8_t buffer[12];
+  SimDetach detach = SimDetach::kNone;
+  EXPECT_TRUE(tablet.OnGetIndexedString(0, 200, buffer, sizeof buffer, &detach));
+  EXPECT_EQ(detach, SimDetach::kNone);
+  EXPECT_TRUE(tablet.OnGetIndexedString(2, 200, buffer, sizeof buffer, &detach));
+  EXPECT_EQ(detach, SimDetach::kRestartToBootloader);
+  EXPECT_EQ(tablet.Mode(), SimMode::kOff);
+  EXPECT_TRUE(tablet.Interfaces().empty());
+  tablet.CompleteRestart();
+  ASSERT_EQ(tablet.Mode(), SimMode::kBootloader);
+  const auto ifaces = tablet.Interfaces();
+  ASSERT_EQ(ifaces.size(), 1u);
+  EXPECT_EQ(ifaces[0].number, -1);
+  EXPECT_EQ(ifaces[0].productId, 0x3CFF);
+}
+
+TEST(SimTabletTest, ReportFaultsRepeatForTheSameSeed) {
+  SimFaults faults;
+  faults.seed = 42;
+  faults.dropOut = 0.3;
+  SimTabletConfig config;
+  config.startMode = SimMode::kBootloader;
+  auto pattern = [&] {
+    SimTablet tablet(config, SimTiming::Zero(), faults);
+    std::vector<uint8_t> received;
+    const std::vector<SimReport> request = SimBootloader::EncodeReply({READ_BOOT_INFO});
+    for (int i = 0; i < 40; ++i) {
+      received.push_back(tablet.OnOutputReport(-1, request[0].data(), 64).reports.empty() ? 0 : 1);
+    }
+    return received;
+  };
+  const std::vector<uint8_t> first = pattern();
+  EXPECT_EQ(first, pattern());
+  const size_t answered = static_cast<size_t>(std::count(first.begin(), first.end(), 1));
+  EXPECT_GT(answered, 10u);
+  EXPECT_LT(answered, 40u);
+}
+
+TEST(VirtualTabletTest, RestartsIntoItsBootloaderOnTheBus) {
+  VirtualHidBus bus;
+  RecordingWindow window;
+  VirtualTablet tablet(bus);
+  EXPECT_EQ(bus.EnumerateInterfaces().size(), 3u);
+  CHidPort port(bus);
+  ASSERT_EQ(port.FindDevice(0x1A2B, 0x3C01, &window, 2), 1);
+  EXPECT_EQ(port.IsOpenDevicePath(tablet.PathOf(SimMode::kNormal, 2).c_str()), 1);
+  port.RequestBootloaderMode();
+  ASSERT_TRUE(tablet.WaitForMode(SimMode::kBootloader, 20s));
+  EXPECT_EQ(bus.EnumerateInterfaces(),
+            std::vector<std::string>{tablet.PathOf(SimMode::kBootloader, -1)});
+  // Removal of all three normal interfaces, then the arrival of the bootloader.
+  ASSERT_TRUE(window.WaitForBroadcasts(4));
+  const auto b = window.Broadcasts();
+  EXPECT_EQ(b[0].eventType, DBT_DEVICEREMOVECOMPLETE);
+  EXPECT_EQ(b[3].eventType, DBT_DEVICEARRIVAL);
+  ASSERT_EQ(port.FindDevice(0x1A2B, 0x3CFF, &window, -1), 1);
+  EXPECT_EQ(port.FindDevice(0x1A2B, 0x3C01, &window, 2), 0);
+}
+}  // namespace
