@@ -10,6 +10,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 root=$(mktemp -d "${out}.root.XXXXXX")
 trap 'rm -rf "$root"' EXIT
+chmod 755 "$root"  # mktemp makes it 0700: the guest's / must be open to every user
 mkdir -p "$root"/{bin,sbin,dev,proc,sys,tmp,run,etc,lib,lib64,usr/lib}
 cp /bin/busybox "$root/bin/busybox"
 for applet in $(/bin/busybox --list); do
@@ -19,6 +20,7 @@ cp -a "$cache/modules/lib/modules" "$root/lib/"
 cp "$cache/modules.order" "$root/etc/vbl-modules"
 install -m 755 "$here/guest-init.sh" "$root/init"
 cp -a "$payload" "$root/vbl"
+chmod 755 "$root/vbl"
 
 # Shared libraries of every ELF program or library in the payload, at their host paths.
 copy_libs() {

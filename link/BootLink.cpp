@@ -145,6 +145,13 @@ void CBootLink::StartLink() {
     std::lock_guard<std::mutex> lock(m_exitMutex);
     m_threadExited = false;
   }
+  {
+    // A new thread awaits no reply to a frame sent on an earlier connection: the armed
+    // command goes out at once instead of after the old frame's deadline.
+    std::lock_guard<std::mutex> lock(m_txMutex);
+    m_txState = 0;
+    m_noResponse = false;
+  }
   m_thread = std::thread(&CBootLink::LinkThreadProc, this);
 }
 

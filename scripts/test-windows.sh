@@ -12,18 +12,6 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 jobs=${VBL_JOBS:-2}
 
-configure_once() {
-  local preset=$1
-  if [ ! -f "build/$preset/CMakeCache.txt" ]; then
-    cmake --preset "$preset"
-  fi
-}
-
-configure_once mingw-x64
-cmake --build build/mingw-x64 -j"$jobs"
-configure_once mingw-i686
-cmake --build build/mingw-i686 -j"$jobs"
-
 wine64=$(command -v wine64 || echo /usr/lib/wine/wine64)
 wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
 export WINEPREFIX="$root/build/mingw-x64/wineprefix"
@@ -40,20 +28,35 @@ fi
 # brought up first with its output detached: otherwise each test's first wine process would
 # start them, and ctest would wait for them to let go of the test's output.
 run_tests() {
-  set -euo pipefail
-  "$wineserver" -p </dev/null >/dev/null 2>&1
-  trap '"$wineserver" -k >/dev/null 2>&1 || true' EXIT
   if [ ! -f "$WINEPREFIX/.vbl-ready" ]; then
     "$wine64" wineboot -i </dev/null >/dev/null 2>&1 || true
     # Wine draws the window frames itself (Xvfb has no window manager).
     "$wine64" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f \
       </dev/null >/dev/null 2>&1
+    "$wineserver" -w
     touch "$WINEPREFIX/.vbl-ready"
   fi
+  "$wineserver" -p </dev/null >/dev/null 2>&1 || true  # may run already
+  trap '"$wineserver" -k >/dev/null 2>&1 || true' EXIT
   "$wine64" wineboot </dev/null >/dev/null 2>&1 || true  # starts the prefix's services
   ctest --test-dir "$root/build/mingw-x64" --output-on-failure -j"$jobs" "$@"
 }
-export -f run_tests
-export root jobs wine64 wineserver
+if [ "${1:-}" = "--under-display" ]; then
+  shift
+  run_tests "$@"
+  exit
+fi
 
-xvfb-run -a -s "-screen 0 1280x1024x24" bash -c 'run_tests "$@"' run_tests "$@"
+configure_once() {
+  local preset=$1
+  if [ ! -f "build/$preset/CMakeCache.txt" ]; then
+    cmake --preset "$preset"
+  fi
+}
+
+configure_once mingw-x64
+cmake --build build/mingw-x64 -j"$jobs"
+configure_once mingw-i686
+cmake --build build/mingw-i686 -j"$jobs"
+
+xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" --under-display "$@"

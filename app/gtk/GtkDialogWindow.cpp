@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app/VarnBootLoaderDlg.h"
+#include "app/gtk/AppIconGtk.h"
 #include "app/gtk/GtkHelpDialog.h"
 
 namespace {
@@ -197,6 +198,17 @@ void GtkDialogWindow::MoveWindow(int x, int y, int width, int height) {
   gtk_widget_set_size_request(m_fixed, cx, cy);
   gtk_window_move(GTK_WINDOW(m_window), x, y);
   QueuedWindow::MoveWindow(x, y, width, height);  // WM_SIZE with the client size
+}
+
+void GtkDialogWindow::SetIcons() {
+  // The big and the small icon: the window manager picks from the list.
+  GdkPixbuf* big = CreateAppIcon();
+  GdkPixbuf* small = gdk_pixbuf_scale_simple(big, 16, 16, GDK_INTERP_BILINEAR);
+  GList* icons = g_list_append(g_list_append(nullptr, big), small);
+  gtk_window_set_icon_list(GTK_WINDOW(m_window), icons);
+  g_list_free(icons);
+  g_object_unref(small);
+  g_object_unref(big);
 }
 
 void GtkDialogWindow::StartTimer(unsigned id, unsigned periodMs) {

@@ -33,6 +33,7 @@ class GtkDialogWindow final : public QueuedWindow {
   void MoveItem(int id, int x, int y, int width, int height) override;
   void MoveWindow(int x, int y, int width, int height) override;
   void StartTimer(unsigned id, unsigned periodMs) override;
+  void SetIcons() override;
 
   static constexpr const char* kProgramName = "VarnBootLoader";
 

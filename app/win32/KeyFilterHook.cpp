@@ -8,8 +8,7 @@ thread_local KeyFilterHook* t_current = nullptr;
 KeyFilterHook::KeyFilterHook(std::function<bool(const MSG&)> filter)
     : m_filter(std::move(filter)), m_previous(t_current) {
   t_current = this;
-  m_hook = SetWindowsHookExA(WH_MSGFILTER, &KeyFilterHook::HookProc, nullptr,
-                             GetCurrentThreadId());
+  m_hook = SetWindowsHookExA(WH_MSGFILTER, &KeyFilterHook::HookProc, nullptr, GetCurrentThreadId());
 }
 
 KeyFilterHook::~KeyFilterHook() {

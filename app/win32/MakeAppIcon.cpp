@@ -49,18 +49,25 @@ Colour Sample(double x, double y) {
   Colour c{0, 0, 0, 0};
   auto over = [&c](Colour top) {
     const double a = top.a + c.a * (1 - top.a);
-    if (a <= 0) return;
+    if (a <= 0)
+      return;
     c.r = (top.r * top.a + c.r * c.a * (1 - top.a)) / a;
     c.g = (top.g * top.a + c.g * c.a * (1 - top.a)) / a;
     c.b = (top.b * top.a + c.b * c.a * (1 - top.a)) / a;
     c.a = a;
   };
-  if (RoundedRect(x, y, 3, 9, 61, 55, 7) < 0) over({0.16, 0.22, 0.33, 1});        // body
-  if (RoundedRect(x, y, 9, 15, 55, 49, 3) < 0) over({0.27, 0.45, 0.70, 1});       // surface
-  if (std::fabs(x - 32) < 5 && y > 18 && y < 33) over({1, 1, 1, 0.95});           // arrow shaft
-  if (InTriangle(x, y, 22, 31, 42, 31, 32, 43)) over({1, 1, 1, 0.95});            // arrow head
-  if (Segment(x, y, 44, 58, 60, 6) < 3.2) over({1.0, 1.0, 0.26, 1});              // stylus
-  if (Segment(x, y, 44, 58, 45.2, 54) < 1.6) over({0.10, 0.10, 0.10, 1});         // its tip
+  if (RoundedRect(x, y, 3, 9, 61, 55, 7) < 0)
+    over({0.16, 0.22, 0.33, 1});  // body
+  if (RoundedRect(x, y, 9, 15, 55, 49, 3) < 0)
+    over({0.27, 0.45, 0.70, 1});  // surface
+  if (std::fabs(x - 32) < 5 && y > 18 && y < 33)
+    over({1, 1, 1, 0.95});  // arrow shaft
+  if (InTriangle(x, y, 22, 31, 42, 31, 32, 43))
+    over({1, 1, 1, 0.95});  // arrow head
+  if (Segment(x, y, 44, 58, 60, 6) < 3.2)
+    over({1.0, 1.0, 0.26, 1});  // stylus
+  if (Segment(x, y, 44, 58, 45.2, 54) < 1.6)
+    over({0.10, 0.10, 0.10, 1});  // its tip
   return c;
 }
 }  // namespace
@@ -70,7 +77,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: MakeAppIcon <output.ico>\n");
     return 2;
   }
-  std::vector<uint8_t> pixels(kSize * kSize * 4);  // BGRA, bottom row first
+  std::vector<uint8_t> pixels(kSize * kSize * 4);   // BGRA, bottom row first
   std::vector<uint8_t> mask(kSize * kSize / 8, 0);  // AND mask: all zero, alpha decides
   for (int row = 0; row < kSize; ++row) {
     for (int col = 0; col < kSize; ++col) {
@@ -86,7 +93,9 @@ int main(int argc, char** argv) {
       }
       uint8_t* p = &pixels[((kSize - 1 - row) * kSize + col) * 4];
       const double n = kSamples * kSamples;
-      auto byte = [](double v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
+      auto byte = [](double v) {
+        return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255));
+      };
       p[0] = byte(a > 0 ? b / a : 0);
       p[1] = byte(a > 0 ? g / a : 0);
       p[2] = byte(a > 0 ? r / a : 0);

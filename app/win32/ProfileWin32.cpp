@@ -18,8 +18,8 @@ int ReadInt(const std::string& section, const std::string& key, int fallback,
 std::string ReadString(const std::string& section, const std::string& key,
                        const std::string& fallback, const std::string& path) {
   char buffer[kValueBufferSize] = {};
-  GetPrivateProfileStringA(section.c_str(), key.c_str(), fallback.c_str(), buffer,
-                           sizeof buffer, path.c_str());
+  GetPrivateProfileStringA(section.c_str(), key.c_str(), fallback.c_str(), buffer, sizeof buffer,
+                           path.c_str());
   return buffer;
 }
 

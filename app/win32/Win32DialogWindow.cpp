@@ -23,7 +23,9 @@ constexpr UINT kPostedBroadcast = WM_APP + 1;
 // the messages that come before WM_INITDIALOG.
 thread_local Win32DialogWindow* t_creating = nullptr;
 
-HWND AsHwnd(void* handle) { return static_cast<HWND>(handle); }
+HWND AsHwnd(void* handle) {
+  return static_cast<HWND>(handle);
+}
 
 // The executable's file name without folder and extension: the message boxes' caption.
 std::string ProgramName() {
@@ -31,9 +33,11 @@ std::string ProgramName() {
   const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
   std::string name(path, length < MAX_PATH ? length : 0);
   const size_t slash = name.find_last_of("\\/");
-  if (slash != std::string::npos) name.erase(0, slash + 1);
+  if (slash != std::string::npos)
+    name.erase(0, slash + 1);
   const size_t dot = name.rfind('.');
-  if (dot != std::string::npos && dot > 0) name.erase(dot);
+  if (dot != std::string::npos && dot > 0)
+    name.erase(dot);
   return name;
 }
 
@@ -41,7 +45,8 @@ INT_PTR CALLBACK MainDialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
   auto* window = reinterpret_cast<Win32DialogWindow*>(GetWindowLongPtrA(hwnd, DWLP_USER));
   if (window == nullptr) {
     window = t_creating;
-    if (window == nullptr) return FALSE;
+    if (window == nullptr)
+      return FALSE;
     SetWindowLongPtrA(hwnd, DWLP_USER, reinterpret_cast<LONG_PTR>(window));
   }
   return static_cast<INT_PTR>(
@@ -59,8 +64,7 @@ intptr_t Win32DialogWindow::RunModal(CVarnBootLoaderDlg& dialog) {
   // controls only; the help dialog and message boxes keep the default keys.
   KeyFilterHook keys([this](const MSG& msg) {
     const HWND main = AsHwnd(NativeHandle());
-    if (m_dialog == nullptr || main == nullptr ||
-        (msg.hwnd != main && !IsChild(main, msg.hwnd))) {
+    if (m_dialog == nullptr || main == nullptr || (msg.hwnd != main && !IsChild(main, msg.hwnd))) {
       return false;
     }
     return m_dialog->PreTranslateMessage(msg.message, msg.wParam);
@@ -107,7 +111,8 @@ intptr_t Win32DialogWindow::HandleMessage(void* handle, uint32_t message, uintpt
     }
     case kPostedBroadcast: {
       Posted posted;
-      if (!TakePosted(&posted)) return TRUE;
+      if (!TakePosted(&posted))
+        return TRUE;
       const DeviceBroadcastInfo info{posted.deviceType,
                                      reinterpret_cast<const char*>(posted.data.data())};
       m_dialog->OnDeviceChange(static_cast<uint32_t>(posted.wParam), &info);
@@ -116,7 +121,8 @@ intptr_t Win32DialogWindow::HandleMessage(void* handle, uint32_t message, uintpt
     case WM_BOOT_RESPONSE:
     case WM_BOOT_NO_RESPONSE: {
       Posted posted;
-      if (!TakePosted(&posted)) return TRUE;
+      if (!TakePosted(&posted))
+        return TRUE;
       const intptr_t data =
           posted.data.empty() ? 0 : reinterpret_cast<intptr_t>(posted.data.data());
       intptr_t result = 0;
@@ -165,7 +171,8 @@ intptr_t Win32DialogWindow::PaintIconic() {
 
 void Win32DialogWindow::Enqueue(uint32_t windowMessage, Posted posted) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  if (m_hwnd == nullptr) return;  // no window (yet or any more): the message is dropped
+  if (m_hwnd == nullptr)
+    return;  // no window (yet or any more): the message is dropped
   m_posted.push_back(std::move(posted));
   // Posted under the lock, so the window's queue and the FIFO keep the same order.
   if (!PostMessageA(AsHwnd(m_hwnd), windowMessage, m_posted.back().wParam, 0)) {
@@ -175,18 +182,20 @@ void Win32DialogWindow::Enqueue(uint32_t windowMessage, Posted posted) {
 
 bool Win32DialogWindow::TakePosted(Posted* posted) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  if (m_posted.empty()) return false;
+  if (m_posted.empty())
+    return false;
   *posted = std::move(m_posted.front());
   m_posted.pop_front();
   return true;
 }
 
-void Win32DialogWindow::PostWindowMessage(uint32_t message, uintptr_t wParam,
-                                          const uint8_t* data, size_t size) {
+void Win32DialogWindow::PostWindowMessage(uint32_t message, uintptr_t wParam, const uint8_t* data,
+                                          size_t size) {
   Posted posted{message, wParam, 0, {}};
   if (data != nullptr && size > 0) {
     posted.data.assign(data, data + size);
-    if (posted.data.size() < kMinDataCopy) posted.data.resize(kMinDataCopy, 0);
+    if (posted.data.size() < kMinDataCopy)
+      posted.data.resize(kMinDataCopy, 0);
   }
   Enqueue(message, std::move(posted));
 }
@@ -210,7 +219,8 @@ void Win32DialogWindow::SetItemText(int id, const std::string& text) {
 
 std::string Win32DialogWindow::GetItemText(int id) const {
   const HWND item = GetDlgItem(AsHwnd(NativeHandle()), id);
-  if (item == nullptr) return std::string();
+  if (item == nullptr)
+    return std::string();
   const int length = GetWindowTextLengthA(item);
   std::vector<char> text(static_cast<size_t>(length) + 1, '\0');
   GetWindowTextA(item, text.data(), length + 1);
@@ -264,13 +274,16 @@ intptr_t Win32DialogWindow::SendItemMessage(int id, uint32_t message, uintptr_t 
 }
 
 void Win32DialogWindow::ShowMessageBox(const std::string& text) {
-  MessageBoxA(AsHwnd(NativeHandle()), text.c_str(), ProgramName().c_str(),
-              MB_OK | MB_ICONWARNING);
+  MessageBoxA(AsHwnd(NativeHandle()), text.c_str(), ProgramName().c_str(), MB_OK | MB_ICONWARNING);
 }
 
-void Win32DialogWindow::PostClose() { PostMessageA(AsHwnd(NativeHandle()), WM_CLOSE, 0, 0); }
+void Win32DialogWindow::PostClose() {
+  PostMessageA(AsHwnd(NativeHandle()), WM_CLOSE, 0, 0);
+}
 
-void Win32DialogWindow::EndDialog(int result) { ::EndDialog(AsHwnd(NativeHandle()), result); }
+void Win32DialogWindow::EndDialog(int result) {
+  ::EndDialog(AsHwnd(NativeHandle()), result);
+}
 
 void Win32DialogWindow::RunHelpDialog(AboutDlg& dialog) {
   RunWin32HelpDialog(static_cast<HINSTANCE>(m_instance), AsHwnd(NativeHandle()), dialog);

@@ -55,10 +55,10 @@ class Win32DialogWindow final : public IDialogWindow {
 
  private:
   struct Posted {
-    uint32_t message;            // the dialog's message, or a device broadcast
-    uintptr_t wParam;            // the event type for a broadcast
-    uint32_t deviceType;         // broadcasts only
-    std::vector<uint8_t> data;   // message data copy, or the broadcast's NUL-ended path
+    uint32_t message;           // the dialog's message, or a device broadcast
+    uintptr_t wParam;           // the event type for a broadcast
+    uint32_t deviceType;        // broadcasts only
+    std::vector<uint8_t> data;  // message data copy, or the broadcast's NUL-ended path
   };
 
   void Enqueue(uint32_t windowMessage, Posted posted);

@@ -63,10 +63,6 @@ void StopInterruptCb(void* priv, uint64_t id, usb_redir_stop_interrupt_receiving
 }
 void CancelCb(void*, uint64_t) {}  // every packet is answered at once
 void ControlCb(void* priv, uint64_t id, usb_redir_control_packet_header* h, uint8_t* data,
-               int length);
-void InterruptCb(void* priv, uint64_t id, usb_redir_interrupt_packet_header* h, uint8_t* data,
-                 int length);
-void ControlCb(void* priv, uint64_t id, usb_redir_control_packet_header* h, uint8_t* data,
                int length) {
   Self(priv)->handler().OnControl(id, *h, data, length);
   if (data)

@@ -281,7 +281,6 @@ void TabletRedirDevice::OnControl(uint64_t id, const usb_redir_control_packet_he
   } else {
     m_conn->SendControlReply(id, h, usb_redir_success, nullptr, 0);
   }
-  (void)length;
   if (detach != SimDetach::kNone) {
     std::fprintf(stderr, "device: string %u requested: restarting\n", h.value & 0xFF);
     const uint32_t generation = m_generation;

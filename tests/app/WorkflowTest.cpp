@@ -210,6 +210,22 @@ TEST_F(WorkflowTest, VerificationFailureStillStartsTheFirmware) {
   EXPECT_EQ(Frames(tablet, 5), 1u);
 }
 
+TEST_F(WorkflowTest, LateBootInfoRepliesDoNotLoseTheErase) {
+  // READ_BOOT_INFO is answered after 300 ms, later than its 200 ms timeout: it goes out twice
+  // and both replies come back, the second one after the erase has been issued.
+  SimFaults slow;
+  slow.replyDelayMs = 300;
+  Start({kRowA});
+  VirtualTablet& tablet = Plug(SimTabletConfig(), slow);
+  ASSERT_TRUE(window.Press(ctl::kOneKeyUpdate));
+  // Once the erase has arrived, replies come at once again (the programming stays quick).
+  ASSERT_TRUE(window.RunUntil([&] { return Frames(tablet, 2) > 0; }, kLong));
+  tablet.With([](SimTablet& sim) { sim.SetFaults(SimFaults()); });
+  ASSERT_TRUE(RunUntilStatus(text::kBurnSuccess)) << window.Status();
+  EXPECT_GE(Frames(tablet, 1), 2u);
+  ExpectFlashHoldsTheImage(tablet);
+}
+
 TEST_F(WorkflowTest, NoTabletGivesUpAfterTwentyAttempts) {
   Start({kRowA, kRowB});
   ASSERT_TRUE(window.Press(ctl::kOneKeyUpdate));

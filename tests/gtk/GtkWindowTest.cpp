@@ -158,8 +158,16 @@ TEST_F(GtkWindowTest, OpensWithTitleVersionLabelAndPixelLayout) {
   int clientWidth = -1;
   bool visible = false;
   bool resizable = true;
+  int iconCount = 0, iconWidth = 0, iconHeight = 0;
   Driver driver(window, [&] {
     GtkWidget* top = window.Toplevel();
+    GList* icons = gtk_window_get_icon_list(GTK_WINDOW(top));
+    iconCount = static_cast<int>(g_list_length(icons));
+    if (icons) {
+      iconWidth = gdk_pixbuf_get_width(GDK_PIXBUF(icons->data));
+      iconHeight = gdk_pixbuf_get_height(GDK_PIXBUF(icons->data));
+    }
+    g_list_free(icons);
     visible = gtk_widget_get_visible(top);
     resizable = gtk_window_get_resizable(GTK_WINDOW(top));
     title = gtk_window_get_title(GTK_WINDOW(top));
@@ -180,6 +188,9 @@ TEST_F(GtkWindowTest, OpensWithTitleVersionLabelAndPixelLayout) {
   EXPECT_TRUE(visible);
   EXPECT_FALSE(resizable);
   EXPECT_EQ(title, "VARN  BootLoader(KT310 KT311)");
+  EXPECT_EQ(iconCount, 2);  // big and small
+  EXPECT_EQ(iconWidth, 64);
+  EXPECT_EQ(iconHeight, 64);
   ASSERT_EQ(version.size(), std::string("Ver:1.2.5(Build:Mar 14 2019)").size()) << version;
   EXPECT_EQ(version.rfind("Ver:1.2.5(Build:", 0), 0u) << version;
   EXPECT_EQ(version.back(), ')');

@@ -363,6 +363,19 @@ TEST_F(BootLinkTest, StopLinkJoinsTheThreadAndTheLinkStartsAgain) {
   EXPECT_EQ(window.Messages()[0].wParam, READ_BOOT_INFO);
 }
 
+TEST_F(BootLinkTest, NewThreadDoesNotWaitForTheDeadlineOfAnEarlierConnection) {
+  SimFaults faults;
+  faults.dropOut = 1.0;  // the erase is never answered
+  Start(faults);
+  ASSERT_TRUE(link.SendCommand(ERASE_FLASH, 3, 5000));
+  ASSERT_TRUE(WaitUntil([&] { return ReportsSent() == 1; }));
+  link.StopLink();
+  link.StartLink();
+  // The clock stands still, so only a fresh start sends the new command before 5000 ms.
+  ASSERT_TRUE(link.SendCommand(READ_BOOT_INFO, 30, 200));
+  ASSERT_TRUE(WaitUntil([&] { return ReportsSent() == 2; }));
+}
+
 TEST_F(BootLinkTest, PulledOutTabletIsRecognisedByItsPathAndGivenUp) {
   SimFaults faults;
   faults.unplugAtCommand = ERASE_FLASH;

@@ -2,6 +2,7 @@
 // status tells how a simulated update ended.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "GuiProcess.h"
@@ -11,6 +12,10 @@ struct CliCase {
   const char* arguments;
   int exitStatus;
 };
+
+void PrintTo(const CliCase& c, std::ostream* os) {
+  *os << '"' << c.arguments << '"';
+}
 
 class CliProgram : public ::testing::TestWithParam<CliCase> {};
 

@@ -23,13 +23,16 @@ BOOL CALLBACK MatchWindow(HWND window, LPARAM lParam) {
   auto* search = reinterpret_cast<WindowSearch*>(lParam);
   DWORD owner = 0;
   GetWindowThreadProcessId(window, &owner);
-  if (owner != search->processId || !IsWindowVisible(window)) return TRUE;
+  if (owner != search->processId || !IsWindowVisible(window))
+    return TRUE;
   if (search->className != nullptr) {
     char name[64] = {};
     GetClassNameA(window, name, sizeof name);
-    if (std::string(name) != search->className) return TRUE;
+    if (std::string(name) != search->className)
+      return TRUE;
   }
-  if (GuiProcess::WindowText(window) != *search->caption) return TRUE;
+  if (GuiProcess::WindowText(window) != *search->caption)
+    return TRUE;
   search->found = window;
   return FALSE;
 }
@@ -42,7 +45,8 @@ BOOL CALLBACK CollectText(HWND window, LPARAM lParam) {
 BOOL CALLBACK CloseWindowOf(HWND window, LPARAM lParam) {
   DWORD owner = 0;
   GetWindowThreadProcessId(window, &owner);
-  if (owner == static_cast<DWORD>(lParam)) PostMessageA(window, WM_CLOSE, 0, 0);
+  if (owner == static_cast<DWORD>(lParam))
+    PostMessageA(window, WM_CLOSE, 0, 0);
   return TRUE;
 }
 }  // namespace
@@ -52,14 +56,15 @@ GuiProcess::GuiProcess(const std::string& program, const std::string& arguments)
   std::string commandLine = "\"" + folder + program + "\" " + arguments;
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
-  if (!CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
-                      folder.c_str(), &startup, &m_process)) {
+  if (!CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(),
+                      &startup, &m_process)) {
     m_process = {};
   }
 }
 
 GuiProcess::~GuiProcess() {
-  if (!Started()) return;
+  if (!Started())
+    return;
   if (Running()) {
     EnumWindows(&CloseWindowOf, static_cast<LPARAM>(m_process.dwProcessId));
     if (WaitForSingleObject(m_process.hProcess, 30000) != WAIT_OBJECT_0) {
@@ -77,14 +82,16 @@ HWND GuiProcess::WaitForWindow(const char* className, const std::string& caption
   do {
     WindowSearch search{m_process.dwProcessId, className, &caption, nullptr};
     EnumWindows(&MatchWindow, reinterpret_cast<LPARAM>(&search));
-    if (search.found != nullptr) return search.found;
+    if (search.found != nullptr)
+      return search.found;
     Sleep(50);
   } while (GetTickCount() - start < timeoutMs && Running());
   return nullptr;
 }
 
 int GuiProcess::WaitForExit(DWORD timeoutMs) {
-  if (WaitForSingleObject(m_process.hProcess, timeoutMs) != WAIT_OBJECT_0) return -1;
+  if (WaitForSingleObject(m_process.hProcess, timeoutMs) != WAIT_OBJECT_0)
+    return -1;
   DWORD code = 0;
   GetExitCodeProcess(m_process.hProcess, &code);
   return static_cast<int>(code);
@@ -122,7 +129,8 @@ std::vector<std::string> GuiProcess::ChildTexts(HWND window) {
 
 void GuiProcess::SaveScreenshot(HWND window, const std::string& name) {
   const char* folder = std::getenv("VBL_SCREENSHOT_DIR");
-  if (folder == nullptr || *folder == '\0') return;
+  if (folder == nullptr || *folder == '\0')
+    return;
   RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
   Sleep(300);
   RECT rect;

@@ -38,13 +38,21 @@ void WaitForStatus(HWND window, const std::string& wanted, DWORD timeoutMs) {
   std::string status;
   while (GetTickCount() - start < timeoutMs) {
     status = GuiProcess::ItemText(window, 1007);
-    if (status == wanted) return;
+    if (status == wanted)
+      return;
     for (const std::string& failure : FailureTexts()) {
       ASSERT_NE(status, failure);
     }
     Sleep(100);
   }
   FAIL() << "status line still reads \"" << status << "\"";
+}
+
+bool WaitUntilGone(HWND window) {
+  const DWORD start = GetTickCount();
+  while (IsWindow(window) && GetTickCount() - start < 30000)
+    Sleep(50);
+  return !IsWindow(window);
 }
 
 void ExpectRect(const RECT& rect, int x, int y, int width, int height, const char* what) {
@@ -110,11 +118,17 @@ TEST_F(MainWindow, EscapeAndEnterNeitherCloseNorPress) {
       PostMessageA(target, WM_KEYUP, key, 0xC0000001);
     }
   }
-  // The keys would have been handled long before this; nothing may have happened.
-  Sleep(1500);
+  // Posted messages are handled in order: once the help dialog that a later message opens is
+  // up, the keys have been handled, and nothing may have happened.
+  PostMessageA(window_, WM_COMMAND, MAKEWPARAM(1012, BN_CLICKED),
+               reinterpret_cast<LPARAM>(GetDlgItem(window_, 1012)));
+  const HWND help = program_.WaitForWindow("#32770", "Help", kWindowWaitMs);
+  ASSERT_NE(help, nullptr);
   ASSERT_TRUE(IsWindow(window_));
   EXPECT_EQ(GuiProcess::ItemText(window_, 1007), "");
   EXPECT_TRUE(IsWindowEnabled(button));
+  PostMessageA(help, WM_COMMAND, IDCANCEL, 0);
+  EXPECT_TRUE(WaitUntilGone(help));
   CloseAndExpectExit();
 }
 
@@ -122,7 +136,8 @@ TEST_F(MainWindow, OneKeyUpdateBurnsTheSimulatedTablet) {
   const HWND button = GetDlgItem(window_, 1010);
   PostMessageA(button, BM_CLICK, 0, 0);
   WaitForStatus(window_, "Burn success.", kUpdateWaitMs);
-  if (HasFatalFailure()) return;
+  if (HasFatalFailure())
+    return;
 
   // The timer keeps ticking: after RUN_APPLICATION the bar shows 1 of 1, a full bar.
   const HWND bar = GetDlgItem(window_, 1000);
@@ -132,11 +147,13 @@ TEST_F(MainWindow, OneKeyUpdateBurnsTheSimulatedTablet) {
   while (GetTickCount() - start < 30000) {
     position = static_cast<int>(SendMessageA(bar, PBM_GETPOS, 0, 0));
     top = static_cast<int>(SendMessageA(bar, PBM_GETRANGE, FALSE, 0));
-    if (top > 0 && position == top) break;
+    if (top > 0 && position == top)
+      break;
     Sleep(100);
   }
   EXPECT_GT(top, 0);
   EXPECT_EQ(position, top);
+  EXPECT_EQ(SendMessageA(bar, PBM_GETBARCOLOR, 0, 0), 0x0042FFFF) << "the light yellow bar";
   EXPECT_TRUE(IsWindowEnabled(button));
   GuiProcess::SaveScreenshot(window_, "main-window");
   CloseAndExpectExit();
@@ -165,7 +182,8 @@ TEST_F(MainWindow, HelpShowsTheUsageTextAndKeepsItsDefaultKeys) {
   // Esc ends the help dialog (and only it).
   PostMessageA(help, WM_KEYDOWN, VK_ESCAPE, 1);
   const DWORD start = GetTickCount();
-  while (IsWindow(help) && GetTickCount() - start < 30000) Sleep(50);
+  while (IsWindow(help) && GetTickCount() - start < 30000)
+    Sleep(50);
   EXPECT_FALSE(IsWindow(help));
   ASSERT_TRUE(IsWindow(window_));
   CloseAndExpectExit();

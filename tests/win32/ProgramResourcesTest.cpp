@@ -27,13 +27,15 @@ class ProgramImage : public ::testing::Test {
     ASSERT_NE(module_, nullptr);
   }
   void TearDown() override {
-    if (module_ != nullptr) FreeLibrary(module_);
+    if (module_ != nullptr)
+      FreeLibrary(module_);
   }
   // A resource of the Chinese (Simplified, PRC) language.
   std::vector<uint8_t> Resource(LPCSTR type, WORD id) const {
     HRSRC found = FindResourceExA(module_, type, MAKEINTRESOURCEA(id),
                                   MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED));
-    if (found == nullptr) return {};
+    if (found == nullptr)
+      return {};
     const auto* data = static_cast<const uint8_t*>(LockResource(LoadResource(module_, found)));
     return std::vector<uint8_t>(data, data + SizeofResource(module_, found));
   }
@@ -48,7 +50,8 @@ class TemplateReader {
   explicit TemplateReader(const std::vector<uint8_t>& data) : m_data(data) {}
   uint16_t Word() {
     uint16_t v = 0;
-    if (m_pos + 2 <= m_data.size()) std::memcpy(&v, &m_data[m_pos], 2);
+    if (m_pos + 2 <= m_data.size())
+      std::memcpy(&v, &m_data[m_pos], 2);
     m_pos += 2;
     return v;
   }
@@ -60,7 +63,8 @@ class TemplateReader {
   uint8_t Byte() { return m_pos < m_data.size() ? m_data[m_pos++] : 0; }
   std::wstring String() {
     std::wstring text;
-    for (uint16_t c = Word(); c != 0 && m_pos <= m_data.size(); c = Word()) text += c;
+    for (uint16_t c = Word(); c != 0 && m_pos <= m_data.size(); c = Word())
+      text += c;
     return text;
   }
   // A name or an ordinal (given as "#<number>").
@@ -101,10 +105,14 @@ struct Dialog {
 };
 
 std::wstring ClassName(std::wstring name) {
-  if (name == L"#128") return L"button";
-  if (name == L"#129") return L"edit";
-  if (name == L"#130") return L"static";
-  for (wchar_t& c : name) c = static_cast<wchar_t>(towlower(c));
+  if (name == L"#128")
+    return L"button";
+  if (name == L"#129")
+    return L"edit";
+  if (name == L"#130")
+    return L"static";
+  for (wchar_t& c : name)
+    c = static_cast<wchar_t>(towlower(c));
   return name;
 }
 
@@ -188,26 +196,28 @@ TEST_F(ProgramImage, MainDialogTemplate) {
   EXPECT_EQ(d.y, 0);
   EXPECT_EQ(d.cx, 320);
   EXPECT_EQ(d.cy, 103);
-  const uint32_t style = WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME |
-                         DS_SETFONT | DS_FIXEDSYS;
+  const uint32_t style =
+      WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT | DS_FIXEDSYS;
   EXPECT_EQ(d.style, style);
   EXPECT_EQ(d.exStyle, static_cast<uint32_t>(WS_EX_APPWINDOW));
   EXPECT_EQ(d.pointSize, 9);
   EXPECT_EQ(d.font, L"MS Shell Dlg");
   const uint32_t kVisible = WS_VISIBLE;
-  ExpectItems(d, {
-      {1000, L"msctls_progress32", L"", 7, 53, 306, 17, kVisible | WS_BORDER, 0},
-      {1001, L"button", L"Check", 7, 8, 100, 20, WS_TABSTOP, kVisible},
-      {1002, L"button", L"LoadHex", 112, 8, 100, 20, WS_TABSTOP, kVisible},
-      {1003, L"edit", L"", 7, 31, 306, 19,
-       WS_BORDER | WS_TABSTOP | ES_MULTILINE | ES_READONLY, kVisible},
-      {1004, L"button", L"Update", 215, 8, 100, 20, WS_TABSTOP, kVisible},
-      {1007, L"static", L"", 7, 73, 298, 11, kVisible | WS_GROUP, SS_RIGHT | SS_CENTER},
-      {1010, L"button", L"OneKeyUpdate", 7, 86, 86, 14, kVisible | WS_TABSTOP, BS_DEFPUSHBUTTON},
-      {1011, L"static", L"", 165, 89, 115, 11, kVisible | WS_GROUP | SS_RIGHT | SS_CENTERIMAGE,
-       0},
-      {1012, L"button", L"Help", 284, 84, 29, 14, kVisible | WS_TABSTOP, BS_DEFPUSHBUTTON},
-  });
+  ExpectItems(
+      d, {
+             {1000, L"msctls_progress32", L"", 7, 53, 306, 17, kVisible | WS_BORDER, 0},
+             {1001, L"button", L"Check", 7, 8, 100, 20, WS_TABSTOP, kVisible},
+             {1002, L"button", L"LoadHex", 112, 8, 100, 20, WS_TABSTOP, kVisible},
+             {1003, L"edit", L"", 7, 31, 306, 19,
+              WS_BORDER | WS_TABSTOP | ES_MULTILINE | ES_READONLY, kVisible},
+             {1004, L"button", L"Update", 215, 8, 100, 20, WS_TABSTOP, kVisible},
+             {1007, L"static", L"", 7, 73, 298, 11, kVisible | WS_GROUP, SS_RIGHT | SS_CENTER},
+             {1010, L"button", L"OneKeyUpdate", 7, 86, 86, 14, kVisible | WS_TABSTOP,
+              BS_DEFPUSHBUTTON},
+             {1011, L"static", L"", 165, 89, 115, 11,
+              kVisible | WS_GROUP | SS_RIGHT | SS_CENTERIMAGE, 0},
+             {1012, L"button", L"Help", 284, 84, 29, 14, kVisible | WS_TABSTOP, BS_DEFPUSHBUTTON},
+         });
 }
 
 TEST_F(ProgramImage, HelpDialogTemplate) {
@@ -223,11 +233,11 @@ TEST_F(ProgramImage, HelpDialogTemplate) {
   EXPECT_EQ(d.weight, 400);
   EXPECT_EQ(d.font, L"MS Shell Dlg");
   ExpectItems(d, {
-      {-1, L"static", L"\u4f7f\u7528\u8bf4\u660e\uff1a", 8, 9, 101, 8,
-       WS_VISIBLE | WS_GROUP, SS_RIGHT | SS_CENTER},
-      {1007, L"static", L"Static", 7, 28, 257, 104, WS_VISIBLE | WS_BORDER | WS_GROUP,
-       SS_RIGHT | SS_CENTER},
-  });
+                     {-1, L"static", L"\u4f7f\u7528\u8bf4\u660e\uff1a", 8, 9, 101, 8,
+                      WS_VISIBLE | WS_GROUP, SS_RIGHT | SS_CENTER},
+                     {1007, L"static", L"Static", 7, 28, 257, 104,
+                      WS_VISIBLE | WS_BORDER | WS_GROUP, SS_RIGHT | SS_CENTER},
+                 });
 }
 
 TEST_F(ProgramImage, IconIsOne64By64ImageOf32Bits) {
@@ -247,7 +257,8 @@ TEST_F(ProgramImage, IconIsOne64By64ImageOf32Bits) {
   EXPECT_EQ(header.biBitCount, 32);
   // A picture: some pixels opaque, some transparent.
   std::set<uint8_t> alphas;
-  for (size_t i = 0; i < 64u * 64u; ++i) alphas.insert(image[sizeof header + i * 4 + 3]);
+  for (size_t i = 0; i < 64u * 64u; ++i)
+    alphas.insert(image[sizeof header + i * 4 + 3]);
   EXPECT_TRUE(alphas.count(0));
   EXPECT_TRUE(alphas.count(255));
 }
@@ -279,15 +290,15 @@ TEST(ProgramVersion, RecordCarriesTheReleaseNumbersAndNames) {
   EXPECT_EQ(fixed->dwProductVersionMS, MAKELONG(2, 1));
   EXPECT_EQ(fixed->dwProductVersionLS, MAKELONG(0, 3));
   const std::pair<const char*, const char*> strings[] = {
-      {"ProductName", "Bootloader"},       {"FileDescription", "VarnBootLoader"},
-      {"InternalName", "VarnBootLoader"},  {"CompanyName", "VARN"},
-      {"FileVersion", "1.2.3.1"},          {"ProductVersion", "1.2.3.0"},
+      {"ProductName", "Bootloader"},      {"FileDescription", "VarnBootLoader"},
+      {"InternalName", "VarnBootLoader"}, {"CompanyName", "VARN"},
+      {"FileVersion", "1.2.3.1"},         {"ProductVersion", "1.2.3.0"},
   };
   for (const auto& [key, value] : strings) {
     char* text = nullptr;
     const std::string query = std::string("\\StringFileInfo\\080404b0\\") + key;
-    ASSERT_TRUE(VerQueryValueA(info.data(), query.c_str(), reinterpret_cast<void**>(&text),
-                               &length))
+    ASSERT_TRUE(
+        VerQueryValueA(info.data(), query.c_str(), reinterpret_cast<void**>(&text), &length))
         << key;
     EXPECT_STREQ(text, value) << key;
   }
@@ -298,24 +309,25 @@ void ReadImports(const uint8_t* base, std::set<std::string>* dlls, const std::st
                  std::set<std::string>* functions) {
   const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
   const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
-  const IMAGE_DATA_DIRECTORY& dir =
-      nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+  const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
   ASSERT_NE(dir.VirtualAddress, 0u);
   for (auto* entry = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress);
        entry->Name != 0; ++entry) {
     std::string name = reinterpret_cast<const char*>(base + entry->Name);
-    for (char& c : name) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    for (char& c : name)
+      c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
     dlls->insert(name);
-    if (name != from) continue;
-    const DWORD thunks = entry->OriginalFirstThunk != 0 ? entry->OriginalFirstThunk
-                                                        : entry->FirstThunk;
+    if (name != from)
+      continue;
+    const DWORD thunks =
+        entry->OriginalFirstThunk != 0 ? entry->OriginalFirstThunk : entry->FirstThunk;
     for (auto* thunk = reinterpret_cast<const IMAGE_THUNK_DATA*>(base + thunks);
          thunk->u1.AddressOfData != 0; ++thunk) {
       if (IMAGE_SNAP_BY_ORDINAL(thunk->u1.Ordinal)) {
         functions->insert("#ordinal");
       } else {
-        functions->insert(reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(
-                              base + thunk->u1.AddressOfData)->Name);
+        functions->insert(
+            reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + thunk->u1.AddressOfData)->Name);
       }
     }
   }

@@ -30,7 +30,8 @@ class HiddenWindowTarget final : public IWindowTarget {
                              nullptr, GetModuleHandleA(nullptr), nullptr);
   }
   ~HiddenWindowTarget() override {
-    if (m_hwnd != nullptr) DestroyWindow(m_hwnd);
+    if (m_hwnd != nullptr)
+      DestroyWindow(m_hwnd);
   }
   void PostWindowMessage(uint32_t, uintptr_t, const uint8_t*, size_t) override {}
   void PostDeviceBroadcast(uint32_t, uint32_t, const std::string&) override {}

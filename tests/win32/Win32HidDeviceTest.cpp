@@ -27,9 +27,8 @@ Report Pattern(uint8_t seed) {
 class PipeDevice : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string name =
-        "\\\\.\\pipe\\vbl-hid-test-" + std::to_string(GetCurrentProcessId()) + "-" +
-        std::to_string(++s_counter);
+    const std::string name = "\\\\.\\pipe\\vbl-hid-test-" + std::to_string(GetCurrentProcessId()) +
+                             "-" + std::to_string(++s_counter);
     writeEnd_ = CreateInstance(name);
     ASSERT_NE(writeEnd_, INVALID_HANDLE_VALUE);
     HANDLE plain = Connect(name, 0);
@@ -42,19 +41,20 @@ class PipeDevice : public ::testing::Test {
   }
   void TearDown() override {
     device_.reset();
-    if (writeEnd_ != INVALID_HANDLE_VALUE) CloseHandle(writeEnd_);
-    if (readEnd_ != INVALID_HANDLE_VALUE) CloseHandle(readEnd_);
+    if (writeEnd_ != INVALID_HANDLE_VALUE)
+      CloseHandle(writeEnd_);
+    if (readEnd_ != INVALID_HANDLE_VALUE)
+      CloseHandle(readEnd_);
   }
 
   static HANDLE CreateInstance(const std::string& name) {
     return CreateNamedPipeA(name.c_str(), PIPE_ACCESS_DUPLEX,
-                            PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 2, 4096, 4096,
-                            0, nullptr);
+                            PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 2, 4096, 4096, 0,
+                            nullptr);
   }
   static HANDLE Connect(const std::string& name, DWORD flags) {
     return CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE,
-                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, flags,
-                       nullptr);
+                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, flags, nullptr);
   }
   // Sends one input report to the device.
   void SendInput(const Report& report) {

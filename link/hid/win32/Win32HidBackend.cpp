@@ -39,8 +39,7 @@ bool ReadInterfacePath(HDEVINFO set, SP_DEVICE_INTERFACE_DATA* interfaceData, st
   std::vector<DWORD> storage((required + sizeof(DWORD) - 1) / sizeof(DWORD) + 1);
   auto* detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_A*>(storage.data());
   detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);  // the fixed part only
-  if (!SetupDiGetDeviceInterfaceDetailA(set, interfaceData, detail, required, nullptr,
-                                        nullptr)) {
+  if (!SetupDiGetDeviceInterfaceDetailA(set, interfaceData, detail, required, nullptr, nullptr)) {
     return false;
   }
   // The path ends at its NUL or at the end of the record, whichever comes first.

@@ -7,11 +7,13 @@
 
 namespace win32hid {
 namespace {
-bool IsOpen(HANDLE handle) { return handle != INVALID_HANDLE_VALUE && handle != nullptr; }
+bool IsOpen(HANDLE handle) {
+  return handle != INVALID_HANDLE_VALUE && handle != nullptr;
+}
 
 HANDLE OpenPath(const std::string& path, DWORD flags) {
-  return CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
-                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, flags, nullptr);
+  return CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                     nullptr, OPEN_EXISTING, flags, nullptr);
 }
 }  // namespace
 
@@ -59,8 +61,8 @@ bool Win32HidDevice::WriteReport(const uint8_t report[kHidReportSize]) {
     return false;
   }
   DWORD written = 0;
-  return WriteFile(m_plainHandle, report, static_cast<DWORD>(kHidReportSize), &written,
-                   nullptr) != FALSE &&
+  return WriteFile(m_plainHandle, report, static_cast<DWORD>(kHidReportSize), &written, nullptr) !=
+             FALSE &&
          written == kHidReportSize;
 }
 
@@ -91,8 +93,7 @@ bool Win32HidDevice::ReadReport(uint8_t report[kHidReportSize], int timeoutMs) {
     if (!GetOverlappedResult(m_overlappedHandle, &overlapped, &count, TRUE) || count == 0) {
       return false;
     }
-  } else if (!GetOverlappedResult(m_overlappedHandle, &overlapped, &count, FALSE) ||
-             count == 0) {
+  } else if (!GetOverlappedResult(m_overlappedHandle, &overlapped, &count, FALSE) || count == 0) {
     return false;  // the read ended in failure and carries no report
   }
   std::memcpy(report, input, kHidReportSize);
