@@ -11,12 +11,6 @@
 namespace {
 constexpr int kConnectAttempts = 20;
 constexpr unsigned kConnectPauseMs = 200;
-
-constexpr uint8_t kReadBootInfo = 1;
-constexpr uint8_t kEraseFlash = 2;
-constexpr uint8_t kProgramFlash = 3;
-constexpr uint8_t kReadCrc = 4;
-constexpr uint8_t kRunApplication = 5;
 }  // namespace
 
 void CVarnBootLoaderDlg::NormalModeSearch() {
@@ -98,7 +92,7 @@ int CVarnBootLoaderDlg::ConnectBootloader() {
   m_link.StopLink();
   m_link.m_notifyWnd = &m_window;
   m_link.StartLink();
-  m_link.SendCommand(kReadBootInfo, 30, 200);
+  m_link.SendCommand(READ_BOOT_INFO, 30, 200);
   return 1;
 }
 
@@ -140,7 +134,7 @@ void CVarnBootLoaderDlg::OnBnClickedUpdate() {
 
 void CVarnBootLoaderDlg::IssueErase() {
   m_eraseStage = EraseStage::kSent;
-  m_link.SendCommand(kEraseFlash, 3, 5000);
+  m_link.SendCommand(ERASE_FLASH, 3, 5000);
 }
 
 void CVarnBootLoaderDlg::EndUpdate() {
@@ -156,7 +150,7 @@ intptr_t CVarnBootLoaderDlg::OnBootResponse(uintptr_t wParam, intptr_t lParam) {
   const uint8_t data1 = data[1];
 
   switch (wParam) {
-    case kReadBootInfo:
+    case READ_BOOT_INFO:
       if (m_keepOutcomeText)
         break;
       SetStatus(data0 == 1 && static_cast<int8_t>(data1) <= 2 ? text::kDeviceOk
@@ -167,10 +161,10 @@ intptr_t CVarnBootLoaderDlg::OnBootResponse(uintptr_t wParam, intptr_t lParam) {
         IssueErase();
       }
       break;
-    case kEraseFlash:
+    case ERASE_FLASH:
       if (m_eraseStage == EraseStage::kSent)
         m_eraseStage = EraseStage::kNone;
-      if (m_updateActive != 0 && !m_link.SendCommand(kProgramFlash, 3, 5000)) {
+      if (m_updateActive != 0 && !m_link.SendCommand(PROGRAM_FLASH, 3, 5000)) {
         // Nothing to program: the update cannot go on.
         EndUpdate();
         m_updateActive = 0;
@@ -178,21 +172,22 @@ intptr_t CVarnBootLoaderDlg::OnBootResponse(uintptr_t wParam, intptr_t lParam) {
         m_window.EnableItem(ctl::kOneKeyUpdate, true);
       }
       break;
-    case kProgramFlash:
+    case PROGRAM_FLASH:
       if (m_updateActive != 0)
-        m_link.SendCommand(kReadCrc, 3, 5000);
+        m_link.SendCommand(READ_CRC, 3, 5000);
       break;
-    case kReadCrc: {
+    case READ_CRC: {
       DebugOutput("CalculateFlashCRC\n");
       uint32_t start = 0;
       uint32_t length = 0;
       uint16_t crc = 0;
-      m_link.m_hexManager.VerifyFlash(&start, &length, &crc);
+      // An image the host cannot check (data outside the flash, or none) never passes.
+      const bool checkable = m_link.m_hexManager.VerifyFlash(&start, &length, &crc);
       const uint16_t deviceCrc = static_cast<uint16_t>(data0 | (data1 << 8));
-      SetStatus(deviceCrc == crc ? text::kBurnSuccess : text::kVerificationFailed);
+      SetStatus(checkable && deviceCrc == crc ? text::kBurnSuccess : text::kVerificationFailed);
       m_window.EnableItem(ctl::kOneKeyUpdate, true);
       if (m_updateActive != 0)
-        m_link.SendCommand(kRunApplication, 1, 10);
+        m_link.SendCommand(RUN_APPLICATION, 1, 10);
       m_updateActive = 0;
       EndUpdate();
       break;
@@ -206,7 +201,7 @@ intptr_t CVarnBootLoaderDlg::OnBootResponse(uintptr_t wParam, intptr_t lParam) {
 intptr_t CVarnBootLoaderDlg::OnBootNoResponse(uintptr_t wParam, intptr_t /*lParam*/) {
   const char* message = nullptr;
   switch (wParam) {
-    case kReadBootInfo:
+    case READ_BOOT_INFO:
       message = text::kNoResponseReadBootInfo;
       // A tablet that does not answer is not erased: the update waiting for this exchange
       // ends here.
@@ -215,19 +210,19 @@ intptr_t CVarnBootLoaderDlg::OnBootNoResponse(uintptr_t wParam, intptr_t /*lPara
         EndUpdate();
       }
       break;
-    case kEraseFlash:
+    case ERASE_FLASH:
       message = text::kNoResponseEraseFlash;
       break;
-    case kProgramFlash:
+    case PROGRAM_FLASH:
       message = text::kNoResponseProgramFlash;
       break;
-    case kReadCrc:
+    case READ_CRC:
       message = text::kNoResponseReadCrc;
       break;
     default:
       return 1;
   }
-  if (wParam != kReadBootInfo)
+  if (wParam != READ_BOOT_INFO)
     EndUpdate();
   SetStatus(message);
   m_window.EnableItem(ctl::kOneKeyUpdate, true);

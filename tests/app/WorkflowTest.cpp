@@ -398,6 +398,15 @@ TEST_F(ReplyTest, ChecksumReplyIsLowByteFirst) {
   EXPECT_TRUE(window.IsItemEnabled(ctl::kOneKeyUpdate));
 }
 
+TEST_F(ReplyTest, ImageTheHostCannotCheckNeverPasses) {
+  // Only boot-flash records: no range, and a CRC of 0 that a reply of 00 00 would match.
+  CHexManager& hex = dialog->m_link.m_hexManager;
+  hex.m_hexLines = {LinearLine(0x1FC0), HexLine(0, 0, {1, 2, 3, 4}), ":00000001FF\n"};
+  hex.m_totalRecords = 3;
+  Reply(4, {0x00, 0x00});
+  EXPECT_EQ(window.Status(), text::kVerificationFailed);
+}
+
 TEST_F(ReplyTest, GiveUpTextsNameTheirCommand) {
   struct Case {
     uintptr_t code;
