@@ -1,6 +1,5 @@
 // The console program's exit statuses, run as a separate process on the simulated tablet.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <fstream>
@@ -9,30 +8,10 @@
 #include <string>
 
 #include "app/StatusTexts.h"
+#include "tests/app/CliRun.h"
 #include "tests/app/TestSupport.h"
 
 namespace {
-struct CliRun {
-  int status = -1;
-  std::string out;
-};
-
-// Runs the program with `args` (shell words) and a hard limit well above any outcome's time.
-CliRun RunCli(const std::string& args) {
-  const std::string command =
-      std::string("timeout -k 5 180 ") + VBL_CLI_PATH + " " + args + " 2>/dev/null";
-  CliRun run;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr)
-    return run;
-  char buffer[512];
-  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
-    run.out += buffer;
-  const int raw = ::pclose(pipe);
-  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return run;
-}
-
 const char kRowA[] = "0x1A2B,0x3C01,2,0x1A2B,0x3CFF,-1";
 // Quick: immediate tablet, link clock 50 times faster for the give-ups.
 const char kFast[] = "--simulate --zero-delay --time-scale 50 --no-progress";
