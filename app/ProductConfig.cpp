@@ -9,9 +9,12 @@
 namespace {
 int DigitIn(char c, int base) {
   int value = -1;
-  if (c >= '0' && c <= '9') value = c - '0';
-  if (c >= 'a' && c <= 'f') value = c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') value = c - 'A' + 10;
+  if (c >= '0' && c <= '9')
+    value = c - '0';
+  if (c >= 'a' && c <= 'f')
+    value = c - 'a' + 10;
+  if (c >= 'A' && c <= 'F')
+    value = c - 'A' + 10;
   return value < base ? value : -1;
 }
 
@@ -19,7 +22,8 @@ std::string Field(const std::string& value, int index) {
   size_t begin = 0;
   for (int i = 0; i < index; ++i) {
     const size_t comma = value.find(',', begin);
-    if (comma == std::string::npos) return std::string();
+    if (comma == std::string::npos)
+      return std::string();
     begin = comma + 1;
   }
   const size_t end = value.find(',', begin);
@@ -29,7 +33,8 @@ std::string Field(const std::string& value, int index) {
 
 int32_t ParseProfileNumber(const std::string& text) {
   size_t i = 0;
-  while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+  while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
+    ++i;
   bool negative = false;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
     negative = text[i] == '-';
@@ -47,9 +52,11 @@ int32_t ParseProfileNumber(const std::string& text) {
   uint64_t magnitude = 0;
   for (; i < text.size(); ++i) {
     const int digit = DigitIn(text[i], base);
-    if (digit < 0) break;
+    if (digit < 0)
+      break;
     magnitude = magnitude * static_cast<uint64_t>(base) + static_cast<uint64_t>(digit);
-    if (magnitude > kLimit) magnitude = kLimit + 1;  // saturated; keeps the loop bounded
+    if (magnitude > kLimit)
+      magnitude = kLimit + 1;  // saturated; keeps the loop bounded
   }
   if (negative) {
     return magnitude >= kLimit ? INT32_MIN : -static_cast<int32_t>(magnitude);
@@ -67,7 +74,9 @@ ProductEntry ParseProductLine(const std::string& value) {
   return row;
 }
 
-std::string DefaultConfigPath() { return ExecutableDirectory() + "config.ini"; }
+std::string DefaultConfigPath() {
+  return ExecutableDirectory() + "config.ini";
+}
 
 ConfigStatus LoadProductTable(const std::string& path, std::vector<ProductEntry>* rows) {
   rows->clear();

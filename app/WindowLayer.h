@@ -66,8 +66,7 @@ class IDialogWindow : public IWindowTarget {
   // Starts or re-arms timer `id`; its ticks reach the dialog's OnTimer on the window's thread.
   virtual void StartTimer(unsigned id, unsigned periodMs) = 0;
   // Sends a message to a control; used for the progress bar's PBM_ messages.
-  virtual intptr_t SendItemMessage(int id, uint32_t message, uintptr_t wParam,
-                                   intptr_t lParam) = 0;
+  virtual intptr_t SendItemMessage(int id, uint32_t message, uintptr_t wParam, intptr_t lParam) = 0;
   // A modal message box with an OK button and the warning icon, captioned with the program name.
   virtual void ShowMessageBox(const std::string& text) = 0;
   // Posts WM_CLOSE to the window.

@@ -4,14 +4,14 @@
 #include <cstdint>
 
 namespace flash {
-constexpr uint32_t kImageBase = 0x9D000000u;      // address of the model's first byte
-constexpr uint32_t kImageSize = 0x500000u;        // 5 MB of program flash
-constexpr uint32_t kAddressMark = 0x80000000u;    // ORed into every data record's address
+constexpr uint32_t kImageBase = 0x9D000000u;          // address of the model's first byte
+constexpr uint32_t kImageSize = 0x500000u;            // 5 MB of program flash
+constexpr uint32_t kAddressMark = 0x80000000u;        // ORed into every data record's address
 constexpr uint32_t kBootFlashBoundary = 0x9FC00000u;  // records at or above stay out
 constexpr uint8_t kErasedByte = 0xFF;
-constexpr size_t kRecordBufferSize = 256;         // the walk's record buffer
-constexpr size_t kMaxLineLength = 999;            // characters of a hex line, '\n' included
-constexpr uint32_t kSegmentScale = 16;            // extended segment base: value x 16, as Intel HEX
+constexpr size_t kRecordBufferSize = 256;  // the walk's record buffer
+constexpr size_t kMaxLineLength = 999;     // characters of a hex line, '\n' included
+constexpr uint32_t kSegmentScale = 16;     // extended segment base: value x 16, as Intel HEX
 
 enum RecordType : uint8_t {
   kDataRecord = 0,

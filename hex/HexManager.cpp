@@ -92,7 +92,8 @@ bool CHexManager::VerifyFlash(uint32_t* StartAdress, uint32_t* ProgLen, uint16_t
       }
       highestEnd = std::max(highestEnd, static_cast<uint32_t>(end));
       lowest = std::min(lowest, address);
-      std::copy(record + 4, record + 4 + count, m_flashImage.begin() + (address - flash::kImageBase));
+      std::copy(record + 4, record + 4 + count,
+                m_flashImage.begin() + (address - flash::kImageBase));
       painted = true;
     } else if (type == flash::kExtendedLinearRecord && length >= 6) {
       linearBase = uint32_t{BigEndian16(record + 4)} << 16;

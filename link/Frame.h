@@ -12,7 +12,7 @@ constexpr uint8_t kDle = 0x10;
 constexpr size_t kPayloadBufferSize = 1000;  // payload being built plus its two CRC bytes
 constexpr size_t kTxBufferSize = 1000;       // the stuffed frame
 constexpr size_t kRxBufferSize = 256;
-constexpr uint16_t kRxWrapIndex = 253;       // the receive index wraps to 0 here
+constexpr uint16_t kRxWrapIndex = 253;  // the receive index wraps to 0 here
 }  // namespace frame
 
 enum BootCommand : uint8_t {

@@ -69,8 +69,7 @@ TEST(CliTrace, AnUpdateDecodesIntoTheExpectedFrames) {
 
   // Requests: READ_BOOT_INFO, ERASE_FLASH, the PROGRAM_FLASH batches, READ_CRC,
   // RUN_APPLICATION, in this order.
-  const std::vector<Bytes> requests =
-      WithoutRepeats(ExtractFrames(events, TraceEventKind::kOut));
+  const std::vector<Bytes> requests = WithoutRepeats(ExtractFrames(events, TraceEventKind::kOut));
   ASSERT_GE(requests.size(), 5u);
   EXPECT_EQ(requests.front(), Bytes{READ_BOOT_INFO});
   EXPECT_EQ(requests[1], Bytes{ERASE_FLASH});

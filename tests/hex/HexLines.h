@@ -11,7 +11,8 @@ inline std::string HexLine(uint16_t offset, uint8_t type, const std::vector<uint
                                 static_cast<uint8_t>(offset & 0xFF), type};
   bytes.insert(bytes.end(), data.begin(), data.end());
   uint8_t sum = 0;
-  for (uint8_t b : bytes) sum = static_cast<uint8_t>(sum + b);
+  for (uint8_t b : bytes)
+    sum = static_cast<uint8_t>(sum + b);
   bytes.push_back(static_cast<uint8_t>(0x100 - sum));
   std::string line = ":";
   char digits[3];

@@ -89,7 +89,8 @@ TEST(ReadNextRecord, RefusesLinesAndRecordsThatDoNotFit) {
   std::vector<uint8_t> big(600, 0xEE);
   EXPECT_EQ(hex.ReadNextRecord(big.data(), big.size()), 0);
   EXPECT_EQ(hex.m_cursor, 0u);
-  for (uint8_t b : big) ASSERT_EQ(b, 0xEE);
+  for (uint8_t b : big)
+    ASSERT_EQ(b, 0xEE);
 
   // A line of exactly 999 characters is taken.
   Load(hex, {":" + std::string(996, '0') + "\n"});
@@ -177,8 +178,8 @@ TEST(VerifyFlash, RecordsAfterEndOfFileUseBaseZeroAndFailTheCheck) {
   // After the end-of-file record both bases are 0, so the record lands at 0x80000010, outside
   // the flash: the host cannot check such an image.
   CHexManager hex;
-  Load(hex, {LinearLine(0x1D00), HexLine(0, 0, {1, 2, 3, 4}), ":00000001FF\n",
-             HexLine(0x0010, 0, {5})});
+  Load(hex,
+       {LinearLine(0x1D00), HexLine(0, 0, {1, 2, 3, 4}), ":00000001FF\n", HexLine(0x0010, 0, {5})});
   const Range r = Verify(hex);
   EXPECT_FALSE(r.valid);
   EXPECT_EQ(r.start, 0x9D000000u) << "the records in the flash still give the range";

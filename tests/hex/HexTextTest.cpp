@@ -33,6 +33,7 @@ TEST(HexTextToBytes, NonDigitPairGivesZero) {
 TEST(HexTextToBytes, RefusesTextLongerThanTheBufferWithoutWriting) {
   std::vector<uint8_t> out(5, 0x99);
   EXPECT_EQ(HexTextToBytes("0102030405", out.data(), 4), -1);
-  for (uint8_t b : out) EXPECT_EQ(b, 0x99);
+  for (uint8_t b : out)
+    EXPECT_EQ(b, 0x99);
   EXPECT_EQ(HexTextToBytes("01020304", out.data(), 4), 4);
 }

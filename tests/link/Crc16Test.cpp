@@ -44,7 +44,8 @@ TEST(Crc16, MatchesBitwiseReferenceOnRandomData) {
   std::mt19937 random(1234);
   for (size_t length : {1u, 2u, 63u, 64u, 65u, 1000u, 4099u}) {
     std::vector<uint8_t> data(length);
-    for (auto& b : data) b = static_cast<uint8_t>(random());
+    for (auto& b : data)
+      b = static_cast<uint8_t>(random());
     EXPECT_EQ(CalculateCrc(data.data(), static_cast<uint32_t>(length)),
               BitwiseCrc(data.data(), length))
         << length;

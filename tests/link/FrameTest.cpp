@@ -50,7 +50,8 @@ TEST(FrameEncode, ReadCrcRequestStuffsControlBytesInData) {
   }
   const uint16_t crc = CalculateCrc(payload.data(), 11);
   size_t expected = 0;
-  for (uint8_t b : payload) expected += (b == 1 || b == 4 || b == 0x10) ? 1 : 0;
+  for (uint8_t b : payload)
+    expected += (b == 1 || b == 4 || b == 0x10) ? 1 : 0;
   for (uint8_t b : {uint8_t(crc & 0xFF), uint8_t(crc >> 8)})
     expected += (b == 1 || b == 4 || b == 0x10) ? 1 : 0;
   EXPECT_EQ(dles, expected);
@@ -66,7 +67,8 @@ TEST(FrameEncode, RefusesWhatDoesNotFit) {
   // A payload of 600 bytes that all need stuffing cannot fit either.
   Bytes stuffed(frame::kPayloadBufferSize, frame::kDle);
   EXPECT_EQ(EncodeFrame(stuffed.data(), 600, stuffed.size(), out.data(), out.size()), 0u);
-  for (uint8_t b : out) ASSERT_EQ(b, 0xEE) << "nothing is written when refused";
+  for (uint8_t b : out)
+    ASSERT_EQ(b, 0xEE) << "nothing is written when refused";
   // The largest that fits: 995 plain bytes give 1 + 995 + 2 + 1 = 999 bytes (CRC unstuffed).
   Bytes fits(frame::kPayloadBufferSize, 0x20);
   const size_t n = EncodeFrame(fits.data(), 995, fits.size(), out.data(), out.size());
@@ -148,7 +150,8 @@ TEST(FrameReceive, LongestFrameAndOneByteMore) {
 TEST(FrameReceive, NeverWritesPastTheBufferOnEndlessInput) {
   FrameReceiver rx;
   Bytes junk(5000, 0x55);
-  for (size_t i = 0; i < junk.size(); i += 7) junk[i] = frame::kDle;
+  for (size_t i = 0; i < junk.size(); i += 7)
+    junk[i] = frame::kDle;
   Feed(rx, junk);
   EXPECT_LT(rx.m_rxIndex, frame::kRxBufferSize);
   EXPECT_FALSE(rx.m_replyComplete);

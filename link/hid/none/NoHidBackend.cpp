@@ -12,4 +12,6 @@ class NoHidBackend final : public IHidBackend {
 };
 }  // namespace
 
-std::unique_ptr<IHidBackend> CreatePlatformHidBackend() { return std::make_unique<NoHidBackend>(); }
+std::unique_ptr<IHidBackend> CreatePlatformHidBackend() {
+  return std::make_unique<NoHidBackend>();
+}
