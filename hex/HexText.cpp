@@ -1,7 +1,6 @@
 #include "hex/HexText.h"
 
-namespace {
-int DigitValue(char c) {
+int HexDigitValue(char c) {
   if (c >= '0' && c <= '9')
     return c - '0';
   if (c >= 'a' && c <= 'f')
@@ -10,7 +9,6 @@ int DigitValue(char c) {
     return c - 'A' + 10;
   return -1;
 }
-}  // namespace
 
 int32_t HexTextToBytes(const char* text, uint8_t* destination, size_t capacity) {
   size_t pairs = 0;
@@ -21,8 +19,8 @@ int32_t HexTextToBytes(const char* text, uint8_t* destination, size_t capacity) 
     return -1;
   }
   for (size_t i = 0; i < pairs; ++i) {
-    const int high = DigitValue(text[2 * i]);
-    const int low = DigitValue(text[2 * i + 1]);
+    const int high = HexDigitValue(text[2 * i]);
+    const int low = HexDigitValue(text[2 * i + 1]);
     destination[i] = (high < 0 || low < 0) ? 0 : static_cast<uint8_t>((high << 4) | low);
   }
   return static_cast<int32_t>(pairs);

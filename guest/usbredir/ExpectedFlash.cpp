@@ -2,17 +2,9 @@
 
 #include <cstdio>
 
-namespace {
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
-}
+#include "hex/HexText.h"
 
+namespace {
 bool ParseRecord(const std::string& line, std::vector<uint8_t>* bytes) {
   size_t end = line.size();
   while (end > 0 && (line[end - 1] == '\n' || line[end - 1] == '\r'))
@@ -22,8 +14,8 @@ bool ParseRecord(const std::string& line, std::vector<uint8_t>* bytes) {
   bytes->clear();
   uint8_t sum = 0;
   for (size_t i = 1; i < end; i += 2) {
-    const int hi = HexDigit(line[i]);
-    const int lo = HexDigit(line[i + 1]);
+    const int hi = HexDigitValue(line[i]);
+    const int lo = HexDigitValue(line[i + 1]);
     if (hi < 0 || lo < 0)
       return false;
     bytes->push_back(static_cast<uint8_t>(hi * 16 + lo));

@@ -2,27 +2,18 @@
 
 #include <sstream>
 
+#include "hex/HexText.h"
 #include "link/Crc16.h"
 #include "link/Frame.h"
 
 namespace {
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
-}
-
 bool ParseReport(const std::string& text, std::array<uint8_t, kHidReportSize>* report) {
   if (text.size() != 2 * kHidReportSize) {
     return false;
   }
   for (size_t i = 0; i < kHidReportSize; ++i) {
-    const int high = HexDigit(text[2 * i]);
-    const int low = HexDigit(text[2 * i + 1]);
+    const int high = HexDigitValue(text[2 * i]);
+    const int low = HexDigitValue(text[2 * i + 1]);
     if (high < 0 || low < 0) {
       return false;
     }

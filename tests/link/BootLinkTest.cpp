@@ -157,9 +157,9 @@ TEST_F(BootLinkTest, TwentyThreeRecordsGoOutAsElevenElevenAndOneWithOneReport) {
 
 TEST_F(BootLinkTest, LongRecordsThatAllNeedStuffingGoOutInShorterBatchesWithoutLoss) {
   Start();
-  HexLineList image = {HexLine(4, 0, {0x1D, 0x00})};
+  HexLineList image = {HexLine(0, 4, {0x1D, 0x00})};
   for (int i = 0; i < 20; ++i) {
-    image.push_back(HexLine(0, static_cast<uint16_t>(i * 100), std::vector<uint8_t>(100, 0x10)));
+    image.push_back(HexLine(static_cast<uint16_t>(i * 100), 0, std::vector<uint8_t>(100, 0x10)));
   }
   image.push_back(":00000001FF\n");
   LoadImage(image);

@@ -11,6 +11,7 @@
 
 #include "hex/HexLineList.h"
 #include "link/WindowTarget.h"
+#include "tests/hex/HexLines.h"
 
 struct PostedMessage {
   uint32_t message;
@@ -65,31 +66,11 @@ class RecordingWindow : public IWindowTarget {
   std::vector<PostedBroadcast> m_broadcasts;
 };
 
-// One Intel HEX line (with its checksum and a line feed) from the record's fields.
-inline std::string HexLine(uint8_t type, uint16_t offset, const std::vector<uint8_t>& data) {
-  std::vector<uint8_t> bytes = {static_cast<uint8_t>(data.size()),
-                                static_cast<uint8_t>(offset >> 8),
-                                static_cast<uint8_t>(offset & 0xFF), type};
-  bytes.insert(bytes.end(), data.begin(), data.end());
-  uint8_t sum = 0;
-  for (uint8_t b : bytes) {
-    sum = static_cast<uint8_t>(sum + b);
-  }
-  bytes.push_back(static_cast<uint8_t>(0x100 - sum));
-  std::string line = ":";
-  char pair[3];
-  for (uint8_t b : bytes) {
-    std::snprintf(pair, sizeof pair, "%02X", b);
-    line += pair;
-  }
-  return line + "\n";
-}
-
 // An image of `lines` lines: a type 4 record for 0x1D00 (program flash at 0x9D000000), then
 // data records of `dataBytes` bytes each (contents from `seed`), and an end-of-file record.
 inline HexLineList MakeImage(int lines, int dataBytes = 16, uint32_t seed = 7) {
   HexLineList image;
-  image.push_back(HexLine(4, 0, {0x1D, 0x00}));
+  image.push_back(HexLine(0, 4, {0x1D, 0x00}));
   uint32_t state = seed;
   for (int i = 0; i < lines - 2; ++i) {
     std::vector<uint8_t> data(static_cast<size_t>(dataBytes));
@@ -97,7 +78,7 @@ inline HexLineList MakeImage(int lines, int dataBytes = 16, uint32_t seed = 7) {
       state = state * 1103515245u + 12345u;
       b = static_cast<uint8_t>(state >> 16);
     }
-    image.push_back(HexLine(0, static_cast<uint16_t>(i * dataBytes), data));
+    image.push_back(HexLine(static_cast<uint16_t>(i * dataBytes), 0, data));
   }
   image.push_back(":00000001FF\n");
   return image;

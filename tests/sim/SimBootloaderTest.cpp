@@ -74,10 +74,10 @@ TEST(SimBootloaderTest, AnswersBootInfoEraseAndChecksum) {
 
 TEST(SimBootloaderTest, ProgramsRecordsWhereTheHostWalkPlacesThem) {
   const std::vector<std::string> lines = {
-      HexLine(4, 0, {0x1D, 0x00}), HexLine(0, 0x0002, {1, 2, 3}),       HexLine(2, 0, {0x10, 0x00}),
-      HexLine(0, 0x0004, {0xA1}),                               // segment 0x1000 x16
-      HexLine(4, 0, {0x1F, 0xC0}), HexLine(0, 0x0000, {9, 9}),  // boot flash: skipped
-      HexLine(4, 0, {0x1D, 0x01}), HexLine(0, 0x0010, {4, 0x10, 0x04}), ":00000001FF\n"};
+      HexLine(0, 4, {0x1D, 0x00}), HexLine(0x0002, 0, {1, 2, 3}),       HexLine(0, 2, {0x10, 0x00}),
+      HexLine(0x0004, 0, {0xA1}),                               // segment 0x1000 x16
+      HexLine(0, 4, {0x1F, 0xC0}), HexLine(0x0000, 0, {9, 9}),  // boot flash: skipped
+      HexLine(0, 4, {0x1D, 0x01}), HexLine(0x0010, 0, {4, 0x10, 0x04}), ":00000001FF\n"};
   SimBootloader loader;
   const Exchange e = Send(loader, ProgramPayload(lines));
   ASSERT_EQ(e.replies.size(), 1u);
@@ -102,7 +102,7 @@ TEST(SimBootloaderTest, ProgramsRecordsWhereTheHostWalkPlacesThem) {
 TEST(SimBootloaderTest, BadRecordChecksumRefusesTheWholeFrame) {
   SimBootloader loader;
   std::vector<uint8_t> payload =
-      ProgramPayload({HexLine(4, 0, {0x1D, 0x00}), HexLine(0, 0, {0x11, 0x22})});
+      ProgramPayload({HexLine(0, 4, {0x1D, 0x00}), HexLine(0, 0, {0x11, 0x22})});
   payload.back() ^= 1;
   const Exchange e = Send(loader, payload);
   EXPECT_TRUE(e.replies.empty());
@@ -116,7 +116,7 @@ TEST(SimBootloaderTest, BadRecordChecksumRefusesTheWholeFrame) {
 
 TEST(SimBootloaderTest, ProgrammingOnlyClearsBits) {
   SimBootloader loader;
-  Send(loader, ProgramPayload({HexLine(4, 0, {0x1D, 0x00}), HexLine(0, 0, {0xF0})}));
+  Send(loader, ProgramPayload({HexLine(0, 4, {0x1D, 0x00}), HexLine(0, 0, {0xF0})}));
   Send(loader, ProgramPayload({HexLine(0, 0, {0x3C})}));
   EXPECT_EQ(loader.ReadFlash(0x9D000000u), 0x30);
   Send(loader, {ERASE_FLASH});
@@ -176,7 +176,7 @@ TEST(SimBootloaderTest, FaultKnobs) {
   loader.SetFaults(faults);
   const Exchange program = Send(
       loader,
-      ProgramPayload({HexLine(4, 0, {0x1D, 0x00}), HexLine(0, 0, {0x00}), HexLine(0, 1, {0x00})}));
+      ProgramPayload({HexLine(0, 4, {0x1D, 0x00}), HexLine(0, 0, {0x00}), HexLine(1, 0, {0x00})}));
   EXPECT_EQ(program.out.detach, SimDetach::kUnplug);
   EXPECT_EQ(loader.ReadFlash(0x9D000000u), 0x00);  // records before the unplug are kept
   EXPECT_EQ(loader.ReadFlash(0x9D000001u), 0xFF);
@@ -196,7 +196,7 @@ TEST(SimBootloaderTest, RunApplicationRestartsWithoutReply) {
   const Exchange empty = Send(loader, {RUN_APPLICATION});
   EXPECT_EQ(empty.out.detach, SimDetach::kRestartToBootloader);  // nothing to run
   EXPECT_TRUE(empty.replies.empty());
-  Send(loader, ProgramPayload({HexLine(4, 0, {0x1D, 0x00}), HexLine(0, 0, {0x12})}));
+  Send(loader, ProgramPayload({HexLine(0, 4, {0x1D, 0x00}), HexLine(0, 0, {0x12})}));
   EXPECT_EQ(Send(loader, {RUN_APPLICATION}).out.detach, SimDetach::kRestartToApplication);
 }
 }  // namespace
