@@ -131,7 +131,10 @@ void GuiProcess::SaveScreenshot(HWND window, const std::string& name) {
   const char* folder = std::getenv("VBL_SCREENSHOT_DIR");
   if (folder == nullptr || *folder == '\0')
     return;
-  RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  // The capture reads the screen: bring the window to the top of the others first.
+  SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+  RedrawWindow(window, nullptr, nullptr,
+               RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW | RDW_ALLCHILDREN);
   Sleep(300);
   RECT rect;
   GetWindowRect(window, &rect);
