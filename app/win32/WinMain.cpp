@@ -6,11 +6,10 @@
 // visual manager, this program does nothing: no control of its two windows uses them.
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
-#include "app/FrontEndOptions.h"
-#include "app/FrontEndSetup.h"
-#include "app/VarnBootLoaderDlg.h"
+#include "app/VarnBootLoaderApp.h"
 #include "app/win32/Win32DialogWindow.h"
 
 #include <windows.h>
@@ -37,28 +36,14 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   controls.dwICC = ICC_WIN95_CLASSES;
   InitCommonControlsEx(&controls);
 
-  FrontEndProgram program;
-  program.name = "VarnBootLoader";
-  program.description =
-      "Updates the firmware of a tablet listed in config.ini: press OneKeyUpdate.";
-  FrontEndOptions options;
-  const FrontEndParse parse = ParseFrontEndOptions(__argc, __argv, program, &options);
-  if (!parse.proceed) {
-    Report(parse.output, parse.outputIsError);
-    return parse.exitCode;
-  }
-  FrontEndSetup setup(options);
-  std::string error;
-  if (!setup.Init(&error)) {
-    Report("VarnBootLoader: " + error + "\n", true);
-    return 1;
-  }
-
-  Win32DialogWindow window(instance);
-  {
-    CVarnBootLoaderDlg dialog(window, setup.Backend());
-    setup.Configure(dialog);
-    window.RunModal(dialog);
-  }  // the dialog stops its link and releases the device before the window object goes
-  return 0;
+  std::unique_ptr<Win32DialogWindow> window;
+  MainWindowHost host;
+  host.window = [&]() -> IDialogWindow* {
+    window = std::make_unique<Win32DialogWindow>(instance);
+    return window.get();
+  };
+  host.runModal = [&](CVarnBootLoaderDlg& dialog) { window->RunModal(dialog); };
+  host.report = &Report;
+  CVarnBootLoaderApp app;
+  return app.InitInstance(__argc, __argv, host);
 }

@@ -1,0 +1,34 @@
+#include "app/VarnBootLoaderApp.h"
+
+#include "app/FrontEndOptions.h"
+#include "app/FrontEndSetup.h"
+#include "app/VarnBootLoaderDlg.h"
+
+int CVarnBootLoaderApp::InitInstance(int argc, char** argv, const MainWindowHost& host) {
+  FrontEndProgram program;
+  program.name = "VarnBootLoader";
+  program.description =
+      "Updates the firmware of a tablet listed in config.ini: press OneKeyUpdate.";
+  FrontEndOptions options;
+  const FrontEndParse parse = ParseFrontEndOptions(argc, argv, program, &options);
+  if (!parse.proceed) {
+    host.report(parse.output, parse.outputIsError);
+    return parse.exitCode;
+  }
+  FrontEndSetup setup(options);
+  std::string error;
+  if (!setup.Init(&error)) {
+    host.report(program.name + ": " + error + "\n", true);
+    return 1;
+  }
+
+  IDialogWindow* window = host.window();
+  if (window == nullptr) {
+    return 1;
+  }
+  CVarnBootLoaderDlg dialog(*window, setup.Backend());
+  setup.Configure(dialog);
+  host.runModal(dialog);
+  // The dialog stops its link and releases the device as it goes, before the window does.
+  return 0;
+}
