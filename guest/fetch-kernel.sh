@@ -26,10 +26,18 @@ fi
 
 work=$(mktemp -d "$cache/fetch.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-if ! (cd "$work" && flock /tmp/apt.lock apt-get download -q "linux-image-$version") \
-  >"$work/apt.log" 2>&1; then
-  cat "$work/apt.log" >&2
-  exit 1
+download() {
+  (cd "$work" && flock /tmp/apt.lock apt-get download -q "linux-image-$version") \
+    >"$work/apt.log" 2>&1
+}
+if ! download; then
+  # Stale package lists name a version the archive no longer holds: refresh once.
+  flock /tmp/apt.lock apt-get update -qq >/dev/null 2>&1 || true
+  version=$(resolve)
+  if ! download; then
+    cat "$work/apt.log" >&2
+    exit 1
+  fi
 fi
 dpkg-deb -x "$work"/linux-image-"$version"_*.deb "$work/x"
 
