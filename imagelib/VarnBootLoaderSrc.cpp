@@ -22,6 +22,26 @@ int VBL_CALL Vbl_GetBinaryData(int /*unused1*/, int /*unused2*/) {
   return 0;
 }
 
+namespace {
+// Loads image `index` and restores its plain bytes into a new buffer. Returns the resource's
+// size or a negative error (nothing allocated). A plain buffer of `size` bytes is handed out
+// only for a size of 0 or more; when memory runs out while restoring, *plain stays null.
+int32_t LoadPlainImage(int index, unsigned char** plain, uint32_t* plainLength) {
+  *plain = nullptr;
+  *plainLength = 0;
+  unsigned char* stored = nullptr;
+  const int32_t size = LoadImageResource(index, &stored);
+  if (size < 0) {
+    return size;
+  }
+  if (!ScrambleBytes(stored, static_cast<uint32_t>(size), plain, plainLength)) {
+    *plain = nullptr;
+  }
+  std::free(stored);
+  return size;
+}
+}  // namespace
+
 int VBL_CALL Vbl_GetAsciiData(int index, HexLineList* list) {
   if (ResourceIdForImage(index) < 0) {
     return -1;
@@ -29,17 +49,12 @@ int VBL_CALL Vbl_GetAsciiData(int index, HexLineList* list) {
   if (list == nullptr) {
     return 0;
   }
-  unsigned char* stored = nullptr;
-  const int32_t size = LoadImageResource(index, &stored);
-  if (size < 1) {
-    return size;
-  }
   unsigned char* plain = nullptr;
   uint32_t plainLength = 0;
-  const bool restored = ScrambleBytes(stored, static_cast<uint32_t>(size), &plain, &plainLength);
-  std::free(stored);
-  if (!restored) {
-    return 0;
+  const int32_t size = LoadPlainImage(index, &plain, &plainLength);
+  if (size < 1 || plain == nullptr) {
+    std::free(plain);
+    return size < 1 ? size : 0;
   }
   bool split = false;
   try {
@@ -58,16 +73,13 @@ int VBL_CALL Vbl_EncryptHex(int index, unsigned char** buffer, int* length) {
   if (buffer == nullptr || length == nullptr) {
     return 0;
   }
-  unsigned char* stored = nullptr;
-  const int32_t size = LoadImageResource(index, &stored);
+  unsigned char* plain = nullptr;
+  uint32_t plainLength = 0;
+  const int32_t size = LoadPlainImage(index, &plain, &plainLength);
   if (size < 0) {
     return size;
   }
-  unsigned char* plain = nullptr;
-  uint32_t plainLength = 0;
-  const bool restored = ScrambleBytes(stored, static_cast<uint32_t>(size), &plain, &plainLength);
-  std::free(stored);
-  if (!restored) {
+  if (plain == nullptr) {
     return 0;
   }
   *buffer = plain;
