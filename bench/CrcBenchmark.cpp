@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "link/Crc16.h"
+#include "base/Crc16.h"
 
 namespace {
 uint16_t BitwiseCrc(const uint8_t* data, uint32_t length) {

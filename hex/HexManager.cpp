@@ -5,7 +5,7 @@
 #include "base/DebugOutput.h"
 #include "hex/FlashModel.h"
 #include "hex/HexText.h"
-#include "link/Crc16.h"
+#include "base/Crc16.h"
 
 namespace {
 constexpr char kBadLineText[] = "===========================================Error!!!!!\n";

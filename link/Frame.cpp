@@ -1,6 +1,6 @@
 #include "link/Frame.h"
 
-#include "link/Crc16.h"
+#include "base/Crc16.h"
 
 namespace {
 bool NeedsStuffing(uint8_t byte) {

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "hex/FlashModel.h"
-#include "link/Crc16.h"
+#include "base/Crc16.h"
 #include "link/Frame.h"
 
 namespace {

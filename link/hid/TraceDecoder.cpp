@@ -3,7 +3,7 @@
 #include <sstream>
 
 #include "hex/HexText.h"
-#include "link/Crc16.h"
+#include "base/Crc16.h"
 #include "link/Frame.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "app/TimeScale.h"
 #include "app/VarnBootLoaderDlg.h"
 #include "imagelib/VarnBootLoaderSrc.h"
-#include "link/Crc16.h"
+#include "base/Crc16.h"
 #include "link/hid/virtual/VirtualHidBus.h"
 #include "sim/VirtualTablet.h"
 #include "tests/app/FakeWindow.h"

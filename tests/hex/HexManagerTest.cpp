@@ -5,7 +5,7 @@
 
 #include "hex/FlashModel.h"
 #include "hex/HexManager.h"
-#include "link/Crc16.h"
+#include "base/Crc16.h"
 #include "tests/hex/HexLines.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "link/Crc16.h"
+#include "base/Crc16.h"
 #include "link/Frame.h"
 
 namespace {

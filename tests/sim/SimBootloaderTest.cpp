@@ -4,7 +4,7 @@
 
 #include "hex/HexManager.h"
 #include "hex/HexText.h"
-#include "link/Crc16.h"
+#include "base/Crc16.h"
 #include "link/Frame.h"
 #include "tests/link/LinkTestSupport.h"
 

@@ -4,7 +4,7 @@
 #include <random>
 #include <vector>
 
-#include "link/Crc16.h"
+#include "base/Crc16.h"
 
 namespace {
 // Reference CRC-16/XMODEM, one bit at a time.

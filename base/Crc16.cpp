@@ -1,4 +1,4 @@
-#include "link/Crc16.h"
+#include "base/Crc16.h"
 
 namespace {
 // Entry i is the register after the nibble i has been shifted through the generator.
