@@ -202,6 +202,10 @@ intptr_t CVarnBootLoaderDlg::OnBootNoResponse(uintptr_t wParam, intptr_t /*lPara
   const char* message = nullptr;
   switch (wParam) {
     case READ_BOOT_INFO:
+      // The no-image outcome stays: the give-up of that connection's READ_BOOT_INFO comes
+      // seconds after it, with nothing left to report.
+      if (m_keepOutcomeText)
+        return 1;
       message = text::kNoResponseReadBootInfo;
       // A tablet that does not answer is not erased: the update waiting for this exchange
       // ends here.

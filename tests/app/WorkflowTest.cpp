@@ -12,8 +12,8 @@
 #include "app/StatusTexts.h"
 #include "app/TimeScale.h"
 #include "app/VarnBootLoaderDlg.h"
-#include "imagelib/VarnBootLoaderSrc.h"
 #include "base/Crc16.h"
+#include "imagelib/VarnBootLoaderSrc.h"
 #include "link/hid/virtual/VirtualHidBus.h"
 #include "sim/VirtualTablet.h"
 #include "tests/app/FakeWindow.h"
@@ -343,6 +343,26 @@ TEST_F(WorkflowTest, ProductWithoutImageIsNeverErased) {
   EXPECT_EQ(Erases(tablet), 0u);
   EXPECT_EQ(dialog->m_updateActive, 0);
   EXPECT_FALSE(window.TimerStarted(kProgressTimerId));
+}
+
+TEST_F(WorkflowTest, NoImageOutcomeOutlastsASilentBootloader) {
+  // The READ_BOOT_INFO of that connection is never answered: its give-up comes after the
+  // outcome and must not replace it.
+  SimFaults faults;
+  faults.bootInfoSilent = true;
+  Start({"0x1A2B,0x3C03,2,0x1A2B,0x3CFF,-1"});
+  VirtualTablet& tablet = Plug(TabletOf(0x3C03), faults);
+  dialog->m_link.SetTickSource(&ScaledTickCount);
+  ASSERT_TRUE(window.Press(ctl::kOneKeyUpdate));
+  EXPECT_EQ(window.Status(), text::kNoImage);
+  ASSERT_TRUE(window.RunUntil([&] { return Frames(tablet, 1) > 0; }, kLong));
+  SetTimeScale(1000);
+  ASSERT_TRUE(window.RunUntil([&] { return !dialog->m_link.IsCommandPending(); }, kLong));
+  window.RunUntil([] { return false; }, 300ms);  // the give-up message is handled
+  EXPECT_EQ(window.Status(), text::kNoImage);
+  EXPECT_EQ(window.statuses.back(), text::kNoImage);
+  EXPECT_TRUE(window.IsItemEnabled(ctl::kOneKeyUpdate));
+  EXPECT_EQ(Erases(tablet), 0u);
 }
 
 // Replies handled directly, without a tablet.
