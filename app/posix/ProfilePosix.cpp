@@ -40,7 +40,12 @@ std::optional<std::string> Lookup(const std::string& section, const std::string&
   std::string line;
   bool inSection = false;
   bool seenSection = false;
+  bool firstLine = true;
   while (std::getline(in, line)) {
+    // A UTF-8 byte-order mark in front of the file is no part of its first line.
+    if (firstLine && line.compare(0, 3, "\xEF\xBB\xBF") == 0)
+      line.erase(0, 3);
+    firstLine = false;
     const std::string text = Trim(line);
     if (text.empty() || text[0] == ';')
       continue;

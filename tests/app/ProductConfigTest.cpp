@@ -87,6 +87,14 @@ TEST_F(ConfigFile, ReadsTheExampleTable) {
   EXPECT_TRUE(Same(m_rows[1], ProductEntry{0x1A2B, 0x3C02, 2, 0x1A2B, 0x3CFF, -1}));
 }
 
+TEST_F(ConfigFile, LeadingUtf8ByteOrderMarkIsSkipped) {
+  // Editors on Windows save config.ini with a byte-order mark in front of the first section.
+  ASSERT_EQ(Load("\xEF\xBB\xBF[Products]\r\nListNum=1\r\n1=0x1A2B,0x3C01,2,0x1A2B,0x3CFF,-1\r\n"),
+            ConfigStatus::kOk);
+  ASSERT_EQ(m_rows.size(), 1u);
+  EXPECT_TRUE(Same(m_rows[0], ProductEntry{0x1A2B, 0x3C01, 2, 0x1A2B, 0x3CFF, -1}));
+}
+
 TEST_F(ConfigFile, NamesWithoutRegardToCaseAndOtherSectionsIgnored) {
   ASSERT_EQ(Load("[Other]\nListNum=9\n1=9,9,9,9,9,9\n[PRODUCTS]\nlistnum = 1\n 1 = 1,2,3,4,5,6\n"),
             ConfigStatus::kOk);
