@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "app/cli/ExitStatus.h"
+
 ConsoleWindow::ConsoleWindow(const Settings& settings, FILE* out, FILE* err)
     : m_settings(settings), m_out(out), m_err(err) {}
 
@@ -16,6 +18,10 @@ void ConsoleWindow::OnItemTextChanged(int id, const std::string& text) {
   if (id != ctl::kStatus || text == m_lastStatus)
     return;
   m_lastStatus = text;
+  // The outcome is the last thing printed: a progress tick dispatched after it in the same
+  // pump (the timer reads RUN_APPLICATION's 0 of 1) must not draw another line or bar.
+  if (exitstatus::ForStatusText(text) != exitstatus::kNone)
+    StopProgress();
   if (m_settings.quiet)
     return;
   EndProgressLine();

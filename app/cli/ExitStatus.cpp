@@ -45,6 +45,8 @@ std::string Table() {
          "  11  tablet lost during the update\n"
          "  12  firmware image holds no record\n"
          "  13  no outcome in time\n"
+         "  14  interrupted while erasing or programming (the tablet waits in its\n"
+         "      bootloader: run again to finish the update)\n"
          "  64  unusable command line\n"
          "  70  trace file cannot be written\n";
 }

@@ -16,6 +16,7 @@ constexpr int kVerificationFailed = 10;  // checksum mismatch (the new firmware 
 constexpr int kDeviceLost = 11;          // the tablet went away during the update
 constexpr int kNoRecords = 12;           // the image holds no record to program
 constexpr int kTimeout = 13;             // no outcome in time (a fault of the program)
+constexpr int kInterrupted = 14;         // interrupted while erasing or programming
 constexpr int kSetupFailed = 70;         // the trace file cannot be written
 // 64: the command line cannot be used (kExitUsage).
 

@@ -9,6 +9,7 @@
 #include "app/VarnBootLoaderDlg.h"
 #include "app/cli/ConsoleWindow.h"
 #include "app/cli/ExitStatus.h"
+#include "app/cli/InterruptGuard.h"
 
 namespace {
 using std::chrono::milliseconds;
@@ -53,11 +54,29 @@ int RunConsoleUpdate(ConsoleWindow& window, FrontEndSetup& setup, const FrontEnd
   int status = exitstatus::kNone;
   while (status == exitstatus::kNone) {
     window.RunUntil(
-        [&] { return exitstatus::ForStatusText(window.LastStatus()) != exitstatus::kNone; },
+        [&] {
+          // From the image load on, the tablet is erased or about to be: an interrupt then
+          // waits for this loop. The flag is set by the handler that loaded the image, before
+          // the erase can go out.
+          interruptguard::SetDeferred(dialog.m_updateActive != 0);
+          return interruptguard::Pending() ||
+                 exitstatus::ForStatusText(window.LastStatus()) != exitstatus::kNone;
+        },
         milliseconds(100));
     status = exitstatus::ForStatusText(window.LastStatus());
     if (status != exitstatus::kNone)
       break;
+    if (interruptguard::Pending()) {
+      // Nothing more goes to the tablet; it stays in its bootloader, where the next run finds
+      // it and updates it from the erase.
+      dialog.m_link.StopLink();
+      window.StopProgress();
+      std::fprintf(stderr,
+                   "VarnBootLoaderCli: interrupted during the update. The tablet waits in its "
+                   "bootloader; run VarnBootLoaderCli again to finish the update.\n");
+      window.SetDialog(nullptr);
+      return exitstatus::kInterrupted;
+    }
     Activity now;
     now.status = window.LastStatus();
     dialog.m_link.GetProgress(&now.done, &now.total);
@@ -73,6 +92,7 @@ int RunConsoleUpdate(ConsoleWindow& window, FrontEndSetup& setup, const FrontEnd
       return exitstatus::kTimeout;
     }
   }
+  interruptguard::SetDeferred(false);
   window.StopProgress();
   window.PrintOutcome(window.LastStatus());
 

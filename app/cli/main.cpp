@@ -6,6 +6,7 @@
 #include "app/FrontEndSetup.h"
 #include "app/cli/ConsoleWindow.h"
 #include "app/cli/ExitStatus.h"
+#include "app/cli/InterruptGuard.h"
 #include "app/cli/Terminal.h"
 #include "app/cli/UpdateRun.h"
 
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
     return parse.exitCode;
   }
 
+  interruptguard::Install();
   FrontEndSetup setup(options);
   std::string error;
   if (!setup.Init(&error)) {

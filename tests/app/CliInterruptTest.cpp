@@ -1,0 +1,65 @@
+// The console program when its output is closed early or it is interrupted.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+
+#include "app/StatusTexts.h"
+#include "tests/app/CliProcess.h"
+#include "tests/app/TestSupport.h"
+
+namespace {
+const char kRowA[] = "0x1A2B,0x3C01,2,0x1A2B,0x3CFF,-1";
+
+class CliInterruptTest : public ::testing::Test {
+ protected:
+  CliInterruptTest() : config(ProductsIni({kRowA})), errPath(config.Path() + ".err") {}
+  TempConfig config;
+  std::string errPath;
+};
+
+TEST_F(CliInterruptTest, ClosedOutputDoesNotStopTheUpdate) {
+  // As `VarnBootLoaderCli --simulate | head -2`: the reader goes after two lines.
+  CliProcess cli({"--config", config.Path(), "--simulate", "--time-scale", "10"}, errPath);
+  std::string line;
+  ASSERT_TRUE(cli.ReadLine(&line));
+  ASSERT_TRUE(cli.ReadLine(&line));
+  cli.CloseOutput();
+  const int status = cli.Wait();
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << cli.Err();
+}
+
+TEST_F(CliInterruptTest, InterruptWhileProgrammingEndsCleanlyWithItsStatus) {
+  // PROGRAM_FLASH is never answered, so the programming is surely still under way (its give-up
+  // is 15 s away) when the first progress line of the records has been read.
+  CliProcess cli({"--config", config.Path(), "--simulate", "--sim-silent-at-command", "3"},
+                 errPath);
+  std::string line;
+  ASSERT_TRUE(cli.ReadUntil(text::kBurning, &line));
+  do {
+    ASSERT_TRUE(cli.ReadUntil("progress ", &line));
+  } while (line.find("/3)") != std::string::npos);  // the erase's transmissions
+  cli.Signal(SIGINT);
+  const std::string rest = cli.ReadRest();
+  const int status = cli.Wait();
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 14);
+  EXPECT_EQ(rest.find("progress"), std::string::npos) << rest;
+  const std::string err = cli.Err();
+  EXPECT_NE(err.find("bootloader"), std::string::npos) << err;
+  EXPECT_NE(err.find("run VarnBootLoaderCli again"), std::string::npos) << err;
+}
+
+TEST_F(CliInterruptTest, InterruptWhileSearchingEndsAtOnce) {
+  // No configured tablet is plugged in: the search goes on for 20 attempts.
+  CliProcess cli({"--config", config.Path(), "--simulate=1A2B:3C05:2,1A2B:3DFF"}, errPath);
+  std::string line;
+  ASSERT_TRUE(cli.ReadLine(&line));
+  ASSERT_EQ(line, text::kFindDevice);
+  cli.Signal(SIGINT);
+  const int status = cli.Wait();
+  ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+  EXPECT_EQ(WTERMSIG(status), SIGINT);
+}
+}  // namespace

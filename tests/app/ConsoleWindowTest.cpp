@@ -1,0 +1,65 @@
+// The console program's window layer: what reaches standard output and standard error.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "app/StatusTexts.h"
+#include "app/WindowLayer.h"
+#include "app/cli/ConsoleWindow.h"
+
+namespace {
+// A stream that the test reads back.
+class Capture {
+ public:
+  Capture() : m_file(std::tmpfile()) {}
+  ~Capture() { std::fclose(m_file); }
+  Capture(const Capture&) = delete;
+  Capture& operator=(const Capture&) = delete;
+  FILE* File() { return m_file; }
+  std::string Text() {
+    std::fflush(m_file);
+    std::rewind(m_file);
+    std::string text;
+    char buffer[256];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, m_file)) > 0)
+      text.append(buffer, got);
+    return text;
+  }
+
+ private:
+  FILE* m_file;
+};
+
+void Progress(ConsoleWindow& window, int done, int total) {
+  window.SendItemMessage(ctl::kProgress, PBM_SETRANGE, 0, static_cast<intptr_t>(total) << 16);
+  window.SendItemMessage(ctl::kProgress, PBM_SETPOS, static_cast<uintptr_t>(done), 0);
+}
+
+bool EndsWith(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() &&
+         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+TEST(ConsoleWindow, TheOutcomeIsTheLastThingPrinted) {
+  for (const bool terminal : {false, true}) {
+    SCOPED_TRACE(terminal ? "terminal" : "pipe");
+    Capture out;
+    Capture err;
+    ConsoleWindow::Settings settings;
+    settings.terminal = terminal;
+    ConsoleWindow window(settings, out.File(), err.File());
+    window.SetItemText(ctl::kStatus, text::kBurning);
+    Progress(window, 40, 100);
+    // The READ_CRC reply and a tick of the progress timer are dispatched in one pump: the
+    // reply sets the outcome and arms RUN_APPLICATION, then the tick reads its 0 of 1.
+    window.SetItemText(ctl::kStatus, text::kBurnSuccess);
+    Progress(window, 0, 1);
+    Progress(window, 1, 1);
+    const std::string printed = out.Text();
+    EXPECT_TRUE(EndsWith(printed, std::string("\n") + text::kBurnSuccess + "\n")) << printed;
+    EXPECT_NE(printed.find("40%"), std::string::npos) << printed;
+  }
+}
+}  // namespace
