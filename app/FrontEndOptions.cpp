@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "app/BuildDate.h"
+#include "app/FrontEndUsage.h"
 
 namespace {
 bool ParseHex16(const std::string& text, uint16_t* value) {
@@ -80,7 +81,11 @@ FrontEndParse ParseFrontEndOptions(const std::vector<std::string>& args,
   FrontEndOptions parsed;
   CLI::App app(program.description, program.name);
   app.footer(program.epilogue);
-  app.set_version_flag("--version", "VarnBootLoader 1.2.5 (built " + BuildDate() + ")");
+  app.formatter(std::make_shared<UsageFormatter>());
+  app.set_version_flag("--version", program.name + " 1.2.5 (built " + BuildDate() + ")");
+  // The window programs read no arguments of their own: a shortcut's or a dropped file's
+  // arguments that they do not know are passed over.
+  app.allow_extras(!program.console);
 
   app.add_option("--config", parsed.configPath,
                  "Product list to read instead of config.ini next to the program")
@@ -102,7 +107,6 @@ FrontEndParse ParseFrontEndOptions(const std::vector<std::string>& args,
                  "tablet N times faster")
       ->check(CLI::Range(1u, 1000u))
       ->type_name("N");
-  app.add_flag("--quiet", parsed.quiet, "Print only the outcome and errors");
 
   const std::string sim = "Simulated tablet";
   SimFaults& faults = parsed.simulate.faults;
@@ -112,15 +116,19 @@ FrontEndParse ParseFrontEndOptions(const std::vector<std::string>& args,
   app.add_flag("--sim-in-bootloader", parsed.simulate.startInBootloader,
                "The simulated tablet starts in its bootloader")
       ->group(sim);
-  app.add_option("--sim-seed", faults.seed, "Seed of the simulated faults' random choices")
-      ->group(sim);
+  CLI::Option* seed =
+      app.add_option("--sim-seed", faults.seed, "Seed of the simulated faults' random choices")
+          ->type_name("N")
+          ->group(sim);
   double drop = 0.0;
   double corrupt = 0.0;
   app.add_option("--sim-drop", drop, "Share (0..1) of reports lost in each direction")
       ->check(CLI::Range(0.0, 1.0))
+      ->type_name("SHARE")
       ->group(sim);
   app.add_option("--sim-corrupt", corrupt, "Share (0..1) of reports damaged in each direction")
       ->check(CLI::Range(0.0, 1.0))
+      ->type_name("SHARE")
       ->group(sim);
   app.add_option("--sim-reply-delay", faults.replyDelayMs, "Extra milliseconds before each reply")
       ->type_name("MS")
@@ -148,6 +156,8 @@ FrontEndParse ParseFrontEndOptions(const std::vector<std::string>& args,
       ->group(sim);
 
   if (program.console) {
+    app.add_flag("-q,--quiet", parsed.quiet, "Print only the outcome and errors");
+    app.add_flag("-v,--verbose", parsed.verbose, "Print the debug trace lines on standard error");
     app.add_option("--timeout", parsed.timeoutSeconds,
                    "Give up after this many seconds (default: derived from the commands' own "
                    "retries)")
@@ -159,6 +169,10 @@ FrontEndParse ParseFrontEndOptions(const std::vector<std::string>& args,
   try {
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     app.parse(reversed);
+  } catch (const CLI::CallForHelp&) {
+    result.proceed = false;
+    result.output = program.console ? app.help() : PlainUsage(app, program.description);
+    return result;
   } catch (const CLI::ParseError& error) {
     std::ostringstream out;
     std::ostringstream err;
@@ -179,11 +193,11 @@ FrontEndParse ParseFrontEndOptions(const std::vector<std::string>& args,
       !ParseSimulateIdentity(identity, &parsed.simulate)) {
     problem = "--simulate: expected NVID:NPID:NMI,BVID:BPID, e.g. 1A2B:3C01:2,1A2B:3CFF";
   }
-  const bool simKnobs = parsed.simulate.zeroDelay || parsed.simulate.startInBootloader ||
-                        drop > 0 || corrupt > 0 || faults.replyDelayMs > 0 ||
-                        faults.unplugAtCommand >= 0 || faults.unplugAtRecord >= 0 ||
-                        faults.silentAtCommand >= 0 || faults.wrongCrc ||
-                        faults.bootInfoNonsupport || faults.bootInfoSilent || parsed.timeScale != 1;
+  const bool simKnobs =
+      parsed.simulate.zeroDelay || parsed.simulate.startInBootloader || drop > 0 || corrupt > 0 ||
+      faults.replyDelayMs > 0 || faults.unplugAtCommand >= 0 || faults.unplugAtRecord >= 0 ||
+      faults.silentAtCommand >= 0 || faults.wrongCrc || faults.bootInfoNonsupport ||
+      faults.bootInfoSilent || seed->count() > 0 || parsed.timeScale != 1;
   if (problem.empty() && simKnobs && !parsed.simulate.enabled) {
     problem = "the simulated tablet's options and --time-scale need --simulate";
   }

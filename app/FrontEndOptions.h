@@ -29,7 +29,8 @@ struct FrontEndOptions {
   // Simulation only: the link's clock and the program's pauses run this many times faster,
   // and the simulated tablet's timings shrink alike.
   unsigned timeScale = 1;
-  bool quiet = false;
+  bool quiet = false;    // console program only
+  bool verbose = false;  // console program only: debug trace lines on standard error
   // Console program only: overall limit in seconds (0: derived from the commands' retries).
   unsigned timeoutSeconds = 0;
   bool noProgress = false;
@@ -39,7 +40,9 @@ struct FrontEndProgram {
   std::string name;         // e.g. "VarnBootLoaderCli"
   std::string description;  // first line of --help
   std::string epilogue;     // text after the options in --help (e.g. exit statuses)
-  bool console = false;     // offers --timeout and --no-progress
+  // The console program: offers --quiet, --verbose, --timeout and --no-progress, and refuses
+  // arguments it does not know (the window programs pass over them).
+  bool console = false;
 };
 
 struct FrontEndParse {

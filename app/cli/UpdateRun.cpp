@@ -95,6 +95,8 @@ int RunConsoleUpdate(ConsoleWindow& window, FrontEndSetup& setup, const FrontEnd
   interruptguard::SetDeferred(false);
   window.StopProgress();
   window.PrintOutcome(window.LastStatus());
+  if (options.quiet && status != exitstatus::kSuccess)
+    std::fprintf(stderr, "VarnBootLoaderCli: %s\n", window.LastStatus().c_str());
 
   if (status == exitstatus::kSuccess || status == exitstatus::kVerificationFailed) {
     // RUN_APPLICATION is armed; wait until the link has sent it (1 of 1 transmissions).

@@ -9,6 +9,7 @@
 #include "app/cli/InterruptGuard.h"
 #include "app/cli/Terminal.h"
 #include "app/cli/UpdateRun.h"
+#include "base/DebugOutput.h"
 
 int main(int argc, char** argv) {
   FrontEndProgram program;
@@ -27,6 +28,7 @@ int main(int argc, char** argv) {
     return parse.exitCode;
   }
 
+  SetDebugOutputOnStderr(options.verbose);
   interruptguard::Install();
   FrontEndSetup setup(options);
   std::string error;

@@ -13,6 +13,18 @@
 #include "imagelib/VarnBootLoaderSrc.h"
 
 namespace {
+constexpr char kUsage[] =
+    "Usage: VarnImageInfo [INDEX | VID PID INTERFACE]\n"
+    "Prints what the updater would program from the firmware image library: for each image\n"
+    "its lines, data records, start address, length and CRC of the flash image.\n"
+    "\n"
+    "  (no argument)        all images (indices 0, 1, 2)\n"
+    "  INDEX                one image\n"
+    "  VID PID INTERFACE    the image for a tablet's normal-mode identity (decimal, 0x hex)\n"
+    "  -h, --help           this text\n"
+    "\n"
+    "Exit status: 0 every image printed can be checked, 1 an image is missing or cannot be\n"
+    "checked, 2 unusable arguments.\n";
 
 int CountDataRecords(const HexLineList& lines) {
   int count = 0;
@@ -29,7 +41,7 @@ bool ParseNumber(const char* text, long base, int* value) {
   char* end = nullptr;
   const long number = std::strtol(text, &end, base);
   if (end == text || *end != '\0' || number < -0x7FFFFFFFL || number > 0x7FFFFFFFL) {
-    std::fprintf(stderr, "not a number: %s\n", text);
+    std::fprintf(stderr, "not a number: %s\n%s", text, kUsage);
     return false;
   }
   *value = static_cast<int>(number);
@@ -57,6 +69,10 @@ bool PrintImage(int index) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   if (argc == 2) {
     int index = 0;
     if (!ParseNumber(argv[1], 10, &index)) {
@@ -81,7 +97,7 @@ int main(int argc, char** argv) {
     return PrintImage(index) ? 0 : 1;
   }
   if (argc != 1) {
-    std::fprintf(stderr, "usage: VarnImageInfo [image index | vid pid interface]\n");
+    std::fputs(kUsage, stderr);
     return 2;
   }
   bool allVerified = true;

@@ -63,10 +63,19 @@ TEST_F(AppStart, HelpIsReportedWithoutAWindow) {
 }
 
 TEST_F(AppStart, UnusableCommandLineIsAnError) {
-  EXPECT_EQ(Run({"--no-such-option"}), kExitUsage);
+  EXPECT_EQ(Run({"--time-scale", "0"}), kExitUsage);
   ASSERT_EQ(reported.size(), 1u);
   EXPECT_TRUE(reported[0].error);
   EXPECT_EQ(windowsBuilt, 0);
+}
+
+TEST_F(AppStart, UnknownArgumentsArePassedOver) {
+  TempConfig config(ProductsIni({"0x1A2B,0x3C01,2,0x1A2B,0x3CFF,-1"}));
+  EXPECT_EQ(Run({"--no-such-option", "dropped.hex", "--config", config.Path(), "--simulate",
+                 "--zero-delay"}),
+            0);
+  EXPECT_EQ(windowsBuilt, 1);
+  EXPECT_TRUE(reported.empty());
 }
 
 TEST_F(AppStart, SimulatedUpdateRunsInTheModalDialog) {
