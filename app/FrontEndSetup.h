@@ -27,6 +27,8 @@ class FrontEndSetup {
   IHidBackend& Backend();
   // Passes the configuration path and, for a sped-up simulation, the faster clock and pauses.
   void Configure(CVarnBootLoaderDlg& dialog) const;
+  // The system's HID backend (under any trace); null with --simulate.
+  IHidBackend* PlatformBackend() const { return m_platform.get(); }
   // The simulated tablet; null unless --simulate.
   VirtualTablet* Tablet() const { return m_tablet.get(); }
 

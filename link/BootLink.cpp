@@ -257,6 +257,10 @@ void CBootLink::HandleResponse() {
 void CBootLink::ServiceTransmit() {
   uint8_t frameCopy[frame::kTxBufferSize];
   uint16_t length = 0;
+  bool again = false;
+  uint8_t command = 0;
+  uint16_t transmission = 0;
+  uint16_t total = 0;
   {
     std::lock_guard<std::mutex> lock(m_txMutex);
     const uint32_t now = m_tick();
@@ -274,12 +278,18 @@ void CBootLink::ServiceTransmit() {
       if (!DeadlinePassed(now, m_retransmitDeadline)) {
         return;
       }
+      again = true;
+      command = m_command;
+      total = m_retryTotal;
+      transmission = static_cast<uint16_t>(total - m_retriesLeft + 1);
     }
     m_retransmitDeadline = now + m_timeoutMs;
     --m_retriesLeft;
     length = m_txLength;
     std::memcpy(frameCopy, m_txBuffer, length);
   }
+  if (again && m_retransmitted)
+    m_retransmitted(command, transmission, total);
   // Sent outside the lock: the copy is one whole frame, and the window's thread is not held
   // up by the (synchronous) report writes.
   m_hidPort.WriteReports(frameCopy, length);

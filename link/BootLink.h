@@ -63,6 +63,11 @@ class CBootLink {
 
   // The tick the retransmission deadline runs on. Set while no link thread runs.
   void SetTickSource(TickSource source) { m_tick = std::move(source); }
+  // Told on the link thread before a command goes out again for want of a reply: the
+  // command, which transmission this is and of how many. Set while no link thread runs.
+  using RetransmitObserver =
+      std::function<void(uint8_t command, uint16_t transmission, uint16_t total)>;
+  void SetRetransmitObserver(RetransmitObserver observer) { m_retransmitted = std::move(observer); }
 
  private:
   void LinkThreadProc();
@@ -98,4 +103,5 @@ class CBootLink {
   bool m_threadExited = false;  // guarded by m_exitMutex
 
   TickSource m_tick = &SystemTickCount;
+  RetransmitObserver m_retransmitted;
 };

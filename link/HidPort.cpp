@@ -132,6 +132,11 @@ void CHidPort::CloseDevice() {
   }
 }
 
+std::string CHidPort::OpenDevicePath() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_openDevicePath;
+}
+
 int CHidPort::IsOpenDevicePath(const char* path) const {
   std::string kept;
   {

@@ -44,6 +44,8 @@ class CHidPort {
   // 1 when `path` (null counts as empty) names the kept device, letters compared without case.
   // The last kept path stays after CloseDevice.
   int IsOpenDevicePath(const char* path) const;
+  // The last kept path (empty before any device was kept), for messages.
+  std::string OpenDevicePath() const;
 
   // 1 while a matching device is held, else 0. Callers read it directly.
   std::atomic<int> m_deviceFound{0};

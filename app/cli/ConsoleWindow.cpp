@@ -1,6 +1,7 @@
 #include "app/cli/ConsoleWindow.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "app/cli/ExitStatus.h"
 
@@ -22,11 +23,24 @@ void ConsoleWindow::OnItemTextChanged(int id, const std::string& text) {
   // pump (the timer reads RUN_APPLICATION's 0 of 1) must not draw another line or bar.
   if (exitstatus::ForStatusText(text) != exitstatus::kNone)
     StopProgress();
-  if (m_settings.quiet)
-    return;
+  if (!m_settings.quiet) {
+    EndProgressLine();
+    std::fprintf(m_out, "%s\n", text.c_str());
+    std::fflush(m_out);
+  }
+  if (m_statusObserver)
+    m_statusObserver(text);
+}
+
+void ConsoleWindow::Note(const std::string& line) {
   EndProgressLine();
-  std::fprintf(m_out, "%s\n", text.c_str());
   std::fflush(m_out);
+  std::fprintf(m_err, "VarnBootLoaderCli: %s\n", line.c_str());
+  std::fflush(m_err);
+}
+
+void ConsoleWindow::SetStatusObserver(std::function<void(const std::string&)> observer) {
+  m_statusObserver = std::move(observer);
 }
 
 void ConsoleWindow::PrintOutcome(const std::string& text) {

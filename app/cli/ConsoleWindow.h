@@ -3,6 +3,7 @@
 // progress bar is drawn on a terminal (percentage lines otherwise), message boxes go to
 // standard error.
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "app/QueuedWindow.h"
@@ -22,6 +23,10 @@ class ConsoleWindow final : public QueuedWindow {
   void PrintOutcome(const std::string& text);
   // No more progress output (the outcome has been printed).
   void StopProgress();
+  // A line for the user on standard error ("VarnBootLoaderCli: " in front), below any bar.
+  void Note(const std::string& line);
+  // Called after each new status text has been printed (owning thread).
+  void SetStatusObserver(std::function<void(const std::string&)> observer);
 
  private:
   void OnItemTextChanged(int id, const std::string& text) override;
@@ -34,6 +39,7 @@ class ConsoleWindow final : public QueuedWindow {
   FILE* m_err;
   std::string m_lastStatus;
   std::string m_lastMessageBox;
+  std::function<void(const std::string&)> m_statusObserver;
   int m_max = 0;
   int m_shownPercent = -1;
   bool m_barDrawn = false;

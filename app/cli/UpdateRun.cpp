@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 
 #include "app/FrontEndSetup.h"
+#include "app/ProductConfig.h"
 #include "app/StatusTexts.h"
 #include "app/VarnBootLoaderDlg.h"
+#include "app/cli/ConsoleNotes.h"
 #include "app/cli/ConsoleWindow.h"
+#include "app/cli/DeniedNodes.h"
 #include "app/cli/ExitStatus.h"
 #include "app/cli/InterruptGuard.h"
 
@@ -29,15 +31,36 @@ struct Activity {
 
 int RunConsoleUpdate(ConsoleWindow& window, FrontEndSetup& setup, const FrontEndOptions& options) {
   const int64_t scale = options.simulate.enabled ? std::max(1u, options.timeScale) : 1;
+  if (options.simulate.enabled)
+    window.Note(ConsoleNotes::SimulatedRun(options.simulate));
+  // Declared before the dialog: the link thread reports retransmissions to it until the
+  // dialog has stopped the link.
+  ConsoleNotes notes(options.configPath.empty() ? DefaultConfigPath() : options.configPath,
+                     options.quiet);
   CVarnBootLoaderDlg dialog(window, setup.Backend());
   setup.Configure(dialog);
   window.SetDialog(&dialog);
+  window.SetStatusObserver([&](const std::string& text) {
+    for (const std::string& note : notes.OnStatus(dialog, text))
+      window.Note(note);
+  });
+  dialog.m_link.SetRetransmitObserver(
+      [&notes](uint8_t command, uint16_t transmission, uint16_t total) {
+        notes.OnRetransmit(command, transmission, total);
+      });
+  const auto showQueued = [&] {
+    for (const std::string& note : notes.TakeQueued())
+      window.Note(note);
+  };
 
   dialog.OnInitDialog();
   if (window.Ended()) {
     window.SetDialog(nullptr);
-    return window.LastMessageBox() == text::kConfigMissing ? exitstatus::kConfigMissing
-                                                           : exitstatus::kConfigIllFormed;
+    const int status = window.LastMessageBox() == text::kConfigMissing
+                           ? exitstatus::kConfigMissing
+                           : exitstatus::kConfigIllFormed;
+    window.Note(notes.ConfigProblem(status));
+    return status;
   }
 
   window.PostButtonClick(ctl::kOneKeyUpdate);
@@ -59,6 +82,7 @@ int RunConsoleUpdate(ConsoleWindow& window, FrontEndSetup& setup, const FrontEnd
           // waits for this loop. The flag is set by the handler that loaded the image, before
           // the erase can go out.
           interruptguard::SetDeferred(dialog.m_updateActive != 0);
+          showQueued();
           return interruptguard::Pending() ||
                  exitstatus::ForStatusText(window.LastStatus()) != exitstatus::kNone;
         },
@@ -71,9 +95,9 @@ int RunConsoleUpdate(ConsoleWindow& window, FrontEndSetup& setup, const FrontEnd
       // it and updates it from the erase.
       dialog.m_link.StopLink();
       window.StopProgress();
-      std::fprintf(stderr,
-                   "VarnBootLoaderCli: interrupted during the update. The tablet waits in its "
-                   "bootloader; run VarnBootLoaderCli again to finish the update.\n");
+      window.Note(
+          "interrupted during the update. The tablet waits in its bootloader; run "
+          "VarnBootLoaderCli again to finish the update.");
       window.SetDialog(nullptr);
       return exitstatus::kInterrupted;
     }
@@ -86,8 +110,7 @@ int RunConsoleUpdate(ConsoleWindow& window, FrontEndSetup& setup, const FrontEnd
       lastActivity = clock;
     }
     if (clock - lastActivity > quietLimit || clock > overall) {
-      std::fprintf(stderr, "VarnBootLoaderCli: no outcome in time (last status: %s)\n",
-                   now.status.c_str());
+      window.Note("no outcome in time (last status: " + now.status + ")");
       window.SetDialog(nullptr);
       return exitstatus::kTimeout;
     }
@@ -95,8 +118,13 @@ int RunConsoleUpdate(ConsoleWindow& window, FrontEndSetup& setup, const FrontEnd
   interruptguard::SetDeferred(false);
   window.StopProgress();
   window.PrintOutcome(window.LastStatus());
+  showQueued();
   if (options.quiet && status != exitstatus::kSuccess)
-    std::fprintf(stderr, "VarnBootLoaderCli: %s\n", window.LastStatus().c_str());
+    window.Note(window.LastStatus());
+  for (const std::string& note :
+       notes.OnOutcome(dialog, status, DeniedNodes(setup.PlatformBackend()))) {
+    window.Note(note);
+  }
 
   if (status == exitstatus::kSuccess || status == exitstatus::kVerificationFailed) {
     // RUN_APPLICATION is armed; wait until the link has sent it (1 of 1 transmissions).

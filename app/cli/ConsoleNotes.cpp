@@ -1,0 +1,202 @@
+#include "app/cli/ConsoleNotes.h"
+
+#include <cstdio>
+#include <utility>
+
+#include "app/ProductConfig.h"
+#include "app/StatusTexts.h"
+#include "app/VarnBootLoaderDlg.h"
+#include "app/cli/ExitStatus.h"
+#include "hex/HexManager.h"
+#include "imagelib/VarnBootLoaderSrc.h"
+#include "link/Frame.h"
+
+namespace {
+constexpr char kRunAgain[] = "run VarnBootLoaderCli again to finish the update";
+
+std::string Hex(uint32_t value, int digits) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%0*X", digits, static_cast<unsigned>(value));
+  return text;
+}
+
+std::string Identity(int32_t vid, int32_t pid, int32_t mi) {
+  return Hex(static_cast<uint16_t>(vid), 4) + ":" + Hex(static_cast<uint16_t>(pid), 4) +
+         (mi < 0 ? " (any interface)" : " interface " + std::to_string(mi));
+}
+
+const char* CommandName(uint8_t command) {
+  switch (command) {
+    case READ_BOOT_INFO:
+      return "READ_BOOT_INFO";
+    case ERASE_FLASH:
+      return "ERASE_FLASH";
+    case PROGRAM_FLASH:
+      return "PROGRAM_FLASH";
+    case READ_CRC:
+      return "READ_CRC";
+    case RUN_APPLICATION:
+      return "RUN_APPLICATION";
+    default:
+      return "a command";
+  }
+}
+}  // namespace
+
+ConsoleNotes::ConsoleNotes(std::string configPath, bool quiet)
+    : m_configPath(std::move(configPath)), m_quiet(quiet) {}
+
+std::string ConsoleNotes::SimulatedRun(const SimulateOptions& simulate) {
+  std::string line =
+      "simulated run: the tablet is simulated on an in-process HID bus, no real "
+      "device is touched";
+  if (simulate.identityGiven) {
+    line += " (tablet " + Identity(simulate.normalVid, simulate.normalPid, simulate.normalMi) +
+            ", bootloader " + Hex(simulate.bootVid, 4) + ":" + Hex(simulate.bootPid, 4) + ")";
+  } else {
+    line += " (the identities of the first product in config.ini)";
+  }
+  return line;
+}
+
+std::string ConsoleNotes::ConfigProblem(int status) const {
+  if (status == exitstatus::kConfigMissing)
+    return "config.ini missing: no file at " + m_configPath;
+  return "config.ini ill-formed: " + m_configPath +
+         " (section [Products] needs ListNum from 1 to " + std::to_string(kMaxProductCount) +
+         " and rows 1 to ListNum)";
+}
+
+std::string ConsoleNotes::ProductRow(const CVarnBootLoaderDlg& dialog) const {
+  return "product row " + std::to_string(dialog.m_productIndex + 1) + " of " + m_configPath;
+}
+
+std::string ConsoleNotes::ImageNote(const CVarnBootLoaderDlg& dialog) const {
+  const ProductEntry& row = dialog.m_products[static_cast<size_t>(dialog.m_productIndex)];
+  // A copy of its own: the link hands out the dialog's lines while this runs.
+  const int index = Vbl_SetTabletType(row.normalVid, row.normalPid, row.normalMi, 0);
+  CHexManager hex;
+  if (index < 0 || Vbl_GetAsciiData(index, &hex.m_hexLines) <= 0 || hex.m_hexLines.empty())
+    return "";
+  uint32_t start = 0;
+  uint32_t length = 0;
+  uint16_t crc = 0;
+  const bool checkable = hex.VerifyFlash(&start, &length, &crc);
+  std::string note = "image " + std::to_string(index) + ": " +
+                     std::to_string(hex.m_hexLines.size()) + " records, " + std::to_string(length) +
+                     " bytes of flash from 0x" + Hex(start, 8);
+  note += checkable ? ", CRC-16 0x" + Hex(crc, 4) : ", cannot be checked on this computer";
+  return note;
+}
+
+std::vector<std::string> ConsoleNotes::OnStatus(const CVarnBootLoaderDlg& dialog,
+                                                const std::string& text) {
+  std::vector<std::string> notes;
+  if (m_quiet || dialog.m_productIndex < 0 ||
+      dialog.m_productIndex >= static_cast<int>(dialog.m_products.size())) {
+    return notes;
+  }
+  const ProductEntry& row = dialog.m_products[static_cast<size_t>(dialog.m_productIndex)];
+  const std::string path = dialog.m_link.m_hidPort.OpenDevicePath();
+  if (text == text::kBootloaderMode) {
+    // The normal-mode search has just picked this tablet and asked it to restart.
+    m_normalModeFound = true;
+    notes.push_back("tablet found: " + Identity(row.normalVid, row.normalPid, row.normalMi) + ", " +
+                    ProductRow(dialog) + ", at " + path +
+                    "; asking it to restart into its bootloader");
+  } else if (text == text::kBurning) {
+    // The connection loop has reached the bootloader; the image is loaded next.
+    notes.push_back(
+        std::string(m_normalModeFound ? "bootloader found: " : "tablet found in its bootloader: ") +
+        Identity(row.bootVid, row.bootPid, row.bootMi) + ", " + ProductRow(dialog) + ", at " +
+        path);
+    const std::string image = ImageNote(dialog);
+    if (!image.empty())
+      notes.push_back(image);
+  }
+  return notes;
+}
+
+void ConsoleNotes::OnRetransmit(uint8_t command, uint16_t transmission, uint16_t total) {
+  if (m_quiet)
+    return;
+  std::lock_guard<std::mutex> lock(m_queueMutex);
+  m_queued.push_back(std::string("no reply to ") + CommandName(command) + ", sending again (" +
+                     std::to_string(transmission) + " of " + std::to_string(total) + ")");
+}
+
+std::vector<std::string> ConsoleNotes::TakeQueued() {
+  std::lock_guard<std::mutex> lock(m_queueMutex);
+  return std::exchange(m_queued, {});
+}
+
+std::vector<std::string> ConsoleNotes::OnOutcome(
+    const CVarnBootLoaderDlg& dialog, int status,
+    const std::vector<std::string>& deniedNodes) const {
+  std::vector<std::string> notes;
+  switch (status) {
+    case exitstatus::kNoDevice: {
+      std::string searched = "no configured tablet found; searched for";
+      for (const ProductEntry& row : dialog.m_products) {
+        searched += (&row == &dialog.m_products.front() ? " " : "; ") +
+                    Identity(row.normalVid, row.normalPid, row.normalMi) + " or its bootloader " +
+                    Identity(row.bootVid, row.bootPid, row.bootMi);
+      }
+      notes.push_back(searched + " (from " + m_configPath + ")");
+      for (const std::string& node : deniedNodes) {
+        notes.push_back("seen but not opened (permission denied): " + node +
+                        "; install udev/70-varn-bootloader.rules (see README) and replug it");
+      }
+      break;
+    }
+    case exitstatus::kNoImage:
+      notes.push_back(
+          "the image library holds no firmware for this tablet; it was not erased "
+          "and waits in its bootloader");
+      break;
+    case exitstatus::kReadBootInfoGiveUp:
+      notes.push_back(
+          "the bootloader did not answer READ_BOOT_INFO; nothing was erased. The "
+          "tablet waits in its bootloader: run VarnBootLoaderCli again to update it");
+      break;
+    case exitstatus::kEraseFlashGiveUp:
+      notes.push_back(
+          "no reply to ERASE_FLASH: the tablet may be partly erased and waits in its "
+          "bootloader; " +
+          std::string(kRunAgain));
+      break;
+    case exitstatus::kProgramFlashGiveUp:
+      notes.push_back(
+          "no reply to PROGRAM_FLASH: the tablet is erased and partly programmed and "
+          "waits in its bootloader; " +
+          std::string(kRunAgain));
+      break;
+    case exitstatus::kReadCrcGiveUp:
+      notes.push_back(
+          "no reply to READ_CRC: the tablet is programmed but not checked and waits "
+          "in its bootloader; " +
+          std::string(kRunAgain));
+      break;
+    case exitstatus::kVerificationFailed:
+      notes.push_back(
+          "the checksum the tablet computed differs from the image's; its new "
+          "firmware was started but may be damaged. Run VarnBootLoaderCli again to "
+          "program it anew");
+      break;
+    case exitstatus::kDeviceLost:
+      notes.push_back(
+          "the tablet went away during the update (unplugged?); if it was already "
+          "being erased or programmed its firmware is incomplete. Plug it in again "
+          "and " +
+          std::string(kRunAgain));
+      break;
+    case exitstatus::kNoRecords:
+      notes.push_back(
+          "the image for this tablet holds no record to program; the tablet was "
+          "erased and waits in its bootloader");
+      break;
+    default:
+      break;
+  }
+  return notes;
+}

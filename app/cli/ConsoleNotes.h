@@ -1,0 +1,44 @@
+#pragma once
+// What a console user needs beside the status texts, written on standard error: the tablet
+// found, the image, each retransmission, and after a failure where the tablet stands and what
+// to do. The status texts themselves stay those of the window.
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/FrontEndOptions.h"
+
+class CVarnBootLoaderDlg;
+
+class ConsoleNotes {
+ public:
+  // `quiet`: only the notes about a failure. The dialog is passed to each call: the notes
+  // outlive it (the link thread may still report while the dialog goes).
+  ConsoleNotes(std::string configPath, bool quiet);
+
+  // The first line of a run on the simulated tablet.
+  static std::string SimulatedRun(const SimulateOptions& simulate);
+  // The English line beside a configuration message box (exit status 2 or 3).
+  std::string ConfigProblem(int status) const;
+
+  // Notes that follow a new status text (window's thread).
+  std::vector<std::string> OnStatus(const CVarnBootLoaderDlg& dialog, const std::string& text);
+  // A command sent again for want of a reply (link thread); kept until TakeQueued.
+  void OnRetransmit(uint8_t command, uint16_t transmission, uint16_t total);
+  std::vector<std::string> TakeQueued();
+  // Notes after the outcome: the tablet's state and how to recover. `deniedNodes`: tablets seen
+  // but not opened for lack of permission.
+  std::vector<std::string> OnOutcome(const CVarnBootLoaderDlg& dialog, int status,
+                                     const std::vector<std::string>& deniedNodes) const;
+
+ private:
+  std::string ProductRow(const CVarnBootLoaderDlg& dialog) const;  // "product row N of PATH"
+  std::string ImageNote(const CVarnBootLoaderDlg& dialog) const;
+
+  std::string m_configPath;
+  bool m_quiet;
+  bool m_normalModeFound = false;
+  std::mutex m_queueMutex;
+  std::vector<std::string> m_queued;  // guarded by m_queueMutex
+};

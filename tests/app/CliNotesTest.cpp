@@ -1,0 +1,121 @@
+// What the console program says on standard error beside the status texts.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/StatusTexts.h"
+#include "tests/app/CliProcess.h"
+#include "tests/app/TestSupport.h"
+
+namespace {
+const char kRowA[] = "0x1A2B,0x3C01,2,0x1A2B,0x3CFF,-1";
+const char kFast[] = "--simulate --zero-delay --time-scale 50 --no-progress";
+
+struct Case {
+  const char* name;
+  std::string args;  // @CONFIG: the good config.ini's path; @FAST: a quick simulation
+  int status;
+  std::vector<std::string> saidOnStderr;  // @CONFIG as above
+};
+void PrintTo(const Case& value, std::ostream* out) {
+  *out << value.name;
+}
+
+std::vector<std::string> Words(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> words;
+  std::string word;
+  while (in >> word)
+    words.push_back(word);
+  return words;
+}
+
+std::string Expand(std::string text, const std::string& config) {
+  for (const auto& [key, value] : {std::pair<std::string, std::string>{"@CONFIG", config},
+                                   std::pair<std::string, std::string>{"@FAST", kFast}}) {
+    for (size_t at = text.find(key); at != std::string::npos; at = text.find(key))
+      text.replace(at, key.size(), value);
+  }
+  return text;
+}
+
+class CliNotesTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(CliNotesTest, SaysWhatAConsoleUserNeeds) {
+  const Case& c = GetParam();
+  TempConfig config(ProductsIni({kRowA}));
+  CliProcess cli(Words(Expand(c.args, config.Path())), config.Path() + ".err");
+  const std::string out = cli.ReadRest();
+  const int status = cli.Wait();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), c.status) << out;
+  const std::string err = cli.Err();
+  for (const std::string& expected : c.saidOnStderr) {
+    EXPECT_NE(err.find(Expand(expected, config.Path())), std::string::npos)
+        << "missing: " << Expand(expected, config.Path()) << "\n"
+        << err;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Notes, CliNotesTest,
+    ::testing::Values(
+        Case{"TabletAndImage",
+             "--config @CONFIG @FAST",
+             0,
+             {"tablet found: 1A2B:3C01 interface 2, product row 1 of @CONFIG, at ",
+              "bootloader found: 1A2B:3CFF (any interface), product row 1 of @CONFIG",
+              "image 0: 2788 records, ", ", CRC-16 0x"}},
+        Case{"RetransmissionsAndTheStateAfterAGiveUp",
+             "--config @CONFIG @FAST --sim-silent-at-command 3",
+             8,
+             {"no reply to PROGRAM_FLASH, sending again (2 of 3)",
+              "no reply to PROGRAM_FLASH, sending again (3 of 3)",
+              "the tablet is erased and partly programmed and waits in its bootloader; run "
+              "VarnBootLoaderCli again to finish the update"}},
+        Case{"WrongChecksum",
+             "--config @CONFIG @FAST --sim-wrong-crc",
+             10,
+             {"checksum the tablet computed differs", "Run VarnBootLoaderCli again"}},
+        Case{"Unplugged",
+             "--config @CONFIG @FAST --sim-unplug-at-record 200",
+             11,
+             {"the tablet went away during the update",
+              "Plug it in again and run VarnBootLoaderCli again"}},
+        Case{"NoTabletNamesTheIdsSearchedFor",
+             "--config @CONFIG --simulate=1A2B:3C05:2,1A2B:3DFF --zero-delay --time-scale 50",
+             4,
+             {"no configured tablet found; searched for 1A2B:3C01 interface 2 or its bootloader "
+              "1A2B:3CFF (any interface) (from @CONFIG)"}},
+        Case{"ConfigMissingNamesThePath",
+             "--config @CONFIG.absent @FAST",
+             2,
+             {"config.ini missing: no file at @CONFIG.absent"}},
+        Case{"QuietSendsTheFailureToStderrToo",
+             "--config @CONFIG @FAST --quiet --sim-wrong-crc",
+             10,
+             {std::string("VarnBootLoaderCli: ") + text::kVerificationFailed + "\n"}},
+        Case{"VerbosePrintsTheDebugTrace", "--config @CONFIG @FAST -v", 0, {"CalculateFlashCRC"}}),
+    [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+TEST(CliNotes, ASimulatedRunSaysSoInItsFirstLine) {
+  TempConfig config(ProductsIni({kRowA}));
+  CliProcess cli(Words(std::string("--config ") + config.Path() + " " + kFast),
+                 config.Path() + ".err");
+  cli.ReadRest();
+  cli.Wait();
+  const std::string err = cli.Err();
+  EXPECT_EQ(err.rfind("VarnBootLoaderCli: simulated run: ", 0), 0u) << err;
+}
+
+TEST(CliNotes, StatusTextsOnStandardOutputStayAsTheyAre) {
+  TempConfig config(ProductsIni({kRowA}));
+  CliProcess cli(Words(std::string("--config ") + config.Path() + " " + kFast + " --quiet"),
+                 config.Path() + ".err");
+  EXPECT_EQ(cli.ReadRest(), std::string(text::kBurnSuccess) + "\n");
+  cli.Wait();
+}
+}  // namespace
