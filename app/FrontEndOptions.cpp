@@ -6,6 +6,7 @@
 
 #include "app/BuildDate.h"
 #include "app/FrontEndUsage.h"
+#include "link/hid/PlatformBackend.h"
 
 namespace {
 bool ParseHex16(const std::string& text, uint16_t* value) {
@@ -35,6 +36,12 @@ bool ParseInterface(const std::string& text, int* value) {
   }
   *value = std::atoi(text.c_str());
   return *value >= -1;
+}
+
+std::string HidBackendLine() {
+  const char* name = PlatformHidBackendName();
+  return std::string("HID backend: ") +
+         (name != nullptr ? name : "none (this build sees no tablet; only --simulate works)");
 }
 
 std::vector<std::string> Split(const std::string& text, char separator) {
@@ -82,7 +89,8 @@ FrontEndParse ParseFrontEndOptions(const std::vector<std::string>& args,
   CLI::App app(program.description, program.name);
   app.footer(program.epilogue);
   app.formatter(std::make_shared<UsageFormatter>());
-  app.set_version_flag("--version", program.name + " 1.2.5 (built " + BuildDate() + ")");
+  app.set_version_flag("--version",
+                       program.name + " 1.2.5 (built " + BuildDate() + ")\n" + HidBackendLine());
   // The window programs read no arguments of their own: a shortcut's or a dropped file's
   // arguments that they do not know are passed over.
   app.allow_extras(!program.console);

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <cstdint>
 
-#include "app/ExecutablePath.h"
+#include "app/ConfigSearch.h"
 #include "app/Profile.h"
 
 namespace {
@@ -75,12 +75,12 @@ ProductEntry ParseProductLine(const std::string& value) {
 }
 
 std::string DefaultConfigPath() {
-  return ExecutableDirectory() + "config.ini";
+  return FindConfig(CurrentConfigPlaces());
 }
 
 ConfigStatus LoadProductTable(const std::string& path, std::vector<ProductEntry>* rows) {
   rows->clear();
-  if (!profile::FileExists(path)) {
+  if (path.empty() || !profile::FileExists(path)) {
     return ConfigStatus::kMissingFile;
   }
   const int count = profile::ReadInt("Products", "ListNum", 0, path);

@@ -20,7 +20,9 @@ constexpr int32_t kMaxProductCount = 1000;
 int32_t ParseProfileNumber(const std::string& text);
 // Six comma-separated fields; missing ones give 0, text after a sixth comma is ignored.
 ProductEntry ParseProductLine(const std::string& value);
-// config.ini next to the executable.
+// The config.ini to read: next to the executable (on Linux then in the user's and the system's
+// configuration folders; see ConfigSearch.h). Empty when none is found.
 std::string DefaultConfigPath();
-// Reads ListNum and rows 1..ListNum of section Products. On any failure `rows` stays empty.
+// Reads ListNum and rows 1..ListNum of section Products. On any failure `rows` stays empty; an
+// empty path is a missing file.
 ConfigStatus LoadProductTable(const std::string& path, std::vector<ProductEntry>* rows);

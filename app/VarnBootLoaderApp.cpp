@@ -3,6 +3,7 @@
 #include "app/FrontEndOptions.h"
 #include "app/FrontEndSetup.h"
 #include "app/VarnBootLoaderDlg.h"
+#include "link/hid/PlatformBackend.h"
 
 int CVarnBootLoaderApp::InitInstance(int argc, char** argv, const MainWindowHost& host) {
   FrontEndProgram program;
@@ -20,6 +21,10 @@ int CVarnBootLoaderApp::InitInstance(int argc, char** argv, const MainWindowHost
   if (!setup.Init(&error)) {
     host.report(program.name + ": " + error + "\n", true);
     return 1;
+  }
+
+  if (!options.simulate.enabled && PlatformHidBackendName() == nullptr) {
+    host.report(program.name + ": this build has no HID backend and cannot see any tablet\n", true);
   }
 
   IDialogWindow* window = host.window();

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "app/ConfigSearch.h"
 #include "app/ProductConfig.h"
 #include "app/StatusTexts.h"
 #include "app/VarnBootLoaderDlg.h"
@@ -23,6 +24,19 @@ std::string Hex(uint32_t value, int digits) {
 std::string Identity(int32_t vid, int32_t pid, int32_t mi) {
   return Hex(static_cast<uint16_t>(vid), 4) + ":" + Hex(static_cast<uint16_t>(pid), 4) +
          (mi < 0 ? " (any interface)" : " interface " + std::to_string(mi));
+}
+
+// The places config.ini was looked for, one indented line each.
+std::string ConfigSearchList() {
+  const ConfigPlaces places = CurrentConfigPlaces();
+  std::string list;
+  for (const std::string& path : ConfigCandidates(places))
+    list += "  " + path + "\n";
+  if (places.executableDirectory.empty())
+    list += "  (not beside the program: its folder is unknown)\n";
+  if (!list.empty())
+    list.pop_back();  // the note's own line end follows
+  return list;
 }
 
 const char* CommandName(uint8_t command) {
@@ -60,6 +74,8 @@ std::string ConsoleNotes::SimulatedRun(const SimulateOptions& simulate) {
 }
 
 std::string ConsoleNotes::ConfigProblem(int status) const {
+  if (status == exitstatus::kConfigMissing && m_configPath.empty())
+    return "config.ini missing: none of these exists\n" + ConfigSearchList();
   if (status == exitstatus::kConfigMissing)
     return "config.ini missing: no file at " + m_configPath;
   return "config.ini ill-formed: " + m_configPath +

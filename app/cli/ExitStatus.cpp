@@ -48,6 +48,7 @@ std::string Table() {
          "  14  interrupted while erasing or programming (the tablet waits in its\n"
          "      bootloader: run again to finish the update)\n"
          "  64  unusable command line\n"
+         "  69  built without a HID backend (only --simulate works)\n"
          "  70  trace file cannot be written\n";
 }
 }  // namespace exitstatus

@@ -10,6 +10,7 @@
 #include "app/cli/Terminal.h"
 #include "app/cli/UpdateRun.h"
 #include "base/DebugOutput.h"
+#include "link/hid/PlatformBackend.h"
 
 int main(int argc, char** argv) {
   FrontEndProgram program;
@@ -35,6 +36,14 @@ int main(int argc, char** argv) {
   if (!setup.Init(&error)) {
     std::fprintf(stderr, "VarnBootLoaderCli: %s\n", error.c_str());
     return exitstatus::kSetupFailed;
+  }
+
+  if (!options.simulate.enabled && PlatformHidBackendName() == nullptr) {
+    std::fputs(
+        "VarnBootLoaderCli: this build has no HID backend and cannot see any tablet; rebuild "
+        "with -DVBL_BUILD_LINUX_HID=ON, or run a simulated tablet with --simulate\n",
+        stderr);
+    return exitstatus::kNoHidBackend;
   }
 
   ConsoleWindow::Settings settings;

@@ -1,7 +1,8 @@
 // Image resources on ELF systems: the scrambled images are linked in, and the library finds
 // itself among the loaded modules by its file name, as the Windows build does with
-// GetModuleHandleA. Loaded under any other name it finds no module named so and every image
-// lookup fails.
+// GetModuleHandleA. The file name may carry the library's version (libVarn.BootLoaderSrc.so.1,
+// the name programs load it by, or .so.1.2.5). Loaded under any other name it finds no module
+// named so and every image lookup fails.
 #include <link.h>
 
 #include <atomic>
@@ -31,6 +32,22 @@ bool HoldsAddress(const dl_phdr_info* info, uintptr_t address) {
   return false;
 }
 
+// "libVarn.BootLoaderSrc.so", bare or followed by a version: ".1", ".1.2.5".
+bool IsLibraryFileName(const char* name) {
+  const size_t length = sizeof kModuleFileName - 1;
+  if (std::strncmp(name, kModuleFileName, length) != 0)
+    return false;
+  const char* version = name + length;
+  if (*version == '\0')
+    return true;
+  while (*version == '.' && version[1] >= '0' && version[1] <= '9') {
+    version += 2;
+    while (*version >= '0' && *version <= '9')
+      ++version;
+  }
+  return *version == '\0';
+}
+
 int InspectModule(dl_phdr_info* info, size_t /*size*/, void* data) {
   auto* search = static_cast<ModuleSearch*>(data);
   if (HoldsAddress(info, reinterpret_cast<uintptr_t>(&kEmbeddedImages))) {
@@ -39,7 +56,7 @@ int InspectModule(dl_phdr_info* info, size_t /*size*/, void* data) {
   const char* path = info->dlpi_name != nullptr ? info->dlpi_name : "";
   const char* slash = std::strrchr(path, '/');
   const char* name = slash != nullptr ? slash + 1 : path;
-  if (!search->namedFound && std::strcmp(name, kModuleFileName) == 0) {
+  if (!search->namedFound && IsLibraryFileName(name)) {
     search->named = info->dlpi_addr;
     search->namedFound = true;
   }

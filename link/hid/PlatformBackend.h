@@ -7,3 +7,5 @@
 #include "link/hid/HidBackend.h"
 
 std::unique_ptr<IHidBackend> CreatePlatformHidBackend();
+// What that backend is, for --version; null when the build carries none.
+const char* PlatformHidBackendName();

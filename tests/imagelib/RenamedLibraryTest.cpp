@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "imagelib/VarnBootLoaderSrc.h"
 #include "tests/imagelib/ModuleLoader.h"
@@ -28,16 +29,14 @@ class LibraryCopy : public testing::Test {
     fs::create_directories(m_folder);
   }
   void TearDown() override {
-    if (m_module != nullptr) {
-      UnloadModule(m_module);
-    }
+    Unload();
     std::error_code ignored;
     fs::remove_all(m_folder, ignored);
   }
 
   void Load(const std::string& fileName) {
     const fs::path copy = m_folder / fileName;
-    fs::copy_file(VBL_IMAGELIB_PATH, copy);
+    fs::copy_file(VBL_IMAGELIB_PATH, copy, fs::copy_options::overwrite_existing);
     std::string error;
     m_module = LoadModule(copy.string(), &error);
     ASSERT_NE(m_module, nullptr) << error;
@@ -47,31 +46,76 @@ class LibraryCopy : public testing::Test {
     ASSERT_NE(m_encryptHex, nullptr);
   }
 
+  void Unload() {
+    if (m_module != nullptr) {
+      UnloadModule(m_module);
+      m_module = nullptr;
+    }
+  }
+  // Every export refuses every index and leaves its outputs alone.
+  void ExpectNoImages(const std::string& name);
+
   fs::path m_folder;
   void* m_module = nullptr;
   GetAsciiDataFn m_getAsciiData = nullptr;
   EncryptHexFn m_encryptHex = nullptr;
 };
 
+bool IsDll() {
+  return fs::path(VBL_IMAGELIB_PATH).extension() == ".dll";
+}
+
+// The library's own file names: the one it is built as, and on ELF systems the versioned names
+// it is installed and loaded by.
+std::vector<std::string> OwnNames() {
+  std::vector<std::string> names = {fs::path(VBL_IMAGELIB_PATH).filename().string()};
+  if (!IsDll()) {
+    names.insert(names.end(), {"libVarn.BootLoaderSrc.so", "libVarn.BootLoaderSrc.so.1",
+                               "libVarn.BootLoaderSrc.so.1.2.5", "libVarn.BootLoaderSrc.so.12.0"});
+  }
+  return names;
+}
+
+std::vector<std::string> OtherNames() {
+  if (IsDll())
+    return {"Renamed.BootLoaderSrc.dll"};
+  return {"libRenamed.BootLoaderSrc.so", "libVarn.BootLoaderSrc.so.old",
+          "libVarn.BootLoaderSrc.so.1.", "libVarn.BootLoaderSrc.so.1a",
+          "libVarn.BootLoaderSrc.sox"};
+}
+
 TEST_F(LibraryCopy, UnderItsOwnFileNameInAnotherFolderFindsItsImages) {
-  Load(fs::path(VBL_IMAGELIB_PATH).filename().string());
-  for (int index = 0; index < 3; ++index) {
-    HexLineList list;
-    EXPECT_EQ(m_getAsciiData(index, &list), 1) << index;
-    EXPECT_FALSE(list.empty());
+  for (const std::string& name : OwnNames()) {
+    Load(name);
+    if (HasFatalFailure())
+      return;
+    for (int index = 0; index < 3; ++index) {
+      HexLineList list;
+      EXPECT_EQ(m_getAsciiData(index, &list), 1) << name << " " << index;
+      EXPECT_FALSE(list.empty()) << name;
+    }
+    Unload();
   }
 }
 
 TEST_F(LibraryCopy, UnderAnotherNameFailsForEveryIndex) {
-  Load(fs::path(VBL_IMAGELIB_PATH).extension() == ".dll" ? "Renamed.BootLoaderSrc.dll"
-                                                         : "libRenamed.BootLoaderSrc.so");
+  for (const std::string& name : OtherNames()) {
+    Load(name);
+    if (HasFatalFailure())
+      return;
+    ExpectNoImages(name);
+    Unload();
+  }
+}
+
+void LibraryCopy::ExpectNoImages(const std::string& name) {
   for (int index = -1; index <= 3; ++index) {
     HexLineList list = {"kept\n"};
-    EXPECT_LT(m_getAsciiData(index, &list), 0) << index;
+    EXPECT_LT(m_getAsciiData(index, &list), 0) << name << " " << index;
     EXPECT_EQ(list, HexLineList{"kept\n"});
     unsigned char* buffer = nullptr;
     int length = 99;
-    EXPECT_LT(m_encryptHex(index, &buffer, &length), 0) << index;
+    EXPECT_LT(m_encryptHex(index, &buffer, &length), 0) << name << " " << index;
     EXPECT_EQ(buffer, nullptr);
     EXPECT_EQ(length, 99);
   }

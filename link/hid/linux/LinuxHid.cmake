@@ -1,9 +1,8 @@
 # The Linux HID backend (included from link/CMakeLists.txt when VBL_BUILD_LINUX_HID is on):
 # hidraw through hidapi, libusb for the bootloader request, libudev for sysfs and removals.
-find_package(PkgConfig REQUIRED)
-pkg_check_modules(VBL_HIDAPI_HIDRAW REQUIRED IMPORTED_TARGET hidapi-hidraw)
-pkg_check_modules(VBL_LIBUSB REQUIRED IMPORTED_TARGET libusb-1.0)
-pkg_check_modules(VBL_LIBUDEV REQUIRED IMPORTED_TARGET libudev)
+vbl_require_pkg(VBL_HIDAPI_HIDRAW hidapi-hidraw libhidapi-dev VBL_BUILD_LINUX_HID)
+vbl_require_pkg(VBL_LIBUSB libusb-1.0 libusb-1.0-0-dev VBL_BUILD_LINUX_HID)
+vbl_require_pkg(VBL_LIBUDEV libudev libudev-dev VBL_BUILD_LINUX_HID)
 
 add_library(vbl_hid_linux STATIC
   hid/linux/LinuxHidBackend.cpp hid/linux/HidrawDevice.cpp hid/linux/DeniedHidDevice.cpp hid/linux/HidrawSysfs.cpp

@@ -5,3 +5,7 @@
 std::unique_ptr<IHidBackend> CreatePlatformHidBackend() {
   return std::make_unique<LinuxHidBackend>();
 }
+
+const char* PlatformHidBackendName() {
+  return "hidraw (hidapi), libusb, libudev";
+}

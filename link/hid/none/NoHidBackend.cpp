@@ -15,3 +15,7 @@ class NoHidBackend final : public IHidBackend {
 std::unique_ptr<IHidBackend> CreatePlatformHidBackend() {
   return std::make_unique<NoHidBackend>();
 }
+
+const char* PlatformHidBackendName() {
+  return nullptr;
+}

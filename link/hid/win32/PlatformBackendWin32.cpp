@@ -5,3 +5,7 @@
 std::unique_ptr<IHidBackend> CreatePlatformHidBackend() {
   return std::make_unique<win32hid::Win32HidBackend>();
 }
+
+const char* PlatformHidBackendName() {
+  return "SetupAPI, HID.DLL";
+}
