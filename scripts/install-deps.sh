@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a build needs, only those that are missing.
 #   install-deps.sh main   what the main job needs (native build of the console program)
-#   install-deps.sh all    everything the test command needs (native, sanitizers, Windows, guest)
+#   install-deps.sh all    everything the test command needs (native, sanitizers, Windows, guest,
+#                          packages)
 set -euo pipefail
 
 profile=${1:-all}
@@ -15,6 +16,7 @@ test_packages=(
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64 wine64
   qemu-system-x86 busybox-static libusbredirparser-dev cpio kmod
   umockdev libumockdev-dev
+  lintian rpm desktop-file-utils appstream man-db file unzip
 )
 packages=("${main_packages[@]}")
 if [ "$profile" = all ]; then

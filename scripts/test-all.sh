@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: native (with the GTK window and the Linux HID backend),
 # AddressSanitizer + UndefinedBehaviorSanitizer, ThreadSanitizer, the Windows modules under
-# wine64, and the end-to-end update in a qemu guest. Installs what it needs.
+# wine64, the end-to-end update in a qemu guest, and the packages. Installs what it needs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -44,5 +44,8 @@ VBL_PE_REQUIRED=1 ctest --test-dir build/native -R '^PeExports'
 
 step "Linux window and guest end-to-end"
 ./scripts/test-linux.sh
+
+step "packages: .deb and .rpm, installed and purged; the Windows zips"
+./scripts/test-packages.sh
 
 step "all tests passed"

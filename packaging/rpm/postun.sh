@@ -1,0 +1,5 @@
+# After the last version is removed udev forgets the rule.
+if command -v ldconfig >/dev/null 2>&1; then ldconfig || :; fi
+if [ "$1" = "0" ] && [ -S /run/udev/control ] && command -v udevadm >/dev/null 2>&1; then
+  udevadm control --reload-rules || :
+fi

@@ -1,0 +1,30 @@
+# Packs the Windows release (cmake -P, from WindowsZip.cmake): the programs and the library
+# stripped of their symbols, config.ini as it is, the readme and the licence with CR LF line
+# ends, all in the folder FOLDER of the zip ZIP.
+set(stage ${WORK}/${FOLDER})
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${stage})
+foreach(binary IN ITEMS ${GUI} ${CLI} ${DLL})
+  get_filename_component(name ${binary} NAME)
+  execute_process(COMMAND ${STRIP} --strip-unneeded -o ${stage}/${name} ${binary}
+                  RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "cannot strip ${binary}")
+  endif()
+endforeach()
+configure_file(${CONFIG} ${stage}/config.ini COPYONLY)
+foreach(pair IN ITEMS "${README}=README.txt" "${LICENSE}=LICENSE.txt")
+  string(REPLACE "=" ";" pair "${pair}")
+  list(GET pair 0 source)
+  list(GET pair 1 name)
+  file(READ ${source} text)
+  string(REPLACE "\r\n" "\n" text "${text}")
+  string(REPLACE "\n" "\r\n" text "${text}")
+  file(WRITE ${stage}/${name} "${text}")
+endforeach()
+file(REMOVE ${ZIP})
+execute_process(COMMAND ${CMAKE_COMMAND} -E tar cf ${ZIP} --format=zip ${FOLDER}
+                WORKING_DIRECTORY ${WORK} RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "cannot write ${ZIP}")
+endif()

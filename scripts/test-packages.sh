@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# Checks the packages: builds the .deb and .rpm from the native build folder, runs lintian and
+# the desktop and AppStream validators, installs the .deb with dpkg, updates a simulated tablet
+# with the installed console program and the system's config.ini, finds its manual page, purges
+# the package and checks that nothing of it is left. Then unpacks the x86_64 Windows zip into an
+# empty folder and runs its console program under wine64. Needs root (or sudo) for dpkg; run
+# after the native and Windows builds (scripts/test-all.sh does).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+native=build/native
+package=varn-bootloader
+
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then
+  sudo=sudo
+fi
+fail() { echo "test-packages: $*" >&2; exit 1; }
+work=$(mktemp -d)
+cleanup() {
+  $sudo dpkg --purge "$package" >/dev/null 2>&1 || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# The packages install under /usr, the prefix a fresh configure takes; a folder configured with
+# another prefix is switched over (the programs carry the path of the system's config.ini).
+prefix=$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' "$native/CMakeCache.txt")
+if [ "$prefix" != /usr ]; then
+  cmake -DCMAKE_INSTALL_PREFIX=/usr "$native" >/dev/null
+fi
+cmake --build "$native" -j"$(nproc)"
+
+echo "--- cpack"
+rm -f "$native"/*.deb "$native"/*.rpm
+(cd "$native" && cpack >/dev/null)
+deb=$(ls "$native"/${package}_*.deb)
+rpm=$(ls "$native"/${package}-*.rpm)
+ls -l "$deb" "$rpm"
+
+echo "--- lintian"
+lintian --fail-on error "$deb" 2>&1 | grep -v 'running with root privileges' || true
+lintian --fail-on error "$deb" >/dev/null 2>&1 || fail "lintian reports errors"
+
+echo "--- rpm"
+rpm -qp --configfiles "$rpm" | grep -qx /etc/varn-bootloader/config.ini ||
+  fail "config.ini is not a configuration file of the rpm"
+for file in /usr/bin/VarnBootLoaderCli /usr/bin/VarnBootLoader \
+  /usr/lib/udev/rules.d/70-varn-bootloader.rules /usr/share/man/man1/VarnBootLoaderCli.1.gz; do
+  rpm -qpl "$rpm" | grep -qx "$file" || fail "the rpm lacks $file"
+done
+rpm -qp --requires "$rpm" | grep -q 'libhidapi-hidraw' || fail "the rpm does not require hidapi"
+
+echo "--- dpkg install"
+$sudo dpkg --purge "$package" >/dev/null 2>&1 || true
+$sudo dpkg --path-include='/usr/share/man/man1/VarnBootLoader*' -i "$deb"
+desktop-file-validate /usr/share/applications/org.varnbootloader.VarnBootLoader.desktop
+appstreamcli validate --no-net /usr/share/metainfo/org.varnbootloader.VarnBootLoader.metainfo.xml
+[ -e /usr/bin/config.ini ] && fail "a config.ini lies beside the installed programs"
+# No user configuration either: the one in /etc is the only one there is.
+out=$(cd "$work" && env -u XDG_CONFIG_HOME HOME="$work" /usr/bin/VarnBootLoaderCli --simulate \
+  --no-progress) || fail "the installed VarnBootLoaderCli --simulate failed: $out"
+echo "$out"
+[ "$(echo "$out" | tail -n 1)" = "Burn success." ] || fail "no \"Burn success.\""
+page=$(man -w VarnBootLoaderCli) || fail "man finds no page VarnBootLoaderCli"
+echo "manual page: $page"
+MANPAGER=cat MANWIDTH=80 man VarnBootLoaderCli 2>/dev/null | grep -q 'config.ini' ||
+  fail "the manual page does not read"
+
+echo "--- dpkg purge"
+dpkg-deb -c "$deb" | awk '{print substr($6, 2)}' | sed 's:/$::' >"$work/contents"
+$sudo dpkg --purge "$package"
+dpkg-query -W "$package" >/dev/null 2>&1 && fail "$package is still known to dpkg"
+left=""
+while read -r path; do
+  [ -z "$path" ] && continue
+  if [ -L "$path" ] || [ -f "$path" ]; then
+    left+=" $path"
+  fi
+done <"$work/contents"
+for folder in /etc/varn-bootloader /usr/share/doc/$package; do
+  [ -e "$folder" ] && left+=" $folder"
+done
+[ -z "$left" ] || fail "left after purge:$left"
+echo "nothing left"
+
+echo "--- Windows zips"
+zip32=build/mingw-i686/VarnBootLoader-*-win32.zip
+zip64=build/mingw-x64/VarnBootLoader-*-win64.zip
+for zip in $zip32 $zip64; do
+  [ -f "$zip" ] || fail "no $zip"
+  ls -l "$zip"
+  names=$(unzip -Z1 "$zip" | sed 's:^[^/]*/::' | grep -v '^$' | sort | tr '\n' ' ')
+  [ "$names" = "LICENSE.txt README.txt Varn.BootLoaderSrc.dll VarnBootLoader.exe VarnBootLoaderCli.exe config.ini " ] ||
+    fail "$zip holds: $names"
+done
+mkdir "$work/unzipped"
+unzip -q $zip64 -d "$work/unzipped"
+for binary in "$work"/unzipped/*/*.exe "$work"/unzipped/*/*.dll; do
+  if x86_64-w64-mingw32-objdump -h "$binary" | grep -q '\.debug_'; then
+    fail "$binary is not stripped"
+  fi
+done
+wine64=$(command -v wine64 || echo /usr/lib/wine/wine64)
+wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
+export WINEPREFIX="$root/build/mingw-x64/wineprefix" WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+out=$(cd "$work"/unzipped/*/ && "$wine64" VarnBootLoaderCli.exe --simulate --no-progress \
+  </dev/null 2>&1) || fail "VarnBootLoaderCli.exe --simulate from the zip failed: $out"
+"$wineserver" -k >/dev/null 2>&1 || true
+echo "$out" | tr -d '\r'
+[ "$(echo "$out" | tr -d '\r' | tail -n 1)" = "Burn success." ] || fail "no \"Burn success.\" under wine"
+
+echo "--- packages passed"
