@@ -43,13 +43,16 @@ lintian --fail-on error "$deb" 2>&1 | grep -v 'running with root privileges' || 
 lintian --fail-on error "$deb" >/dev/null 2>&1 || fail "lintian reports errors"
 
 echo "--- rpm"
-rpm -qp --configfiles "$rpm" | grep -qx /etc/varn-bootloader/config.ini ||
+rpm -qp --configfiles "$rpm" >"$work/rpm-config"
+grep -qx /etc/varn-bootloader/config.ini "$work/rpm-config" ||
   fail "config.ini is not a configuration file of the rpm"
+rpm -qpl "$rpm" >"$work/rpm-files"
 for file in /usr/bin/VarnBootLoaderCli /usr/bin/VarnBootLoader \
   /usr/lib/udev/rules.d/70-varn-bootloader.rules /usr/share/man/man1/VarnBootLoaderCli.1.gz; do
-  rpm -qpl "$rpm" | grep -qx "$file" || fail "the rpm lacks $file"
+  grep -qx "$file" "$work/rpm-files" || fail "the rpm lacks $file"
 done
-rpm -qp --requires "$rpm" | grep -q 'libhidapi-hidraw' || fail "the rpm does not require hidapi"
+rpm -qp --requires "$rpm" >"$work/rpm-requires"
+grep -q 'libhidapi-hidraw' "$work/rpm-requires" || fail "the rpm does not require hidapi"
 
 echo "--- dpkg install"
 $sudo dpkg --purge "$package" >/dev/null 2>&1 || true
@@ -64,8 +67,8 @@ echo "$out"
 [ "$(echo "$out" | tail -n 1)" = "Burn success." ] || fail "no \"Burn success.\""
 page=$(man -w VarnBootLoaderCli) || fail "man finds no page VarnBootLoaderCli"
 echo "manual page: $page"
-MANPAGER=cat MANWIDTH=80 man VarnBootLoaderCli 2>/dev/null | grep -q 'config.ini' ||
-  fail "the manual page does not read"
+MANPAGER=cat MANWIDTH=80 man VarnBootLoaderCli >"$work/man.txt" 2>/dev/null
+grep -q 'config.ini' "$work/man.txt" || fail "the manual page does not read"
 
 echo "--- dpkg purge"
 dpkg-deb -c "$deb" | awk '{print substr($6, 2)}' | sed 's:/$::' >"$work/contents"
@@ -97,7 +100,8 @@ done
 mkdir "$work/unzipped"
 unzip -q $zip64 -d "$work/unzipped"
 for binary in "$work"/unzipped/*/*.exe "$work"/unzipped/*/*.dll; do
-  if x86_64-w64-mingw32-objdump -h "$binary" | grep -q '\.debug_'; then
+  x86_64-w64-mingw32-objdump -h "$binary" >"$work/sections"
+  if grep -q '\.debug_' "$work/sections"; then
     fail "$binary is not stripped"
   fi
 done
