@@ -96,7 +96,8 @@ FrontEndParse ParseFrontEndOptions(const std::vector<std::string>& args,
   app.allow_extras(!program.console);
 
   app.add_option("--config", parsed.configPath,
-                 "Product list to read instead of config.ini next to the program")
+                 "Product list to read instead of the config.ini looked for beside the program "
+                 "(on Linux also in ~/.config/varn-bootloader and /etc/varn-bootloader)")
       ->type_name("PATH");
   std::string identity;
   CLI::Option* simulate =
