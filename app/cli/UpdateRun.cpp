@@ -41,6 +41,13 @@ int RunConsoleUpdate(ConsoleWindow& window, FrontEndSetup& setup, const FrontEnd
   setup.Configure(dialog);
   window.SetDialog(&dialog);
   window.SetStatusObserver([&](const std::string& text) {
+    // From "Burning..." (set before the image load, so before any erase can go out) to the
+    // outcome, the tablet is being erased or programmed: an interrupt then waits for this
+    // loop, which stops the link and says where the tablet stands.
+    if (text == text::kBurning)
+      interruptguard::SetDeferred(true);
+    else if (exitstatus::ForStatusText(text) != exitstatus::kNone)
+      interruptguard::SetDeferred(false);
     for (const std::string& note : notes.OnStatus(dialog, text))
       window.Note(note);
   });
@@ -78,10 +85,6 @@ int RunConsoleUpdate(ConsoleWindow& window, FrontEndSetup& setup, const FrontEnd
   while (status == exitstatus::kNone) {
     window.RunUntil(
         [&] {
-          // From the image load on, the tablet is erased or about to be: an interrupt then
-          // waits for this loop. The flag is set by the handler that loaded the image, before
-          // the erase can go out.
-          interruptguard::SetDeferred(dialog.m_updateActive != 0);
           showQueued();
           return interruptguard::Pending() ||
                  exitstatus::ForStatusText(window.LastStatus()) != exitstatus::kNone;
@@ -115,7 +118,6 @@ int RunConsoleUpdate(ConsoleWindow& window, FrontEndSetup& setup, const FrontEnd
       return exitstatus::kTimeout;
     }
   }
-  interruptguard::SetDeferred(false);
   window.StopProgress();
   window.PrintOutcome(window.LastStatus());
   showQueued();
