@@ -30,6 +30,9 @@ constexpr const char kDeviceLost[] =
 
 // Start-up message boxes.
 constexpr const char kConfigMissing[] = "配置文件config.ini不存在，请保持配置文件跟exe在同一路径下";
+// The same where the program is not an exe: "program" (程序) in its place.
+constexpr const char kConfigMissingProgram[] =
+    "配置文件config.ini不存在，请保持配置文件跟程序在同一路径下";
 constexpr const char kConfigIllFormed[] = "配置文件config.ini 不规范，请重新设置";
 
 // Window title and the version label's parts.

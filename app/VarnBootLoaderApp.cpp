@@ -27,10 +27,16 @@ int CVarnBootLoaderApp::InitInstance(int argc, char** argv, const MainWindowHost
     host.report(program.name + ": this build has no HID backend and cannot see any tablet\n", true);
   }
 
+  if ((m_dwRestartManagerSupportFlags & kRestartManagerSupportRestart) != 0 &&
+      host.registerRestart) {
+    host.registerRestart();
+  }
   IDialogWindow* window = host.window();
   if (window == nullptr) {
     return 1;
   }
+  if (host.platformBackend)
+    host.platformBackend(setup.PlatformBackend());
   CVarnBootLoaderDlg dialog(*window, setup.Backend());
   setup.Configure(dialog);
   host.runModal(dialog);

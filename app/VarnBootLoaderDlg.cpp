@@ -2,9 +2,6 @@
 // device broadcasts, keys and the help dialog. The update workflow is in UpdateWorkflow.cpp.
 #include "app/VarnBootLoaderDlg.h"
 
-#include <chrono>
-#include <thread>
-
 #include "app/AboutDlg.h"
 #include "app/BuildDate.h"
 #include "app/ProductConfig.h"
@@ -21,14 +18,10 @@ uint32_t LowWord(uintptr_t value) {
 uint32_t HighWord(uintptr_t value) {
   return static_cast<uint32_t>((value >> 16) & 0xFFFF);
 }
-
-void RealSleep(unsigned ms) {
-  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
 }  // namespace
 
 CVarnBootLoaderDlg::CVarnBootLoaderDlg(IDialogWindow& window, IHidBackend& backend)
-    : m_link(backend), m_window(window), m_sleep(&RealSleep) {}
+    : m_link(backend), m_window(window), m_sleep([this](unsigned ms) { m_window.Wait(ms); }) {}
 
 CVarnBootLoaderDlg::~CVarnBootLoaderDlg() {
   // No message may reach the window from the link once the dialog is gone.

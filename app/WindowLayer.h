@@ -2,8 +2,10 @@
 // The few things the dialog's logic asks of a window. Implemented on Win32, on GTK 3, for the
 // console program, and by a recording fake in the tests. Ids, message numbers, texts, sizes and
 // colours are the same on every layer.
+#include <chrono>
 #include <cstdint>
 #include <string>
+#include <thread>
 
 #include "link/WindowTarget.h"
 
@@ -76,4 +78,7 @@ class IDialogWindow : public IWindowTarget {
   // Runs the help dialog (template 131) modally; the layer calls dialog.OnInitDialog(window)
   // with the help window, whose control 1007 then holds the usage text.
   virtual void RunHelpDialog(AboutDlg& dialog) = 0;
+  // A pause inside a button handler (between connection attempts). A layer may draw what the
+  // handler has changed meanwhile, but hands no input and no posted message to the dialog.
+  virtual void Wait(unsigned ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "app/StatusTexts.h"
 #include "app/VarnBootLoaderDlg.h"
 #include "app/gtk/AppIconGtk.h"
 #include "app/gtk/GtkHelpDialog.h"
@@ -35,6 +36,47 @@ void AddCss(GtkWidget* widget, const char* css) {
 std::string ControlName(int id) {
   return "ctl-" + std::to_string(id);
 }
+
+// The gap the layout keeps between its rows (bar, status line, buttons), kept under the last
+// row as well: the window's frame would otherwise cut the buttons at the bottom edge.
+constexpr int kRowGap = 5;
+constexpr int kShownControls[] = {ctl::kProgress, ctl::kStatus, ctl::kOneKeyUpdate, ctl::kVersion,
+                                  ctl::kHelp};
+
+// Input that reaches a window from the user; held back (dropped) while a handler waits.
+bool IsUserInput(GdkEventType type) {
+  switch (type) {
+    case GDK_MOTION_NOTIFY:
+    case GDK_BUTTON_PRESS:
+    case GDK_2BUTTON_PRESS:
+    case GDK_3BUTTON_PRESS:
+    case GDK_BUTTON_RELEASE:
+    case GDK_KEY_PRESS:
+    case GDK_KEY_RELEASE:
+    case GDK_SCROLL:
+    case GDK_DELETE:
+    case GDK_TOUCH_BEGIN:
+    case GDK_TOUCH_UPDATE:
+    case GDK_TOUCH_END:
+    case GDK_TOUCH_CANCEL:
+    case GDK_TOUCHPAD_SWIPE:
+    case GDK_TOUCHPAD_PINCH:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The message box of a tablet that is there but may not be opened.
+std::string DeniedDevicesText(const std::set<std::string>& nodes) {
+  std::string text = "A configured tablet was found but cannot be opened: permission denied on";
+  for (const std::string& node : nodes)
+    text += " " + node;
+  text +=
+      ".\n\nInstall the udev rule 70-varn-bootloader.rules into /etc/udev/rules.d/ (see the "
+      "README), then unplug the tablet and plug it in again.";
+  return text;
+}
 }  // namespace
 
 GtkDialogWindow::GtkDialogWindow() {
@@ -45,6 +87,10 @@ GtkDialogWindow::GtkDialogWindow() {
   gtk_window_set_title(GTK_WINDOW(m_window), kProgramName);
   gtk_window_set_resizable(GTK_WINDOW(m_window), FALSE);  // modal frame, no sizing border
   gtk_window_set_skip_taskbar_hint(GTK_WINDOW(m_window), FALSE);
+  // A dialog's frame: no minimise or maximise box (the hint for client-side titles, the
+  // decorations and functions for the window manager).
+  gtk_window_set_type_hint(GTK_WINDOW(m_window), GDK_WINDOW_TYPE_HINT_DIALOG);
+  g_signal_connect(m_window, "realize", G_CALLBACK(OnRealize), this);
   g_signal_connect(m_window, "key-press-event", G_CALLBACK(OnKeyPress), this);
   g_signal_connect(m_window, "delete-event", G_CALLBACK(OnDelete), this);
 
@@ -141,17 +187,84 @@ int GtkDialogWindow::Run(CVarnBootLoaderDlg& dialog) {
   return EndResult();
 }
 
+void GtkDialogWindow::OnRealize(GtkWidget* widget, gpointer) {
+  GdkWindow* window = gtk_widget_get_window(widget);
+  gdk_window_set_decorations(
+      window, static_cast<GdkWMDecoration>(GDK_DECOR_BORDER | GDK_DECOR_TITLE | GDK_DECOR_MENU));
+  gdk_window_set_functions(window, static_cast<GdkWMFunction>(GDK_FUNC_MOVE | GDK_FUNC_CLOSE));
+}
+
 gboolean GtkDialogWindow::PumpIdle(gpointer self) {
   GtkDialogWindow* window = static_cast<GtkDialogWindow*>(self);
+  if (window->m_waiting) {
+    // The handler that waits takes up no message; the pump runs once it has returned.
+    window->m_pumpDeferred = true;
+    return G_SOURCE_REMOVE;
+  }
   window->m_pumpScheduled = false;  // posts from now on schedule another pump
   window->PumpPending();
+  window->ReportDeniedDevices();
   return G_SOURCE_REMOVE;
 }
 
 gboolean GtkDialogWindow::TimerTick(gpointer data) {
   TimerTag* tag = static_cast<TimerTag*>(data);
-  tag->window->FireTimer(tag->id);
+  if (!tag->window->m_waiting)  // a tick that comes while a handler waits is left out
+    tag->window->FireTimer(tag->id);
   return G_SOURCE_CONTINUE;
+}
+
+void GtkDialogWindow::HoldInput(GdkEvent* event, gpointer) {
+  if (IsUserInput(event->type))
+    return;
+  gtk_main_do_event(event);  // drawing, mapping, configuration
+}
+
+void GtkDialogWindow::PassEvent(GdkEvent* event, gpointer) {
+  gtk_main_do_event(event);
+}
+
+gboolean GtkDialogWindow::WaitOver(gpointer flag) {
+  *static_cast<bool*>(flag) = true;
+  return G_SOURCE_REMOVE;
+}
+
+void GtkDialogWindow::Wait(unsigned ms) {
+  if (m_waiting || !gtk_widget_get_visible(m_window)) {
+    QueuedWindow::Wait(ms);
+    return;
+  }
+  // The main loop runs for the length of the pause so that the status text and the greyed
+  // button are drawn, but user input is dropped and posted messages and timer ticks wait:
+  // the handler's order stays, and a click meanwhile starts nothing.
+  m_waiting = true;
+  gdk_event_handler_set(&GtkDialogWindow::HoldInput, this, nullptr);
+  bool over = false;
+  g_timeout_add(ms, &GtkDialogWindow::WaitOver, &over);
+  while (!over)
+    g_main_context_iteration(nullptr, TRUE);
+  gdk_event_handler_set(&GtkDialogWindow::PassEvent, nullptr, nullptr);
+  m_waiting = false;
+  if (m_pumpDeferred) {
+    m_pumpDeferred = false;
+    g_idle_add(&GtkDialogWindow::PumpIdle, this);
+  }
+}
+
+void GtkDialogWindow::SetDeniedDeviceSource(std::function<std::set<std::string>()> source) {
+  m_deniedSource = std::move(source);
+}
+
+void GtkDialogWindow::ReportDeniedDevices() {
+  if (!m_deniedSource || m_waiting || Ended())
+    return;
+  std::set<std::string> fresh;
+  for (const std::string& node : m_deniedSource()) {
+    if (m_deniedShown.insert(node).second)
+      fresh.insert(node);
+  }
+  if (!fresh.empty())
+    OnMessageBox(DeniedDevicesText(fresh));
 }
 
 gboolean GtkDialogWindow::OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer self) {
@@ -178,6 +291,7 @@ void GtkDialogWindow::OnClicked(GtkButton* button, gpointer self) {
   const int id = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(button), "vbl-id"));
   const uintptr_t wParam = (uintptr_t{wm::kBnClicked} << 16) | static_cast<uint16_t>(id);
   window->Dispatch(wm::kCommand, wParam, 0);  // as the system sends WM_COMMAND: at once
+  window->ReportDeniedDevices();
 }
 
 void GtkDialogWindow::MoveItem(int id, int x, int y, int width, int height) {
@@ -198,6 +312,19 @@ void GtkDialogWindow::MoveWindow(int x, int y, int width, int height) {
   gtk_widget_set_size_request(m_fixed, cx, cy);
   gtk_window_move(GTK_WINDOW(m_window), x, y);
   QueuedWindow::MoveWindow(x, y, width, height);  // WM_SIZE with the client size
+  FitClientToControls();
+}
+
+void GtkDialogWindow::FitClientToControls() {
+  int width = 0;
+  int height = 0;
+  gtk_widget_get_size_request(m_fixed, &width, &height);
+  int bottom = 0;
+  for (int id : kShownControls) {
+    const ControlState state = Control(id);
+    bottom = std::max(bottom, state.y + state.height);
+  }
+  gtk_widget_set_size_request(m_fixed, width, std::max(height, bottom + kRowGap));
 }
 
 void GtkDialogWindow::SetIcons() {
@@ -276,11 +403,22 @@ void GtkDialogWindow::UpdateProgressBar() {
   gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(Widget(ctl::kProgress)), fraction);
 }
 
-void GtkDialogWindow::OnMessageBox(const std::string& text) {
+void GtkDialogWindow::OnMessageBox(const std::string& message) {
+  // The program here is no exe: the missing-file message says so.
+  const std::string shown = message == text::kConfigMissing ? text::kConfigMissingProgram : message;
   GtkWidget* box = gtk_message_dialog_new(
       gtk_widget_get_visible(m_window) ? GTK_WINDOW(m_window) : nullptr, GTK_DIALOG_MODAL,
-      GTK_MESSAGE_WARNING, GTK_BUTTONS_OK, "%s", text.c_str());
+      GTK_MESSAGE_WARNING, GTK_BUTTONS_OK, "%s", shown.c_str());
   gtk_window_set_title(GTK_WINDOW(box), kProgramName);
+  // GTK 3 message boxes show no icon of their own: the warning icon goes beside the text.
+  GtkWidget* icon = gtk_image_new_from_icon_name("dialog-warning", GTK_ICON_SIZE_DIALOG);
+  gtk_widget_set_name(icon, "message-icon");
+  gtk_widget_set_valign(icon, GTK_ALIGN_START);
+  GtkWidget* row =
+      gtk_widget_get_parent(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(box)));
+  gtk_box_pack_start(GTK_BOX(row), icon, FALSE, FALSE, 0);
+  gtk_box_reorder_child(GTK_BOX(row), icon, 0);
+  gtk_widget_show(icon);
   gtk_dialog_run(GTK_DIALOG(box));
   gtk_widget_destroy(box);
 }

@@ -7,7 +7,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <set>
 #include <string>
 
 #include "app/QueuedWindow.h"
@@ -34,6 +36,12 @@ class GtkDialogWindow final : public QueuedWindow {
   void MoveWindow(int x, int y, int width, int height) override;
   void StartTimer(unsigned id, unsigned periodMs) override;
   void SetIcons() override;
+  // Draws what the handler has changed while it waits; input and posted messages wait.
+  void Wait(unsigned ms) override;
+
+  // Where the window learns of tablets that were found but may not be opened (device nodes);
+  // after each message it handles, it names new ones in one message box.
+  void SetDeniedDeviceSource(std::function<std::set<std::string>()> source);
 
   static constexpr const char* kProgramName = "VarnBootLoader";
 
@@ -52,8 +60,14 @@ class GtkDialogWindow final : public QueuedWindow {
   static gboolean OnKeyPress(GtkWidget* widget, GdkEventKey* event, gpointer self);
   static gboolean OnDelete(GtkWidget* widget, GdkEvent* event, gpointer self);
   static void OnClicked(GtkButton* button, gpointer self);
+  static void OnRealize(GtkWidget* widget, gpointer self);
+  static void HoldInput(GdkEvent* event, gpointer self);
+  static void PassEvent(GdkEvent* event, gpointer data);
+  static gboolean WaitOver(gpointer flag);
   void AddControl(int id, GtkWidget* widget, int x, int y, int width, int height, bool visible);
+  void FitClientToControls();
   void UpdateProgressBar();
+  void ReportDeniedDevices();
 
   GtkWidget* m_window = nullptr;
   GtkWidget* m_fixed = nullptr;
@@ -67,6 +81,10 @@ class GtkDialogWindow final : public QueuedWindow {
   };
   std::map<unsigned, TimerTag*> m_timerTags;
   std::atomic<bool> m_pumpScheduled{false};
+  bool m_waiting = false;       // a handler waits: only drawing goes on
+  bool m_pumpDeferred = false;  // a pump came due while a handler waited
+  std::function<std::set<std::string>()> m_deniedSource;
+  std::set<std::string> m_deniedShown;
   GMainLoop* m_loop = nullptr;
   CVarnBootLoaderDlg* m_dialog = nullptr;
 };

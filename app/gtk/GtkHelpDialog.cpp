@@ -9,6 +9,9 @@ int DuY(int du) {
   return du * 13 / 8;
 }
 
+// Room between the border of the text control and its text.
+constexpr int kTextInset = 2;
+
 // Enter ends the dialog as OK, as a dialog's default handling does (Esc is GtkDialog's own).
 gboolean OnKeyPress(GtkWidget* dialog, GdkEventKey* event, gpointer) {
   if (event->keyval == GDK_KEY_Return || event->keyval == GDK_KEY_KP_Enter) {
@@ -25,29 +28,45 @@ void RunGtkHelpDialog(GtkWindow* parent, const std::string& usageText) {
   gtk_window_set_transient_for(GTK_WINDOW(dialog), parent);
   gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
   gtk_window_set_resizable(GTK_WINDOW(dialog), FALSE);
-  gtk_window_set_default_size(GTK_WINDOW(dialog), DuX(279), DuY(164));
   gtk_widget_set_name(dialog, "help-131");
 
-  GtkWidget* fixed = gtk_fixed_new();
-  gtk_widget_set_size_request(fixed, DuX(279), DuY(164));
+  // The template's places: the label at 8,9 and the text control at 7,28 (dialog units).
+  GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   GtkWidget* caption = gtk_label_new("使用说明：");
   gtk_widget_set_name(caption, "help-label");
   gtk_label_set_xalign(GTK_LABEL(caption), 0.0f);
+  gtk_label_set_yalign(GTK_LABEL(caption), 0.0f);
   gtk_widget_set_size_request(caption, DuX(101), DuY(8));
-  gtk_fixed_put(GTK_FIXED(fixed), caption, DuX(8), DuY(9));
+  gtk_widget_set_halign(caption, GTK_ALIGN_START);
+  gtk_widget_set_margin_start(caption, DuX(8));
+  gtk_widget_set_margin_top(caption, DuY(9));
+  gtk_box_pack_start(GTK_BOX(column), caption, FALSE, FALSE, 0);
 
-  // Control 1007: left-aligned static text with a border.
+  // Control 1007: left-aligned static text with a border. Each line of the usage text stays
+  // one line, and the control ends under the last: at least as wide as the template's, it
+  // grows to the longest line and takes the height of its lines (the theme's font is not the
+  // template's, whose own size would wrap line 3 and leave empty space under line 5).
   GtkWidget* frame = gtk_frame_new(nullptr);
-  gtk_widget_set_size_request(frame, DuX(257), DuY(104));
+  gtk_widget_set_size_request(frame, DuX(257), -1);
+  gtk_widget_set_margin_start(frame, DuX(7));
+  gtk_widget_set_margin_end(frame, DuX(7));
+  gtk_widget_set_margin_top(frame, DuY(28) - DuY(9) - DuY(8));
+  gtk_widget_set_margin_bottom(frame, DuY(7));
   GtkWidget* text = gtk_label_new(usageText.c_str());
   gtk_widget_set_name(text, "help-1007");
   gtk_label_set_xalign(GTK_LABEL(text), 0.0f);
   gtk_label_set_yalign(GTK_LABEL(text), 0.0f);
-  gtk_label_set_line_wrap(GTK_LABEL(text), TRUE);
+  gtk_label_set_line_wrap(GTK_LABEL(text), FALSE);
+  gtk_widget_set_margin_start(text, kTextInset);
+  gtk_widget_set_margin_end(text, kTextInset);
+  gtk_widget_set_margin_top(text, kTextInset);
+  gtk_widget_set_margin_bottom(text, kTextInset);
   gtk_container_add(GTK_CONTAINER(frame), text);
-  gtk_fixed_put(GTK_FIXED(fixed), frame, DuX(7), DuY(28));
+  gtk_box_pack_start(GTK_BOX(column), frame, FALSE, FALSE, 0);
 
-  gtk_container_add(GTK_CONTAINER(gtk_dialog_get_content_area(GTK_DIALOG(dialog))), fixed);
+  GtkWidget* content = gtk_dialog_get_content_area(GTK_DIALOG(dialog));
+  gtk_container_set_border_width(GTK_CONTAINER(content), 0);
+  gtk_box_pack_start(GTK_BOX(content), column, FALSE, FALSE, 0);
   g_signal_connect(dialog, "key-press-event", G_CALLBACK(OnKeyPress), nullptr);
   gtk_widget_show_all(dialog);
   gtk_dialog_run(GTK_DIALOG(dialog));  // Esc or the close box end it

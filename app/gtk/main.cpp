@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/VarnBootLoaderApp.h"
+#include "app/gtk/DeniedDevices.h"
 #include "app/gtk/GtkDialogWindow.h"
 
 int main(int argc, char** argv) {
@@ -23,6 +24,9 @@ int main(int argc, char** argv) {
     return window.get();
   };
   host.runModal = [&](CVarnBootLoaderDlg& dialog) { window->Run(dialog); };
+  host.platformBackend = [&](IHidBackend* platform) {
+    window->SetDeniedDeviceSource(DeniedDeviceSource(platform));
+  };
   host.report = [](const std::string& text, bool error) {
     std::fputs(text.c_str(), error ? stderr : stdout);
   };

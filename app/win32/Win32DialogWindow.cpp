@@ -6,6 +6,7 @@
 #include "app/VarnBootLoaderDlg.h"
 #include "app/win32/AppResources.h"
 #include "app/win32/KeyFilterHook.h"
+#include "app/win32/ProgressBarTheme.h"
 #include "app/win32/Win32HelpDialog.h"
 
 // After the project's headers: <commctrl.h> and <dbt.h> define as macros names that the
@@ -88,6 +89,9 @@ intptr_t Win32DialogWindow::HandleMessage(void* handle, uint32_t message, uintpt
         m_hwnd = hwnd;
       }
       t_creating = nullptr;
+      // The bar's light yellow shows only without the visual style the manifest gives the
+      // other controls.
+      RemoveVisualStyle(GetDlgItem(hwnd, ctl::kProgress));
       return m_dialog->OnInitDialog() != 0 ? TRUE : FALSE;
     }
     case WM_PAINT:
@@ -135,13 +139,17 @@ intptr_t Win32DialogWindow::HandleMessage(void* handle, uint32_t message, uintpt
       // The dialog lays out or ticks; the default handling follows as well.
       m_dialog->OnWindowMessage(message, wParam, lParam, nullptr);
       return FALSE;
-    case WM_COMMAND:
+    case WM_COMMAND: {
       if (LOWORD(wParam) == IDCANCEL) {
         // Only the close box and the system menu get here: the Esc key is swallowed.
         ::EndDialog(hwnd, IDCANCEL);
         return TRUE;
       }
-      return m_dialog->OnWindowMessage(message, wParam, lParam, nullptr) ? TRUE : FALSE;
+      const bool handled = m_dialog->OnWindowMessage(message, wParam, lParam, nullptr);
+      if (handled && (LOWORD(wParam) == ctl::kOneKeyUpdate || LOWORD(wParam) == ctl::kCheck))
+        DropInputOfHandler();
+      return handled ? TRUE : FALSE;
+    }
     case WM_NCDESTROY: {
       std::lock_guard<std::mutex> lock(m_mutex);
       m_hwnd = nullptr;
@@ -214,7 +222,24 @@ void* Win32DialogWindow::NativeHandle() const {
 }
 
 void Win32DialogWindow::SetItemText(int id, const std::string& text) {
-  SetDlgItemTextA(AsHwnd(NativeHandle()), id, text.c_str());
+  const HWND hwnd = AsHwnd(NativeHandle());
+  SetDlgItemTextA(hwnd, id, text.c_str());
+  if (id == ctl::kStatus) {
+    // Drawn at once, with whatever else changed (the button greyed out): a handler that
+    // searches for seconds would otherwise show nothing of it. Only painting is done here;
+    // no other message reaches the dialog.
+    RedrawWindow(hwnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+  }
+}
+
+void Win32DialogWindow::DropInputOfHandler() {
+  // Clicks and keys given while a search held the window were meant for a window that
+  // looked busy; handled now, a second click would start a second search.
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE)) {
+  }
+  while (PeekMessageA(&msg, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
+  }
 }
 
 std::string Win32DialogWindow::GetItemText(int id) const {

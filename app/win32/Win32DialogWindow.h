@@ -64,6 +64,8 @@ class Win32DialogWindow final : public IDialogWindow {
   void Enqueue(uint32_t windowMessage, Posted posted);
   bool TakePosted(Posted* posted);
   intptr_t PaintIconic();
+  // Drops the clicks and keys queued while a button handler ran.
+  void DropInputOfHandler();
 
   void* m_instance;
   void* m_icon = nullptr;

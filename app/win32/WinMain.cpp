@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/VarnBootLoaderApp.h"
+#include "app/win32/RestartRegistration.h"
 #include "app/win32/Win32DialogWindow.h"
 
 #include <windows.h>
@@ -44,6 +45,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   };
   host.runModal = [&](CVarnBootLoaderDlg& dialog) { window->RunModal(dialog); };
   host.report = &Report;
+  host.registerRestart = &RegisterForRestart;
   CVarnBootLoaderApp app;
   return app.InitInstance(__argc, __argv, host);
 }

@@ -44,6 +44,7 @@ class AppStart : public ::testing::Test {
     host.report = [this](const std::string& text, bool error) {
       reported.push_back({text, error});
     };
+    host.registerRestart = [this] { ++restartRegistrations; };
     CVarnBootLoaderApp app;
     return app.InitInstance(static_cast<int>(args.size()), argv.data(), host);
   }
@@ -51,6 +52,7 @@ class AppStart : public ::testing::Test {
   FakeWindow window;
   bool windowAvailable = true;
   int windowsBuilt = 0;
+  int restartRegistrations = 0;
   std::vector<Reported> reported;
 };
 
@@ -60,6 +62,7 @@ TEST_F(AppStart, HelpIsReportedWithoutAWindow) {
   EXPECT_FALSE(reported[0].error);
   EXPECT_NE(reported[0].text.find("--simulate"), std::string::npos);
   EXPECT_EQ(windowsBuilt, 0);
+  EXPECT_EQ(restartRegistrations, 0);
 }
 
 TEST_F(AppStart, UnusableCommandLineIsAnError) {
@@ -84,6 +87,7 @@ TEST_F(AppStart, SimulatedUpdateRunsInTheModalDialog) {
   EXPECT_EQ(windowsBuilt, 1);
   EXPECT_EQ(window.Status(), text::kBurnSuccess);
   EXPECT_TRUE(reported.empty());
+  EXPECT_EQ(restartRegistrations, 1);  // the application object's restart flag
 }
 
 TEST_F(AppStart, MissingConfigurationEndsTheDialogWithItsMessage) {

@@ -1,15 +1,19 @@
 // The GTK window on a real X display (run under xvfb-run): built with gtk_init and driven
 // through GTK's own APIs, the way a user's clicks and keys arrive.
+#include <gdk/gdk.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
 #include <unistd.h>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "app/AboutDlg.h"
 #include "app/FrontEndOptions.h"
@@ -58,18 +62,20 @@ GtkWidget* FindDescendant(GtkWidget* root, const char* name) {
   return found;
 }
 
-// With VBL_GTK_SCREENSHOT=FILE.png set, saves what the window shows (for a look by eye).
-void SaveScreenshot(GtkWidget* toplevel) {
-  const char* file = std::getenv("VBL_GTK_SCREENSHOT");
+// With VBL_SCREENSHOT_DIR set, saves what the window shows there as NAME.png (for a look by
+// eye).
+void SaveScreenshot(GtkWidget* toplevel, const std::string& name) {
+  const char* folder = std::getenv("VBL_SCREENSHOT_DIR");
   GdkWindow* window = gtk_widget_get_window(toplevel);
-  if (!file || !window)
+  if (!folder || !*folder || !window)
     return;
+  const std::string file = std::string(folder) + "/" + name + ".png";
   while (gtk_events_pending())
     gtk_main_iteration();
   GdkPixbuf* shot = gdk_pixbuf_get_from_window(window, 0, 0, gdk_window_get_width(window),
                                                gdk_window_get_height(window));
   if (shot) {
-    gdk_pixbuf_save(shot, file, "png", nullptr, nullptr);
+    gdk_pixbuf_save(shot, file.c_str(), "png", nullptr, nullptr);
     g_object_unref(shot);
   }
 }
@@ -155,9 +161,12 @@ TEST_F(GtkWindowTest, OpensWithTitleVersionLabelAndPixelLayout) {
 
   std::string title, version;
   int progressX = -1, progressWidth = -1, progressHeight = -1, helpX = -1, helpY = -1;
-  int clientWidth = -1;
+  int clientWidth = -1, clientHeight = -1;
   bool visible = false;
   bool resizable = true;
+  GdkWindowTypeHint typeHint = GDK_WINDOW_TYPE_HINT_NORMAL;
+  bool decorationsSet = false;
+  GdkWMDecoration decorations = GDK_DECOR_ALL;
   int iconCount = 0, iconWidth = 0, iconHeight = 0;
   Driver driver(window, [&] {
     GtkWidget* top = window.Toplevel();
@@ -178,7 +187,9 @@ TEST_F(GtkWindowTest, OpensWithTitleVersionLabelAndPixelLayout) {
     gtk_widget_get_size_request(window.Widget(ctl::kProgress), &progressWidth, &progressHeight);
     gtk_container_child_get(GTK_CONTAINER(fixed), window.Widget(ctl::kHelp), "x", &helpX, "y",
                             &helpY, nullptr);
-    gtk_widget_get_size_request(fixed, &clientWidth, nullptr);
+    gtk_widget_get_size_request(fixed, &clientWidth, &clientHeight);
+    typeHint = gtk_window_get_type_hint(GTK_WINDOW(top));
+    decorationsSet = gdk_window_get_decorations(gtk_widget_get_window(top), &decorations);
     gtk_window_close(GTK_WINDOW(top));  // the close box
     return true;
   });
@@ -200,6 +211,13 @@ TEST_F(GtkWindowTest, OpensWithTitleVersionLabelAndPixelLayout) {
   EXPECT_EQ(progressHeight, 30);
   EXPECT_EQ(helpX, clientWidth - 45);
   EXPECT_EQ(helpY, 70);
+  // The buttons (25 high) keep the rows' gap of 5 pixels to the bottom edge.
+  EXPECT_GE(clientHeight, helpY + 25 + 5);
+  // A dialog's frame: no minimise or maximise box.
+  EXPECT_EQ(typeHint, GDK_WINDOW_TYPE_HINT_DIALOG);
+  ASSERT_TRUE(decorationsSet);
+  EXPECT_EQ(decorations & (GDK_DECOR_ALL | GDK_DECOR_MINIMIZE | GDK_DECOR_MAXIMIZE), 0);
+  EXPECT_NE(decorations & GDK_DECOR_TITLE, 0);
   EXPECT_TRUE(window.Ended());
 }
 
@@ -228,7 +246,7 @@ TEST_F(GtkWindowTest, OneKeyUpdateOnSimulatedTabletEndsInBurnSuccessWithAFullYel
     fraction = gtk_progress_bar_get_fraction(GTK_PROGRESS_BAR(window.Widget(ctl::kProgress)));
     // Wait for the outcome and for a timer tick that shows the last command (1 of 1).
     if (status == text::kBurnSuccess && !window.BarCss().empty() && fraction >= 1.0) {
-      SaveScreenshot(window.Toplevel());
+      SaveScreenshot(window.Toplevel(), "gtk-main-window");
       gtk_window_close(GTK_WINDOW(window.Toplevel()));
       return true;
     }
@@ -254,6 +272,7 @@ TEST_F(GtkWindowTest, HelpShowsTheUsageTextUnderItsLabel) {
 
   std::string helpTitle, label, usage;
   int stage = 0;
+  int lines = 0, textHeight = 0, frameHeight = 0, spaceUnderFrame = -1;
   Driver driver(window, [&] {
     if (stage == 0) {
       stage = 1;
@@ -266,13 +285,24 @@ TEST_F(GtkWindowTest, HelpShowsTheUsageTextUnderItsLabel) {
     return false;
   });
   // A second driver reads and ends the help dialog from inside its modal loop.
+  int ticksShown = 0;
   Driver helpReader(window, [&] {
     GtkWidget* help = FindToplevel("help-131", G_TYPE_NONE);
-    if (!help)
+    if (!help || ++ticksShown < 4)  // drawn after a few ticks
       return false;
     helpTitle = gtk_window_get_title(GTK_WINDOW(help));
     label = LabelText(FindDescendant(help, "help-label"));
-    usage = LabelText(FindDescendant(help, "help-1007"));
+    GtkWidget* text = FindDescendant(help, "help-1007");
+    usage = LabelText(text);
+    PangoLayout* layout = gtk_label_get_layout(GTK_LABEL(text));
+    lines = pango_layout_get_line_count(layout);
+    pango_layout_get_pixel_size(layout, nullptr, &textHeight);
+    GtkWidget* frame = gtk_widget_get_parent(text);
+    frameHeight = gtk_widget_get_allocated_height(frame);
+    int frameY = 0;
+    gtk_widget_translate_coordinates(frame, help, 0, 0, nullptr, &frameY);
+    spaceUnderFrame = gtk_widget_get_allocated_height(help) - (frameY + frameHeight);
+    SaveScreenshot(help, "gtk-help-dialog");
     gtk_dialog_response(GTK_DIALOG(help), GTK_RESPONSE_DELETE_EVENT);
     return true;
   });
@@ -285,6 +315,11 @@ TEST_F(GtkWindowTest, HelpShowsTheUsageTextUnderItsLabel) {
   EXPECT_EQ(label, "使用说明：");
   EXPECT_EQ(usage, AboutDlg::UsageText());
   EXPECT_NE(usage.find("1.通过配置文件config.ini设置想要烧录的板子\r\n"), std::string::npos);
+  EXPECT_EQ(lines, 5) << "a line of the usage text wraps";
+  // The text control ends under the last line (border and inset only), the dialog soon after.
+  EXPECT_LE(frameHeight - textHeight, 10) << "text " << textHeight << ", control " << frameHeight;
+  EXPECT_GE(spaceUnderFrame, 0);
+  EXPECT_LE(spaceUnderFrame, 16);
 }
 
 TEST_F(GtkWindowTest, MissingConfigShowsTheWarningBoxAndEndsWithoutShowingTheWindow) {
@@ -297,7 +332,7 @@ TEST_F(GtkWindowTest, MissingConfigShowsTheWarningBoxAndEndsWithoutShowingTheWin
   CVarnBootLoaderDlg dialog(window, setup.Backend());
   setup.Configure(dialog);
 
-  std::string boxText, boxTitle;
+  std::string boxText, boxTitle, iconName;
   GtkMessageType boxType = GTK_MESSAGE_OTHER;
   bool mainVisible = true;
   Driver driver(window, [&] {
@@ -309,6 +344,12 @@ TEST_F(GtkWindowTest, MissingConfigShowsTheWarningBoxAndEndsWithoutShowingTheWin
     boxText = text ? text : "";
     g_free(text);
     boxTitle = gtk_window_get_title(GTK_WINDOW(box));
+    GtkWidget* icon = FindDescendant(box, "message-icon");
+    if (icon && GTK_IS_IMAGE(icon) && gtk_widget_get_visible(icon)) {
+      const gchar* name = nullptr;
+      gtk_image_get_icon_name(GTK_IMAGE(icon), &name, nullptr);
+      iconName = name ? name : "";
+    }
     mainVisible = gtk_widget_get_visible(window.Toplevel());
     gtk_dialog_response(GTK_DIALOG(box), GTK_RESPONSE_OK);  // the user presses OK
     return true;
@@ -316,9 +357,11 @@ TEST_F(GtkWindowTest, MissingConfigShowsTheWarningBoxAndEndsWithoutShowingTheWin
   window.Run(dialog);  // returns once the box is answered: no main loop runs
 
   EXPECT_FALSE(driver.TimedOut());
-  EXPECT_EQ(boxText, text::kConfigMissing);
+  // The program is no exe here: the message names it as the program.
+  EXPECT_EQ(boxText, text::kConfigMissingProgram);
   EXPECT_EQ(boxTitle, GtkDialogWindow::kProgramName);
   EXPECT_EQ(boxType, GTK_MESSAGE_WARNING);
+  EXPECT_EQ(iconName, "dialog-warning");
   EXPECT_FALSE(mainVisible);
   EXPECT_TRUE(window.Ended());
   EXPECT_NE(gtk_window_get_title(GTK_WINDOW(window.Toplevel())), std::string(text::kTitle));
@@ -386,6 +429,187 @@ TEST_F(GtkWindowTest, EscapeAndEnterAreSwallowedWhateverHasTheFocus) {
   EXPECT_FALSE(endedByKeys);
   EXPECT_FALSE(helpOpened);
   EXPECT_EQ(statusAfterKeys, "");  // no update started
+}
+// Records the status texts and button states the window draws.
+struct DrawLog {
+  std::vector<std::string> statusTexts;
+  bool buttonDrawnGreyed = false;
+  bool* inHandler = nullptr;
+
+  static gboolean Status(GtkWidget* widget, cairo_t*, gpointer self) {
+    auto* log = static_cast<DrawLog*>(self);
+    if (*log->inHandler)
+      log->statusTexts.push_back(LabelText(widget));
+    return FALSE;
+  }
+  static gboolean Button(GtkWidget* widget, cairo_t*, gpointer self) {
+    auto* log = static_cast<DrawLog*>(self);
+    if (*log->inHandler && !gtk_widget_get_sensitive(widget))
+      log->buttonDrawnGreyed = true;
+    return FALSE;
+  }
+};
+
+// Puts a mouse click on a button into the display's event queue, where a user's click
+// arrives: it is handed on by the main loop, not at once.
+void ClickOnScreen(GtkWidget* button) {
+  // A button's clicks arrive on its own input window, a child of its parent's window.
+  GdkWindow* target = nullptr;
+  for (GList* l = gdk_window_peek_children(gtk_widget_get_window(button)); l && !target;
+       l = l->next) {
+    gpointer owner = nullptr;
+    gdk_window_get_user_data(GDK_WINDOW(l->data), &owner);
+    if (owner == button)
+      target = GDK_WINDOW(l->data);
+  }
+  if (!target)
+    return;
+  GdkDevice* pointer =
+      gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
+  for (GdkEventType type : {GDK_ENTER_NOTIFY, GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+    GdkEvent* event = gdk_event_new(type);
+    if (type == GDK_ENTER_NOTIFY) {
+      event->crossing.window = GDK_WINDOW(g_object_ref(target));
+      event->crossing.x = 5;
+      event->crossing.y = 5;
+      event->crossing.mode = GDK_CROSSING_NORMAL;
+      event->crossing.detail = GDK_NOTIFY_ANCESTOR;
+      event->crossing.time = GDK_CURRENT_TIME;
+    } else {
+      event->button.window = GDK_WINDOW(g_object_ref(target));
+      event->button.button = 1;
+      event->button.x = 5;
+      event->button.y = 5;
+      event->button.time = GDK_CURRENT_TIME;
+    }
+    gdk_event_set_device(event, pointer);
+    gdk_event_put(event);
+    gdk_event_free(event);
+  }
+}
+
+TEST_F(GtkWindowTest, SearchIsDrawnWhileItRunsAndTakesNoOtherClick) {
+  // The simulated tablet is not a configured one: the search runs its 20 attempts and pauses.
+  FrontEndOptions options = Options(true);
+  options.simulate.identityGiven = true;
+  options.simulate.normalVid = 0x1111;
+  options.simulate.normalPid = 0x2222;
+  options.simulate.normalMi = -1;
+  options.simulate.bootVid = 0x1111;
+  options.simulate.bootPid = 0x2223;
+  FrontEndSetup setup(options);
+  std::string error;
+  ASSERT_TRUE(setup.Init(&error)) << error;
+  GtkDialogWindow window;
+  CVarnBootLoaderDlg dialog(window, setup.Backend());
+  setup.Configure(dialog);
+
+  bool inHandler = false;
+  DrawLog log;
+  log.inHandler = &inHandler;
+  g_signal_connect_after(window.Widget(ctl::kStatus), "draw", G_CALLBACK(&DrawLog::Status), &log);
+  g_signal_connect_after(window.Widget(ctl::kOneKeyUpdate), "draw", G_CALLBACK(&DrawLog::Button),
+                         &log);
+
+  int step = 0;
+  bool helpClickedDuringSearch = false;
+  bool helpOpenedAfterwards = false;
+  std::string statusAfterSearch;
+  Driver driver(window, [&] {
+    if (!gtk_widget_get_mapped(window.Toplevel()))
+      return false;
+    if (step++ == 0) {
+      inHandler = true;
+      gtk_button_clicked(GTK_BUTTON(window.Widget(ctl::kOneKeyUpdate)));  // returns after it
+      inHandler = false;
+      statusAfterSearch = LabelText(window.Widget(ctl::kStatus));
+      // The same click once the handler has returned does reach the window.
+      ClickOnScreen(window.Widget(ctl::kHelp));
+    }
+    return true;
+  });
+  // Clicks Help while the handler waits between attempts (only the reader's ticks run then).
+  Driver clicker(window, [&] {
+    if (!inHandler || log.statusTexts.empty())
+      return false;
+    helpClickedDuringSearch = true;
+    ClickOnScreen(window.Widget(ctl::kHelp));
+    return true;
+  });
+  Driver helpReader(window, [&] {
+    GtkWidget* help = FindToplevel("help-131", G_TYPE_NONE);
+    if (!help)
+      return false;
+    helpOpenedAfterwards = !inHandler;
+    gtk_dialog_response(GTK_DIALOG(help), GTK_RESPONSE_DELETE_EVENT);
+    gtk_window_close(GTK_WINDOW(window.Toplevel()));
+    return true;
+  });
+  window.Run(dialog);
+
+  EXPECT_FALSE(driver.TimedOut());
+  EXPECT_FALSE(helpReader.TimedOut());
+  EXPECT_EQ(statusAfterSearch, text::kNotSupported);
+  // While the handler ran, its texts were drawn and the button was drawn greyed out.
+  EXPECT_NE(std::find(log.statusTexts.begin(), log.statusTexts.end(), text::kFindDevice),
+            log.statusTexts.end());
+  EXPECT_TRUE(log.buttonDrawnGreyed);
+  // A click meanwhile was not handed to the window; the one afterwards was.
+  EXPECT_TRUE(helpClickedDuringSearch);
+  EXPECT_TRUE(helpOpenedAfterwards);
+}
+
+TEST_F(GtkWindowTest, TabletThatCannotBeOpenedIsNamedInOneMessageBox) {
+  FrontEndSetup setup(Options(false));
+  std::string error;
+  ASSERT_TRUE(setup.Init(&error)) << error;
+  GtkDialogWindow window;
+  CVarnBootLoaderDlg dialog(window, setup.Backend());
+  setup.Configure(dialog);
+  dialog.SetSleep([](unsigned) {});
+  // The backend reports a node it found but was denied once the search has used it.
+  bool searched = false;
+  window.SetDeniedDeviceSource([&]() -> std::set<std::string> {
+    if (!searched)
+      return {};
+    return {"/dev/hidraw7"};
+  });
+
+  int presses = 0;
+  std::vector<std::string> boxes;
+  std::string statusShown;
+  Driver driver(window, [&] {
+    if (!gtk_widget_get_mapped(window.Toplevel()))
+      return false;
+    if (presses < 2) {
+      ++presses;
+      searched = true;
+      gtk_button_clicked(GTK_BUTTON(window.Widget(ctl::kOneKeyUpdate)));
+      return false;
+    }
+    statusShown = LabelText(window.Widget(ctl::kStatus));
+    gtk_window_close(GTK_WINDOW(window.Toplevel()));
+    return true;
+  });
+  Driver boxReader(window, [&] {
+    GtkWidget* box = FindToplevel(nullptr, GTK_TYPE_MESSAGE_DIALOG);
+    if (box) {
+      gchar* text = nullptr;
+      g_object_get(box, "text", &text, nullptr);
+      boxes.push_back(text ? text : "");
+      g_free(text);
+      gtk_dialog_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
+    }
+    return false;
+  });
+  window.Run(dialog);
+
+  EXPECT_FALSE(driver.TimedOut());
+  EXPECT_EQ(presses, 2);
+  ASSERT_EQ(boxes.size(), 1u) << "one box for the node, not one per press";
+  EXPECT_NE(boxes[0].find("/dev/hidraw7"), std::string::npos) << boxes[0];
+  EXPECT_NE(boxes[0].find("70-varn-bootloader.rules"), std::string::npos) << boxes[0];
+  EXPECT_EQ(statusShown, text::kNotSupported);  // the status line keeps its own text
 }
 }  // namespace
 

@@ -127,50 +127,74 @@ std::vector<std::string> GuiProcess::ChildTexts(HWND window) {
   return texts;
 }
 
+COLORREF GuiProcess::Picture::At(int x, int y) const {
+  if (x < 0 || y < 0 || x >= width || y >= height)
+    return 0xFFFFFFFF;
+  const size_t stride = (static_cast<size_t>(width) * 3 + 3) & ~size_t{3};
+  const BYTE* pixel = &bgr[static_cast<size_t>(y) * stride + static_cast<size_t>(x) * 3];
+  return RGB(pixel[2], pixel[1], pixel[0]);
+}
+
+GuiProcess::Picture GuiProcess::Capture(HWND window) {
+  Picture picture;
+  RECT rect;
+  if (!GetWindowRect(window, &rect))
+    return picture;
+  picture.width = rect.right - rect.left;
+  picture.height = rect.bottom - rect.top;
+  // The picture is read from the screen (a window of another process cannot be asked to
+  // paint into this one's device context): the window goes above every other one, also above
+  // those that stay on top, and paints itself there first. It goes back to its place after.
+  SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  RedrawWindow(window, nullptr, nullptr,
+               RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  Sleep(300);
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, picture.width, picture.height);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  BitBlt(memory, 0, 0, picture.width, picture.height, screen, rect.left, rect.top, SRCCOPY);
+  SelectObject(memory, old);
+  SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+
+  BITMAPINFOHEADER info = {};
+  info.biSize = sizeof info;
+  info.biWidth = picture.width;
+  info.biHeight = -picture.height;  // top row first
+  info.biPlanes = 1;
+  info.biBitCount = 24;
+  info.biCompression = BI_RGB;
+  const size_t stride = (static_cast<size_t>(picture.width) * 3 + 3) & ~size_t{3};
+  picture.bgr.assign(stride * static_cast<size_t>(picture.height), 0);
+  GetDIBits(memory, bitmap, 0, static_cast<UINT>(picture.height), picture.bgr.data(),
+            reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  return picture;
+}
+
 void GuiProcess::SaveScreenshot(HWND window, const std::string& name) {
   const char* folder = std::getenv("VBL_SCREENSHOT_DIR");
   if (folder == nullptr || *folder == '\0')
     return;
-  // The capture reads the screen: bring the window to the top of the others first.
-  SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
-  RedrawWindow(window, nullptr, nullptr,
-               RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW | RDW_ALLCHILDREN);
-  Sleep(300);
-  RECT rect;
-  GetWindowRect(window, &rect);
-  const int width = rect.right - rect.left;
-  const int height = rect.bottom - rect.top;
-  HDC screen = GetDC(nullptr);
-  HDC memory = CreateCompatibleDC(screen);
-  HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
-  HGDIOBJ old = SelectObject(memory, bitmap);
-  BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY);
-  SelectObject(memory, old);
-
+  const Picture picture = Capture(window);
   BITMAPINFOHEADER info = {};
   info.biSize = sizeof info;
-  info.biWidth = width;
-  info.biHeight = height;
+  info.biWidth = picture.width;
+  info.biHeight = -picture.height;  // rows stored top row first
   info.biPlanes = 1;
   info.biBitCount = 24;
   info.biCompression = BI_RGB;
-  const DWORD stride = (static_cast<DWORD>(width) * 3 + 3) & ~3u;
-  std::vector<BYTE> pixels(stride * static_cast<DWORD>(height));
-  GetDIBits(memory, bitmap, 0, height, pixels.data(), reinterpret_cast<BITMAPINFO*>(&info),
-            DIB_RGB_COLORS);
-  DeleteObject(bitmap);
-  DeleteDC(memory);
-  ReleaseDC(nullptr, screen);
-
   BITMAPFILEHEADER file = {};
   file.bfType = 0x4D42;  // "BM"
   file.bfOffBits = sizeof file + sizeof info;
-  file.bfSize = file.bfOffBits + static_cast<DWORD>(pixels.size());
+  file.bfSize = file.bfOffBits + static_cast<DWORD>(picture.bgr.size());
   const std::string path = std::string(folder) + "\\" + name + ".bmp";
   if (std::FILE* out = std::fopen(path.c_str(), "wb")) {
     std::fwrite(&file, sizeof file, 1, out);
     std::fwrite(&info, sizeof info, 1, out);
-    std::fwrite(pixels.data(), 1, pixels.size(), out);
+    std::fwrite(picture.bgr.data(), 1, picture.bgr.size(), out);
     std::fclose(out);
   }
 }

@@ -28,7 +28,17 @@ class GuiProcess {
   static RECT ItemRect(HWND dialog, int id);
   // Texts of all child windows.
   static std::vector<std::string> ChildTexts(HWND window);
-  // Saves the window's screen pixels as a 24-bit BMP in $VBL_SCREENSHOT_DIR, if that is set.
+  // The pixels of a window as it draws itself (frame and controls included), whatever lies
+  // over it on the screen: it paints into the picture on request.
+  struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<BYTE> bgr;  // 24-bit rows, top row first, each padded to 4 bytes
+    // The colour at (x, y) as a COLORREF (0x00BBGGRR); 0xFFFFFFFF outside the picture.
+    COLORREF At(int x, int y) const;
+  };
+  static Picture Capture(HWND window);
+  // Saves Capture(window) as a 24-bit BMP in $VBL_SCREENSHOT_DIR, if that is set.
   static void SaveScreenshot(HWND window, const std::string& name);
 
  private:

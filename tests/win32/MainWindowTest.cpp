@@ -154,6 +154,25 @@ TEST_F(MainWindow, OneKeyUpdateBurnsTheSimulatedTablet) {
   EXPECT_GT(top, 0);
   EXPECT_EQ(position, top);
   EXPECT_EQ(SendMessageA(bar, PBM_GETBARCOLOR, 0, 0), 0x0042FFFF) << "the light yellow bar";
+  // And it is drawn so: the middle row of the full bar is light yellow, apart from the small
+  // gaps between the chunks of a classic bar.
+  const GuiProcess::Picture picture = GuiProcess::Capture(window_);
+  RECT outer;
+  RECT barRect;
+  GetWindowRect(window_, &outer);
+  GetWindowRect(bar, &barRect);
+  const int y = (barRect.top + barRect.bottom) / 2 - outer.top;
+  int yellow = 0;
+  int sampled = 0;
+  for (int x = barRect.left - outer.left + 4; x < barRect.right - outer.left - 4; ++x) {
+    ++sampled;
+    if (picture.At(x, y) == RGB(255, 255, 66))
+      ++yellow;
+  }
+  EXPECT_GT(sampled, 0);
+  EXPECT_GE(yellow * 4, sampled * 3)
+      << "drawn colour in the middle: 0x" << std::hex
+      << picture.At((barRect.left + barRect.right) / 2 - outer.left, y);
   EXPECT_TRUE(IsWindowEnabled(button));
   GuiProcess::SaveScreenshot(window_, "main-window");
   CloseAndExpectExit();
@@ -186,6 +205,68 @@ TEST_F(MainWindow, HelpShowsTheUsageTextAndKeepsItsDefaultKeys) {
     Sleep(50);
   EXPECT_FALSE(IsWindow(help));
   ASSERT_TRUE(IsWindow(window_));
+  CloseAndExpectExit();
+}
+
+// A window of this test process that lies over the program's window, in a colour the
+// program never draws.
+class CoverWindow {
+ public:
+  static constexpr COLORREF kColour = RGB(255, 0, 255);
+  explicit CoverWindow(const RECT& rect) {
+    WNDCLASSA windowClass = {};
+    windowClass.lpfnWndProc = &DefWindowProcA;
+    windowClass.hInstance = GetModuleHandleA(nullptr);
+    windowClass.hbrBackground = brush_;
+    windowClass.lpszClassName = "VblTestCover";
+    RegisterClassA(&windowClass);
+    window_ = CreateWindowExA(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, "VblTestCover", "", WS_POPUP,
+                              rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
+                              nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    ShowWindow(window_, SW_SHOWNOACTIVATE);
+    UpdateWindow(window_);
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < 500) {  // let it reach the display
+      MSG msg;
+      while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageA(&msg);
+      Sleep(20);
+    }
+  }
+  ~CoverWindow() {
+    DestroyWindow(window_);
+    DeleteObject(brush_);
+  }
+  bool Shown() const { return window_ != nullptr && IsWindowVisible(window_); }
+
+ private:
+  HBRUSH brush_ = CreateSolidBrush(kColour);
+  HWND window_ = nullptr;
+};
+
+TEST_F(MainWindow, PictureShowsTheWindowItselfWhenAnotherWindowLiesOverIt) {
+  RECT outer;
+  GetWindowRect(window_, &outer);
+  CoverWindow cover(outer);
+  ASSERT_TRUE(cover.Shown());
+  const GuiProcess::Picture picture = GuiProcess::Capture(window_);
+  ASSERT_EQ(picture.width, outer.right - outer.left);
+  ASSERT_EQ(picture.height, outer.bottom - outer.top);
+  int covered = 0;
+  for (int y = 0; y < picture.height; ++y) {
+    for (int x = 0; x < picture.width; ++x) {
+      if (picture.At(x, y) == CoverWindow::kColour)
+        ++covered;
+    }
+  }
+  EXPECT_EQ(covered, 0) << "pixels of the other window in the picture";
+  // And it is the window's picture, not an empty one: the empty status line shows the
+  // dialog's face colour.
+  RECT status;
+  GetWindowRect(GetDlgItem(window_, 1007), &status);
+  EXPECT_EQ(picture.At((status.left + status.right) / 2 - outer.left,
+                       (status.top + status.bottom) / 2 - outer.top),
+            GetSysColor(COLOR_3DFACE));
   CloseAndExpectExit();
 }
 
