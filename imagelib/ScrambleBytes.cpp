@@ -4,8 +4,8 @@
 #include <cstdlib>
 
 namespace {
-// Reads the same bit-reversed, which keeps the mapping an involution; of the masks that do, the
-// one under which no character of hex text maps to another.
+// Reads the same bit-reversed, which keeps the mapping an involution; of the masks that do, one
+// under which no character of upper-case hex text maps to a character of hex text.
 constexpr unsigned char kMask = 0x42;
 
 constexpr std::array<unsigned char, 256> MakeTable() {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/DebugOutput.h"
+#include "hex/FlashModel.h"
 #include "link/WindowTarget.h"
 
 namespace {
@@ -55,16 +56,29 @@ bool CBootLink::BuildPayload(uint8_t command, size_t* length) {
       *length = 1;
       return true;
     case PROGRAM_FLASH: {
-      if (m_rewindRecords && !m_hexManager.ResetHexFilePointer()) {
-        return false;
+      if (m_rewindRecords) {
+        if (!m_hexManager.ResetHexFilePointer()) {
+          return false;
+        }
+        m_recordsEnded = false;
       }
+      // Programming ends at the first line that gives no record (the end of the list, a line
+      // without a colon, a lone colon, a record too big for the walk's buffer), wherever in a
+      // batch it lies: the checksum walk ends there too, so what is programmed is exactly what
+      // is checked. A record the batch has no room left for goes first in the next batch.
       size_t n = 1;
-      n += m_hexManager.ReadNextRecord(m_payload + n, kMaxPayload - n);
+      for (int i = 0; i < kRecordsPerBatch && !m_recordsEnded; ++i) {
+        const size_t cursor = m_hexManager.m_cursor;
+        const size_t room = std::min(kMaxPayload - n, flash::kRecordBufferSize);
+        const uint16_t got = m_hexManager.ReadNextRecord(m_payload + n, room);
+        if (got == 0) {
+          m_recordsEnded = n == 1 || m_hexManager.m_cursor != cursor;
+          break;
+        }
+        n += got;
+      }
       if (n == 1) {
         return false;  // no record left
-      }
-      for (int i = 1; i < kRecordsPerBatch; ++i) {
-        n += m_hexManager.ReadNextRecord(m_payload + n, kMaxPayload - n);
       }
       *length = n;
       return true;

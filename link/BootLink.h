@@ -95,6 +95,7 @@ class CBootLink {
   std::atomic<uint16_t> m_retryTotal{0};
   std::atomic<uint16_t> m_timeoutMs{0};
   bool m_rewindRecords = true;  // guarded by m_txMutex
+  bool m_recordsEnded = false;  // a line gave no record since the rewind; guarded by m_txMutex
   std::atomic<bool> m_stop{false};
   uint32_t m_retransmitDeadline = 0;  // link thread only
 

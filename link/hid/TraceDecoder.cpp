@@ -1,9 +1,10 @@
 #include "link/hid/TraceDecoder.h"
 
+#include <charconv>
 #include <sstream>
 
-#include "hex/HexText.h"
 #include "base/Crc16.h"
+#include "hex/HexText.h"
 #include "link/Frame.h"
 
 namespace {
@@ -30,7 +31,12 @@ bool ParseLine(const std::string& line, TraceEvent* event) {
       ms.find_first_not_of("0123456789") != std::string::npos) {
     return false;
   }
-  event->ms = std::stoull(ms);
+  // A time beyond 64 bits is a malformed line like any other, not an exception.
+  const char* msEnd = ms.data() + ms.size();
+  const std::from_chars_result parsed = std::from_chars(ms.data(), msEnd, event->ms);
+  if (parsed.ec != std::errc() || parsed.ptr != msEnd) {
+    return false;
+  }
   std::string rest;
   std::getline(in, rest);
   const size_t first = rest.find_first_not_of(' ');
@@ -50,8 +56,10 @@ bool ParseLine(const std::string& line, TraceEvent* event) {
         rest.find_first_not_of("0123456789") != std::string::npos) {
       return false;
     }
-    event->index = std::stoi(rest);
-    return true;
+    event->index = 0;
+    const char* end = rest.data() + rest.size();
+    const std::from_chars_result parsed = std::from_chars(rest.data(), end, event->index);
+    return parsed.ec == std::errc() && parsed.ptr == end;
   }
   if (kind == "OUT" || kind == "IN") {
     event->kind = kind == "OUT" ? TraceEventKind::kOut : TraceEventKind::kIn;

@@ -113,6 +113,8 @@ TEST_P(ImageFormatTest, ChecksumWalkStartsAtProgramFlash) {
   uint32_t length = 0;
   uint16_t crc = 0;
   EXPECT_TRUE(hex.VerifyFlash(&start, &length, &crc));
+  // The walk reads every line: no line (a lone colon, say) ends programming or checking early.
+  EXPECT_EQ(hex.m_cursor, hex.m_hexLines.size());
   EXPECT_EQ(start, 0x9D000000u);
   // The images hold contiguous program data well beyond one 64 KB segment.
   EXPECT_GT(length, 0x10000u);

@@ -29,10 +29,12 @@ TEST(ScrambleBytesTest, IsItsOwnInverseForEveryByteValue) {
   EXPECT_EQ(Scramble(Scramble(all)), all);
 }
 
-TEST(ScrambleBytesTest, HidesEveryCharacterOfHexText) {
+TEST(ScrambleBytesTest, HidesEveryCharacterOfUpperCaseHexText) {
   const std::string alphabet = ":0123456789ABCDEF\r\n";
   const std::vector<unsigned char> out = Scramble({alphabet.begin(), alphabet.end()});
   EXPECT_EQ(std::string(out.begin(), out.end()).find_first_of(alphabet), std::string::npos);
+  // Lower-case digits are not all hidden: 'd' stays 'd'. The library's images are upper-case.
+  EXPECT_EQ(Scramble({'d'}), std::vector<unsigned char>{'d'});
 }
 
 TEST(ScrambleBytesTest, MapsEachByteByItsValueAlone) {

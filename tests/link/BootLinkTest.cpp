@@ -2,10 +2,12 @@
 // tablet with zero delays. The retransmission clock is the test's own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <chrono>
 #include <memory>
+#include <ostream>
 #include <sstream>
 #include <thread>
 
@@ -154,6 +156,50 @@ TEST_F(BootLinkTest, TwentyThreeRecordsGoOutAsElevenElevenAndOneWithOneReport) {
   }
   EXPECT_EQ(LoaderCounters().recordsProgrammed, 23u);
 }
+
+// A line that gives no record ends programming where it lies, as it ends the checksum walk:
+// first in a batch, inside one, or consumed (a lone colon) rather than left under the cursor.
+struct EndLine {
+  size_t at;  // index of the line in a 30-line image
+  const char* line;
+};
+void PrintTo(const EndLine& value, std::ostream* out) {
+  std::string shown;
+  for (const char* c = value.line; *c != '\0'; ++c)
+    shown += *c == '\n' ? std::string("\\n") : std::string(1, *c);
+  *out << "line " << value.at << " '" << shown << "'";
+}
+
+class ProgramEndTest : public BootLinkTest, public ::testing::WithParamInterface<EndLine> {};
+
+TEST_P(ProgramEndTest, ProgrammingEndsExactlyWhereTheChecksumWalkEnds) {
+  Start();
+  HexLineList image = MakeImage(30);
+  image[GetParam().at] = GetParam().line;
+  LoadImage(image);
+  ASSERT_TRUE(link.SendCommand(ERASE_FLASH, 3, 5000));
+  ASSERT_TRUE(window.WaitForMessages(1));
+  ASSERT_TRUE(link.SendCommand(PROGRAM_FLASH, 3, 5000));
+  ASSERT_TRUE(window.WaitForMessages(2));
+  EXPECT_EQ(window.Messages()[1].wParam, PROGRAM_FLASH);
+  EXPECT_EQ(LoaderCounters().recordsProgrammed, GetParam().at);
+
+  uint32_t start = 0, length = 0;
+  uint16_t crc = 0;
+  ASSERT_TRUE(link.m_hexManager.VerifyFlash(&start, &length, &crc));
+  tablet->With([&](SimTablet& t) {
+    EXPECT_EQ(t.Bootloader().FlashCrc(start, length), crc);
+    const std::vector<uint8_t>& flash = t.Bootloader().Flash();
+    const auto end = flash.begin() + (start + length - 0x9D000000u);
+    EXPECT_TRUE(std::all_of(end, flash.end(), [](uint8_t b) { return b == 0xFF; }))
+        << "programmed past the checked range";
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, ProgramEndTest,
+                         ::testing::Values(EndLine{5, ":\n"}, EndLine{11, ":\n"},
+                                           EndLine{12, ":\n"}, EndLine{5, ":"}, EndLine{16, ":0"},
+                                           EndLine{7, "x\n"}));
 
 TEST_F(BootLinkTest, LongRecordsThatAllNeedStuffingGoOutInShorterBatchesWithoutLoss) {
   Start();

@@ -95,6 +95,11 @@ TEST(TraceDecoderTest, ReportsTheFirstMalformedLine) {
       {"\n1 STRING two\n", 2},
       {"1 JUMP\n", 1},
       {"1 CLOSE extra\n", 1},
+      // Times at and just past the 64-bit limit: the first is read, the second is malformed.
+      {"18446744073709551615 CLOSE\n", 0},
+      {"1 CLOSE\n18446744073709551616 CLOSE\n", 2},
+      {"1 OPEN p\n" + std::string(40, '8') + " c\n", 2},
+      {"1 STRING 999999999\n", 0},
   };
   for (const Case& c : cases) {
     std::istringstream in(c.text);
