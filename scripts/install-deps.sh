@@ -12,6 +12,7 @@ main_packages=(
   libhidapi-dev libusb-1.0-0-dev libudev-dev libgtk-3-dev
 )
 test_packages=(
+  clang libclang-rt-14-dev
   xvfb xauth fonts-wqy-microhei
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64 wine64
   qemu-system-x86 busybox-static libusbredirparser-dev cpio kmod

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: native (with the GTK window and the Linux HID backend),
-# AddressSanitizer + UndefinedBehaviorSanitizer, ThreadSanitizer, the Windows modules under
-# wine64, the end-to-end update in a qemu guest, and the packages. Installs what it needs.
+# AddressSanitizer + UndefinedBehaviorSanitizer, ThreadSanitizer, a smoke run of each fuzz
+# target (clang, libFuzzer), the Windows modules under wine64, the end-to-end update in a qemu
+# guest, and the packages. Installs what it needs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -35,6 +36,11 @@ configure tsan
 cmake --build build/tsan -j"$jobs"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   ctest --test-dir build/tsan -j"$jobs" --timeout 600 -LE 'guest|gui'
+
+step "fuzz targets: a short fixed number of runs each (scripts/fuzz-long.sh runs them long)"
+configure fuzz
+cmake --build build/fuzz -j"$jobs" --target vbl_fuzzers
+ctest --test-dir build/fuzz -j"$jobs" --timeout 300 -L fuzz
 
 step "Windows modules under wine64"
 ./scripts/test-windows.sh
