@@ -232,6 +232,13 @@ void Win32DialogWindow::SetItemText(int id, const std::string& text) {
   }
 }
 
+void Win32DialogWindow::Wait(unsigned ms) {
+  // A wait of the window's thread that takes up no message (no wake mask): on systems that
+  // hand the window's drawing to the screen only while its thread waits, what the handler
+  // has drawn shows during the pause.
+  MsgWaitForMultipleObjectsEx(0, nullptr, ms, 0, 0);
+}
+
 void Win32DialogWindow::DropInputOfHandler() {
   // Clicks and keys given while a search held the window were meant for a window that
   // looked busy; handled now, a second click would start a second search.

@@ -49,6 +49,7 @@ class Win32DialogWindow final : public IDialogWindow {
   void PostClose() override;
   void EndDialog(int result) override;
   void RunHelpDialog(AboutDlg& dialog) override;
+  void Wait(unsigned ms) override;
 
   // The window procedure's work, called by the dialog procedure (window's thread).
   intptr_t HandleMessage(void* hwnd, uint32_t message, uintptr_t wParam, intptr_t lParam);

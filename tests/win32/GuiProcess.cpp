@@ -136,26 +136,35 @@ COLORREF GuiProcess::Picture::At(int x, int y) const {
 }
 
 GuiProcess::Picture GuiProcess::Capture(HWND window) {
+  BringToTop(window);
+  Picture picture = ReadScreen(window);
+  SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  return picture;
+}
+
+void GuiProcess::BringToTop(HWND window) {
+  // The picture is read from the screen (a window of another process cannot be asked to
+  // paint into this one's device context): the window goes above every other one, also above
+  // those that stay on top, and paints itself there first.
+  SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  RedrawWindow(window, nullptr, nullptr,
+               RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  Sleep(300);
+}
+
+GuiProcess::Picture GuiProcess::ReadScreen(HWND window) {
   Picture picture;
   RECT rect;
   if (!GetWindowRect(window, &rect))
     return picture;
   picture.width = rect.right - rect.left;
   picture.height = rect.bottom - rect.top;
-  // The picture is read from the screen (a window of another process cannot be asked to
-  // paint into this one's device context): the window goes above every other one, also above
-  // those that stay on top, and paints itself there first. It goes back to its place after.
-  SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-  RedrawWindow(window, nullptr, nullptr,
-               RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW | RDW_ALLCHILDREN);
-  Sleep(300);
   HDC screen = GetDC(nullptr);
   HDC memory = CreateCompatibleDC(screen);
   HBITMAP bitmap = CreateCompatibleBitmap(screen, picture.width, picture.height);
   HGDIOBJ old = SelectObject(memory, bitmap);
   BitBlt(memory, 0, 0, picture.width, picture.height, screen, rect.left, rect.top, SRCCOPY);
   SelectObject(memory, old);
-  SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 
   BITMAPINFOHEADER info = {};
   info.biSize = sizeof info;

@@ -38,6 +38,10 @@ class GuiProcess {
     COLORREF At(int x, int y) const;
   };
   static Picture Capture(HWND window);
+  // The two steps of Capture: the window goes above every other one (and paints there), then
+  // its pixels are read from the screen. Reading does not wait for the window's thread.
+  static void BringToTop(HWND window);
+  static Picture ReadScreen(HWND window);
   // Saves Capture(window) as a 24-bit BMP in $VBL_SCREENSHOT_DIR, if that is set.
   static void SaveScreenshot(HWND window, const std::string& name);
 

@@ -270,6 +270,38 @@ TEST_F(MainWindow, PictureShowsTheWindowItselfWhenAnotherWindowLiesOverIt) {
   CloseAndExpectExit();
 }
 
+TEST(Search, TheStatusTextIsDrawnWhileTheSearchRuns) {
+  // The simulated tablet is not a configured one: the handler searches for about 4 seconds.
+  GuiProcess program(kProgram, "--simulate=1111:2222:0,1111:2223 --zero-delay");
+  ASSERT_TRUE(program.Started());
+  const HWND window = program.WaitForWindow("#32770", kTitle, kWindowWaitMs);
+  ASSERT_NE(window, nullptr);
+  GuiProcess::BringToTop(window);
+  const HWND button = GetDlgItem(window, 1010);
+  PostMessageA(button, BM_CLICK, 0, 0);
+  Sleep(1500);  // inside the handler: the window takes up no message now
+  const GuiProcess::Picture picture = GuiProcess::ReadScreen(window);
+  const bool searching = !IsWindowEnabled(button);  // read without asking the window
+  RECT outer;
+  RECT status;
+  GetWindowRect(window, &outer);
+  GetWindowRect(GetDlgItem(window, 1007), &status);
+  const COLORREF face = GetSysColor(COLOR_3DFACE);
+  int drawn = 0;
+  for (int y = status.top - outer.top; y < status.bottom - outer.top; ++y) {
+    for (int x = status.left - outer.left; x < status.right - outer.left; ++x) {
+      if (picture.At(x, y) != face)
+        ++drawn;
+    }
+  }
+  EXPECT_TRUE(searching);
+  EXPECT_GT(drawn, 0) << "the status line shows no text while the search runs";
+  EXPECT_EQ(GuiProcess::ItemText(window, 1007),  // answered once the handler has returned
+            "The device is not support or config.ini is not right.");
+  PostMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+  EXPECT_EQ(program.WaitForExit(30000), 0);
+}
+
 TEST(StartUp, MissingConfigurationShowsTheMessageBoxAndEnds) {
   GuiProcess program(kProgram, "--config no-such-folder\\config.ini");
   ASSERT_TRUE(program.Started());
