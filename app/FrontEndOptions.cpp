@@ -172,6 +172,7 @@ FrontEndParse ParseFrontEndOptions(const std::vector<std::string>& args,
                    "retries)")
         ->type_name("SECONDS");
     app.add_flag("--no-progress", parsed.noProgress, "Print no progress");
+    AddConsoleRunOptions(app, &parsed);
   }
 
   FrontEndParse result;
@@ -210,6 +211,8 @@ FrontEndParse ParseFrontEndOptions(const std::vector<std::string>& args,
   if (problem.empty() && simKnobs && !parsed.simulate.enabled) {
     problem = "the simulated tablet's options and --time-scale need --simulate";
   }
+  if (problem.empty() && program.console)
+    problem = CheckConsoleRunOptions(parsed);
   if (!problem.empty()) {
     result.proceed = false;
     result.exitCode = kExitUsage;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ConsoleRunOptions.h"
 #include "sim/SimFaults.h"
 
 struct SimulateOptions {
@@ -20,6 +21,8 @@ struct SimulateOptions {
   bool startInBootloader = false;
   bool zeroDelay = false;  // every simulated step immediate
   SimFaults faults;
+  unsigned count = 1;    // tablets on the bus (console program)
+  int faultyIndex = -1;  // the one tablet with the faults; -1: every tablet
 };
 
 struct FrontEndOptions {
@@ -34,6 +37,7 @@ struct FrontEndOptions {
   // Console program only: overall limit in seconds (0: derived from the commands' retries).
   unsigned timeoutSeconds = 0;
   bool noProgress = false;
+  ConsoleRunOptions run;  // console program only
 };
 
 struct FrontEndProgram {

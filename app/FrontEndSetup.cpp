@@ -24,7 +24,9 @@ SimTiming ScaledTiming(const SimTiming& timing, unsigned scale) {
   return scaled;
 }
 
-SimTabletConfig TabletConfig(const FrontEndOptions& options) {
+// The simulated tablet at position `index`: the given identity, or the configured products in
+// turn (tablet 0 the first row, tablet 1 the second, ...).
+SimTabletConfig TabletConfig(const FrontEndOptions& options, size_t index) {
   SimTabletConfig config;
   const SimulateOptions& sim = options.simulate;
   int normalMi = config.requestInterface;
@@ -39,7 +41,7 @@ SimTabletConfig TabletConfig(const FrontEndOptions& options) {
     std::vector<ProductEntry> rows;
     const std::string path = options.configPath.empty() ? DefaultConfigPath() : options.configPath;
     if (LoadProductTable(path, &rows) == ConfigStatus::kOk && !rows.empty()) {
-      const ProductEntry& row = rows.front();
+      const ProductEntry& row = rows[index % rows.size()];
       config.normalVendorId = static_cast<uint16_t>(row.normalVid);
       config.normalProductId = static_cast<uint16_t>(row.normalPid);
       config.bootVendorId = static_cast<uint16_t>(row.bootVid);
@@ -64,7 +66,7 @@ SimTabletConfig TabletConfig(const FrontEndOptions& options) {
 FrontEndSetup::FrontEndSetup(const FrontEndOptions& options) : m_options(options) {}
 
 FrontEndSetup::~FrontEndSetup() {
-  m_tablet.reset();  // pulled out before the bus goes
+  m_tablets.clear();  // pulled out before the bus goes
   m_tracing.reset();
   m_bus.reset();
   m_platform.reset();
@@ -79,7 +81,13 @@ bool FrontEndSetup::Init(std::string* error) {
                                  : ScaledTiming(SimTiming::Default(), m_options.timeScale);
     SimFaults faults = m_options.simulate.faults;
     faults.replyDelayMs /= m_options.timeScale;
-    m_tablet = std::make_unique<VirtualTablet>(*m_bus, TabletConfig(m_options), timing, faults);
+    // Each tablet has its own timing, as behind a hub with a transaction translator per port.
+    const int faulty = m_options.simulate.faultyIndex;
+    for (unsigned i = 0; i < std::max(1u, m_options.simulate.count); ++i) {
+      const bool withFaults = faulty < 0 || static_cast<unsigned>(faulty) == i;
+      m_tablets.push_back(std::make_unique<VirtualTablet>(
+          *m_bus, TabletConfig(m_options, i), timing, withFaults ? faults : SimFaults(), i));
+    }
   } else {
     m_platform = CreatePlatformHidBackend();
   }

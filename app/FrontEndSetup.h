@@ -5,6 +5,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/FrontEndOptions.h"
 #include "link/hid/HidBackend.h"
@@ -29,14 +30,16 @@ class FrontEndSetup {
   void Configure(CVarnBootLoaderDlg& dialog) const;
   // The system's HID backend (under any trace); null with --simulate.
   IHidBackend* PlatformBackend() const { return m_platform.get(); }
-  // The simulated tablet; null unless --simulate.
-  VirtualTablet* Tablet() const { return m_tablet.get(); }
+  // The (first) simulated tablet; null unless --simulate.
+  VirtualTablet* Tablet() const { return m_tablets.empty() ? nullptr : m_tablets.front().get(); }
+  // Every simulated tablet, at locations sim-0, sim-1, ... in this order.
+  const std::vector<std::unique_ptr<VirtualTablet>>& Tablets() const { return m_tablets; }
 
  private:
   FrontEndOptions m_options;
   std::unique_ptr<IHidBackend> m_platform;
   std::unique_ptr<VirtualHidBus> m_bus;
-  std::unique_ptr<VirtualTablet> m_tablet;
+  std::vector<std::unique_ptr<VirtualTablet>> m_tablets;
   std::ofstream m_traceFile;
   std::unique_ptr<TracingHidBackend> m_tracing;
 };

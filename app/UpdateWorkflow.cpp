@@ -103,16 +103,21 @@ void CVarnBootLoaderDlg::OnBnClickedUpdate() {
   const ProductEntry& row = m_products[static_cast<size_t>(m_productIndex)];
 
   // Without an image there is nothing to program, and the tablet must not be erased.
-  const int index = Vbl_SetTabletType(row.normalVid, row.normalPid, row.normalMi, 0);
+  CHexManager& hex = m_link.m_hexManager;
   bool loaded = false;
-  if (index >= 0) {
-    CHexManager& hex = m_link.m_hexManager;
+  if (m_imageSource) {
     hex.Clear();
-    if (Vbl_GetAsciiData(index, &hex.m_hexLines) > 0 && !hex.m_hexLines.empty()) {
-      hex.m_totalRecords = static_cast<int32_t>(hex.m_hexLines.size());
-      hex.m_cursor = 0;
-      loaded = true;
+    loaded = m_imageSource(row, &hex.m_hexLines) && !hex.m_hexLines.empty();
+  } else {
+    const int index = Vbl_SetTabletType(row.normalVid, row.normalPid, row.normalMi, 0);
+    if (index >= 0) {
+      hex.Clear();
+      loaded = Vbl_GetAsciiData(index, &hex.m_hexLines) > 0 && !hex.m_hexLines.empty();
     }
+  }
+  if (loaded) {
+    hex.m_totalRecords = static_cast<int32_t>(hex.m_hexLines.size());
+    hex.m_cursor = 0;
   }
   if (!loaded) {
     EndUpdate();
@@ -150,17 +155,26 @@ intptr_t CVarnBootLoaderDlg::OnBootResponse(uintptr_t wParam, intptr_t lParam) {
   const uint8_t data1 = data[1];
 
   switch (wParam) {
-    case READ_BOOT_INFO:
+    case READ_BOOT_INFO: {
       if (m_keepOutcomeText)
         break;
-      SetStatus(data0 == 1 && static_cast<int8_t>(data1) <= 2 ? text::kDeviceOk
-                                                              : text::kDeviceNonsupport);
+      const bool accepted = data0 == 1 && static_cast<int8_t>(data1) <= 2;
+      SetStatus(accepted ? text::kDeviceOk : text::kDeviceNonsupport);
+      const bool eraseWaits =
+          m_eraseStage == EraseStage::kPending || m_eraseStage == EraseStage::kSent;
+      if (m_strict && !accepted && eraseWaits) {
+        // A doubtful tablet is not erased: the update ends on the nonsupport text.
+        m_updateActive = 0;
+        EndUpdate();
+        m_window.EnableItem(ctl::kOneKeyUpdate, true);
+        break;
+      }
       // The READ_BOOT_INFO exchange has ended: the erase may go out now. A reply that arrives
       // after the erase was issued has ended the erase command in the link, so it goes again.
-      if (m_eraseStage == EraseStage::kPending || m_eraseStage == EraseStage::kSent) {
+      if (eraseWaits)
         IssueErase();
-      }
       break;
+    }
     case ERASE_FLASH:
       if (m_eraseStage == EraseStage::kSent)
         m_eraseStage = EraseStage::kNone;
@@ -184,9 +198,11 @@ intptr_t CVarnBootLoaderDlg::OnBootResponse(uintptr_t wParam, intptr_t lParam) {
       // An image the host cannot check (data outside the flash, or none) never passes.
       const bool checkable = m_link.m_hexManager.VerifyFlash(&start, &length, &crc);
       const uint16_t deviceCrc = static_cast<uint16_t>(data0 | (data1 << 8));
-      SetStatus(checkable && deviceCrc == crc ? text::kBurnSuccess : text::kVerificationFailed);
+      const bool verified = checkable && deviceCrc == crc;
+      SetStatus(verified ? text::kBurnSuccess : text::kVerificationFailed);
       m_window.EnableItem(ctl::kOneKeyUpdate, true);
-      if (m_updateActive != 0)
+      // Strict: a tablet that failed verification stays in its bootloader, ready for another try.
+      if (m_updateActive != 0 && (verified || !m_strict))
         m_link.SendCommand(RUN_APPLICATION, 1, 10);
       m_updateActive = 0;
       EndUpdate();

@@ -40,6 +40,13 @@ class CVarnBootLoaderDlg {
   // Options of the front-ends (the GUI with no arguments uses the defaults).
   void SetConfigPath(const std::string& path) { m_configPath = path; }
   void SetSleep(std::function<void(unsigned)> sleep) { m_sleep = std::move(sleep); }
+  // Console program only. Strict: a READ_BOOT_INFO reply that is not accepted ends the update
+  // before the erase, and a failed verification sends no RUN_APPLICATION.
+  void SetStrict(bool strict) { m_strict = strict; }
+  // Console program only: where the image comes from instead of the image library. Fills the
+  // list with the lines of the row's image; false when there is none.
+  using ImageSource = std::function<bool(const ProductEntry& row, HexLineList* lines)>;
+  void SetImageSource(ImageSource source) { m_imageSource = std::move(source); }
 
   CBootLink m_link;
   std::vector<ProductEntry> m_products;
@@ -66,4 +73,6 @@ class CVarnBootLoaderDlg {
   // The no-image outcome stays on the status line: the READ_BOOT_INFO reply of that
   // connection does not replace it. Cleared by the next button press.
   bool m_keepOutcomeText = false;
+  bool m_strict = false;
+  ImageSource m_imageSource;  // empty: the image library
 };

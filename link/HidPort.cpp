@@ -35,6 +35,10 @@ int CHidPort::FindDevice(int vendorId, int productId, IWindowTarget* window, int
     return 0;
   }
   for (const std::string& path : m_backend.EnumerateInterfaces()) {
+    // Another tablet's interfaces are not even opened.
+    if (!m_location.empty() && m_backend.LocationOf(path) != m_location) {
+      continue;
+    }
     std::unique_ptr<IHidDevice> device = m_backend.Open(path);
     if (!device) {
       continue;

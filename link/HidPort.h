@@ -46,6 +46,12 @@ class CHidPort {
   int IsOpenDevicePath(const char* path) const;
   // The last kept path (empty before any device was kept), for messages.
   std::string OpenDevicePath() const;
+  // Pins the port to one USB port: FindDevice then keeps only interfaces whose location
+  // (IHidBackend::LocationOf) is `location`, so a tablet is found again at the same place after
+  // its restart even when other tablets show the same identity. Empty (the default): anywhere.
+  // Window's thread, like FindDevice.
+  void SetLocation(const std::string& location) { m_location = location; }
+  const std::string& Location() const { return m_location; }
 
   // 1 while a matching device is held, else 0. Callers read it directly.
   std::atomic<int> m_deviceFound{0};
@@ -58,4 +64,5 @@ class CHidPort {
   std::shared_ptr<IHidDevice> m_device;
   void* m_deviceNotify = nullptr;
   std::string m_openDevicePath;  // last kept path, kept after closing
+  std::string m_location;        // window's thread only
 };

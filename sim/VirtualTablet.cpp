@@ -16,7 +16,10 @@ class VirtualTablet::Impl final : public IVirtualHidDevice,
  public:
   Impl(VirtualHidBus& bus, const SimTabletConfig& config, const SimTiming& timing,
        const SimFaults& faults, uint32_t instance)
-      : m_bus(bus), m_tablet(config, timing, faults), m_instance(instance) {}
+      : m_bus(bus),
+        m_tablet(config, timing, faults),
+        m_instance(instance),
+        m_location("sim-" + std::to_string(instance)) {}
 
   void Start() {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -124,6 +127,8 @@ class VirtualTablet::Impl final : public IVirtualHidDevice,
     return paths;
   }
 
+  const std::string& Location() const { return m_location; }
+
   std::string PathOf(SimMode mode, int number) const {
     const SimTabletConfig& c = m_tablet.Config();
     if (mode == SimMode::kBootloader) {
@@ -161,7 +166,7 @@ class VirtualTablet::Impl final : public IVirtualHidDevice,
     for (const SimInterfaceDesc& desc : m_tablet.Interfaces()) {
       const std::string path = PathOf(m_tablet.Mode(), desc.number);
       m_plugged.emplace_back(path, desc.number);
-      m_bus.Plug(path, desc.vendorId, desc.productId, shared_from_this());
+      m_bus.Plug(path, desc.vendorId, desc.productId, shared_from_this(), m_location);
     }
   }
 
@@ -222,6 +227,7 @@ class VirtualTablet::Impl final : public IVirtualHidDevice,
   VirtualHidBus& m_bus;
   SimTablet m_tablet;
   const uint32_t m_instance;
+  const std::string m_location;
 
   std::mutex m_mutex;
   std::condition_variable m_cv;
@@ -243,6 +249,10 @@ VirtualTablet::VirtualTablet(VirtualHidBus& bus, const SimTabletConfig& config,
 
 VirtualTablet::~VirtualTablet() {
   m_impl->Shutdown();
+}
+
+std::string VirtualTablet::Location() const {
+  return m_impl->Location();
 }
 
 void VirtualTablet::PullOut() {

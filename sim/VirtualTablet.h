@@ -18,8 +18,8 @@
 
 class VirtualTablet {
  public:
-  // `instance` makes the tablet's paths unique on the bus. The tablet is plugged in at once
-  // in the config's start mode.
+  // `instance` makes the tablet's paths unique on the bus; its location (port path) is
+  // "sim-<instance>" in both modes. The tablet is plugged in at once in the config's start mode.
   VirtualTablet(VirtualHidBus& bus, const SimTabletConfig& config = SimTabletConfig(),
                 const SimTiming& timing = SimTiming::Zero(), const SimFaults& faults = SimFaults(),
                 uint32_t instance = 1);
@@ -42,6 +42,8 @@ class VirtualTablet {
   std::vector<std::string> Paths();
   // The path of interface `number` (-1: the bootloader's) in normal or bootloader mode.
   std::string PathOf(SimMode mode, int number) const;
+  // The port the tablet is plugged into, e.g. "sim-3".
+  std::string Location() const;
 
   class Impl;
 

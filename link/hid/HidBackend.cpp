@@ -7,6 +7,10 @@ bool IHidBackend::InterfaceMatches(const std::string& path, int interfaceNumber)
   return PathNamesInterface(path, interfaceNumber);
 }
 
+std::string IHidBackend::LocationOf(const std::string& /*path*/) const {
+  return std::string();
+}
+
 bool PathNamesInterface(const std::string& path, int interfaceNumber) {
   if (interfaceNumber < 0) {
     return true;

@@ -38,6 +38,10 @@ class IHidBackend {
   // Whether the interface at `path` is interface `interfaceNumber` (>= 0) of its USB device.
   // The default is the Windows test: "MI_0<n>" in the upper-cased path after its first character.
   virtual bool InterfaceMatches(const std::string& path, int interfaceNumber) const;
+  // Where the interface's USB device is plugged in: its port path ("1-2.3" on Linux, the
+  // location path of the parent USB device on Windows, "sim-N" on the simulated bus). Stays
+  // the same when the device restarts into another mode on the same port. Empty when unknown.
+  virtual std::string LocationOf(const std::string& path) const;
   // Registers `window` for removal broadcasts of HID interfaces; returns a registration handle
   // (null on failure). Unregister takes that handle.
   virtual void* RegisterNotifications(IWindowTarget* window) = 0;

@@ -109,6 +109,10 @@ bool TracingHidBackend::InterfaceMatches(const std::string& path, int interfaceN
   return m_inner.InterfaceMatches(path, interfaceNumber);
 }
 
+std::string TracingHidBackend::LocationOf(const std::string& path) const {
+  return m_inner.LocationOf(path);
+}
+
 void* TracingHidBackend::RegisterNotifications(IWindowTarget* window) {
   return m_inner.RegisterNotifications(window);
 }

@@ -28,6 +28,7 @@ class TracingHidBackend final : public IHidBackend {
   std::vector<std::string> EnumerateInterfaces() override;
   std::unique_ptr<IHidDevice> Open(const std::string& path) override;
   bool InterfaceMatches(const std::string& path, int interfaceNumber) const override;
+  std::string LocationOf(const std::string& path) const override;
   void* RegisterNotifications(IWindowTarget* window) override;
   void UnregisterNotifications(void* registration) override;
 

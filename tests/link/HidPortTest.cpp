@@ -224,3 +224,45 @@ TEST_F(HidPortTest, NoPathMatchesBeforeADeviceWasKept) {
   EXPECT_EQ(port.IsOpenDevicePath(""), 0);
 }
 }  // namespace
+
+namespace {
+TEST_F(HidPortTest, APinnedPortFindsOnlyTheDeviceAtItsLocation) {
+  // Two tablets show the same identity; only the location tells them apart.
+  const std::string a = MakeVirtualHidPath(kVid, kPid, -1, 1);
+  const std::string b = MakeVirtualHidPath(kVid, kPid, -1, 2);
+  ASSERT_TRUE(bus.Plug(a, kVid, kPid, device, "1-2.1"));
+  ASSERT_TRUE(bus.Plug(b, kVid, kPid, device, "1-2.3"));
+  struct Case {
+    const char* location;
+    int found;
+    const std::string* path;
+  };
+  const Case cases[] = {{"", 1, &a}, {"1-2.1", 1, &a}, {"1-2.3", 1, &b}, {"1-2", 0, nullptr}};
+  for (const Case& c : cases) {
+    port.SetLocation(c.location);
+    EXPECT_EQ(port.FindDevice(kVid, kPid, &window, -1), c.found) << c.location;
+    if (c.path != nullptr)
+      EXPECT_EQ(port.IsOpenDevicePath(c.path->c_str()), 1) << c.location;
+  }
+  // The other tablet's interface is not opened while searching at a pinned location.
+  port.SetLocation("1-2.3");
+  port.CloseDevice();
+  ASSERT_EQ(port.FindDevice(kVid, kPid, &window, -1), 1);
+  EXPECT_EQ(bus.OpenHandleCount(a), 0u);
+  EXPECT_EQ(bus.OpenHandleCount(b), 1u);
+}
+
+TEST(VirtualHidBusLocationTest, TellsTheLocationOfPresentInterfacesOnly) {
+  VirtualHidBus bus;
+  auto device = std::make_shared<StubDevice>();
+  const std::string path = MakeVirtualHidPath(kVid, kPid, 2, 7);
+  ASSERT_TRUE(bus.Plug(path, kVid, kPid, device, "sim-7"));
+  EXPECT_EQ(bus.LocationOf(path), "sim-7");
+  std::string upper = path;
+  std::transform(upper.begin(), upper.end(), upper.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  EXPECT_EQ(bus.LocationOf(upper), "sim-7");
+  bus.Unplug(path);
+  EXPECT_EQ(bus.LocationOf(path), "");
+}
+}  // namespace

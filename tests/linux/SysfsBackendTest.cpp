@@ -83,11 +83,24 @@ TEST_F(Testbed, HidrawNodesMapToTheirUsbInterfaceAndBusAddress) {
     EXPECT_EQ(info.deviceAddress, 7);
     EXPECT_EQ(info.vendorId, 0x1A2B);
     EXPECT_EQ(info.productId, 0x3C01);
+    EXPECT_EQ(info.location, "1-3");
   }
   HidrawUsbInfo missing;
   EXPECT_FALSE(LookUpHidrawUsb(m_udev, "/dev/hidraw9", &missing));
   EXPECT_EQ(missing.interfaceNumber, -1);
   EXPECT_FALSE(LookUpHidrawUsb(m_udev, "", &missing));
+}
+
+TEST_F(Testbed, EveryInterfaceOfATabletTellsItsUsbPortPath) {
+  // Two tablets behind a hub; the bootloader of one comes back at the same port.
+  AddTablet("1-2.1", "3c01", 1, 7, 3, 0);
+  AddTablet("1-2.3", "3cff", 1, 9, 1, 3);
+  LinuxHidBackend backend;
+  const char* expected[] = {"1-2.1", "1-2.1", "1-2.1", "1-2.3"};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(backend.LocationOf("/dev/hidraw" + std::to_string(i)), expected[i]) << i;
+  }
+  EXPECT_EQ(backend.LocationOf("/dev/hidraw9"), "");
 }
 
 TEST_F(Testbed, InterfaceNumbersAboveNineAreReadAsHexadecimal) {

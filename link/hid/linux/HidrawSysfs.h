@@ -1,7 +1,7 @@
 #pragma once
 // What sysfs tells about a hidraw node of a USB HID interface: the interface number (from the
 // parent usb_interface) and the USB device's identity and bus address (from the parent
-// usb_device).
+// usb_device), whose sysfs name is the port path the device is plugged into.
 #include <cstdint>
 #include <string>
 
@@ -13,6 +13,7 @@ struct HidrawUsbInfo {
   int deviceAddress = -1;
   uint16_t vendorId = 0;
   uint16_t productId = 0;
+  std::string location;  // the usb_device's sysfs name, its port path (e.g. "1-2.3")
 };
 
 // `devnode` is /dev/hidrawN (or any path whose last component is the hidraw name). False when

@@ -33,7 +33,11 @@ std::vector<std::string> LinuxHidBackend::EnumerateInterfaces() {
   std::vector<std::string> paths;
   if (!m_available)
     return paths;
-  hid_device_info* list = hid_enumerate(0, 0);
+  hid_device_info* list = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(m_hidapiMutex);
+    list = hid_enumerate(0, 0);
+  }
   for (hid_device_info* d = list; d; d = d->next) {
     if (d->path)
       paths.emplace_back(d->path);
@@ -45,7 +49,11 @@ std::vector<std::string> LinuxHidBackend::EnumerateInterfaces() {
 std::unique_ptr<IHidDevice> LinuxHidBackend::Open(const std::string& path) {
   if (!m_available)
     return nullptr;
-  hid_device* device = hid_open_path(path.c_str());
+  hid_device* device = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(m_hidapiMutex);
+    device = hid_open_path(path.c_str());
+  }
   if (!device) {
     // hidapi does not say why; a plain open does. A node of a USB device that this user may
     // not open is still offered by its identity, and reports the denial once it is used.
@@ -54,14 +62,14 @@ std::unique_ptr<IHidDevice> LinuxHidBackend::Open(const std::string& path) {
     if (fd >= 0)
       ::close(fd);
     HidrawUsbInfo usb;
-    if (denied && LookUpHidrawUsb(m_udev, path, &usb)) {
+    if (denied && LookUp(path, &usb)) {
       return std::make_unique<DeniedHidDevice>(
           path, usb, [this, usb](const std::string& node) { ReportDenied(node, usb); });
     }
     return nullptr;
   }
   HidrawUsbInfo usb;
-  LookUpHidrawUsb(m_udev, path, &usb);
+  LookUp(path, &usb);
   return std::make_unique<HidrawDevice>(device, usb);
 }
 
@@ -81,11 +89,21 @@ std::set<std::string> LinuxHidBackend::DeniedPaths() const {
   return m_denied;
 }
 
+bool LinuxHidBackend::LookUp(const std::string& path, HidrawUsbInfo* usb) const {
+  std::lock_guard<std::mutex> lock(m_udevMutex);
+  return LookUpHidrawUsb(m_udev, path, usb);
+}
+
+std::string LinuxHidBackend::LocationOf(const std::string& path) const {
+  HidrawUsbInfo usb;
+  return LookUp(path, &usb) ? usb.location : std::string();
+}
+
 bool LinuxHidBackend::InterfaceMatches(const std::string& path, int interfaceNumber) const {
   if (interfaceNumber < 0)
     return true;
   HidrawUsbInfo usb;
-  return LookUpHidrawUsb(m_udev, path, &usb) && usb.interfaceNumber == interfaceNumber;
+  return LookUp(path, &usb) && usb.interfaceNumber == interfaceNumber;
 }
 
 void* LinuxHidBackend::RegisterNotifications(IWindowTarget* window) {

@@ -24,6 +24,8 @@ class LinuxHidBackend final : public IHidBackend {
   std::unique_ptr<IHidDevice> Open(const std::string& path) override;
   // The interface number of the hidraw node's USB interface (sysfs bInterfaceNumber).
   bool InterfaceMatches(const std::string& path, int interfaceNumber) const override;
+  // The sysfs name of the node's USB device ("1-2.3").
+  std::string LocationOf(const std::string& path) const override;
   void* RegisterNotifications(IWindowTarget* window) override;
   void UnregisterNotifications(void* registration) override;
 
@@ -33,9 +35,16 @@ class LinuxHidBackend final : public IHidBackend {
 
  private:
   void ReportDenied(const std::string& path, const HidrawUsbInfo& usb);
+  // A libudev context is not safe to share between threads; every tablet's thread looks up
+  // nodes through this one, one at a time.
+  bool LookUp(const std::string& path, HidrawUsbInfo* usb) const;
 
   bool m_available = false;
   udev* m_udev = nullptr;
+  mutable std::mutex m_udevMutex;
+  // hidapi keeps its last enumeration/open error in one process-wide string: those calls go
+  // one at a time when several tablets are searched at once.
+  std::mutex m_hidapiMutex;
   HidrawRemovalMonitor m_monitor;
   mutable std::mutex m_deniedMutex;
   std::set<std::string> m_denied;

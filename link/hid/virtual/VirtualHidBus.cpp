@@ -29,6 +29,7 @@ struct VirtualInterface {
   std::string key;  // lower-case path: the system's paths are case-insensitive
   uint16_t vendorId = 0;
   uint16_t productId = 0;
+  std::string location;
   std::shared_ptr<IVirtualHidDevice> device;
   bool present = true;  // guarded by the core's mutex
 };
@@ -158,7 +159,7 @@ VirtualHidBus::~VirtualHidBus() {
 }
 
 bool VirtualHidBus::Plug(const std::string& path, uint16_t vendorId, uint16_t productId,
-                         std::shared_ptr<IVirtualHidDevice> device) {
+                         std::shared_ptr<IVirtualHidDevice> device, const std::string& location) {
   {
     std::lock_guard<std::mutex> lock(m_core->mutex);
     if (m_core->FindLocked(path)) {
@@ -169,11 +170,18 @@ bool VirtualHidBus::Plug(const std::string& path, uint16_t vendorId, uint16_t pr
     iface->key = LowerAscii(path);
     iface->vendorId = vendorId;
     iface->productId = productId;
+    iface->location = location;
     iface->device = std::move(device);
     m_core->interfaces.push_back(std::move(iface));
   }
   m_core->Broadcast(DBT_DEVICEARRIVAL, path);
   return true;
+}
+
+std::string VirtualHidBus::LocationOf(const std::string& path) const {
+  std::lock_guard<std::mutex> lock(m_core->mutex);
+  const auto iface = m_core->FindLocked(path);
+  return iface ? iface->location : std::string();
 }
 
 bool VirtualHidBus::Unplug(const std::string& path) {

@@ -46,9 +46,9 @@ class VirtualHidBus final : public IHidBackend {
   VirtualHidBus& operator=(const VirtualHidBus&) = delete;
 
   // Adds an interface at the end of the listing. False when the path (any letter case) is
-  // already present.
+  // already present. `location` is the port the device is plugged into (see LocationOf).
   bool Plug(const std::string& path, uint16_t vendorId, uint16_t productId,
-            std::shared_ptr<IVirtualHidDevice> device);
+            std::shared_ptr<IVirtualHidDevice> device, const std::string& location = "");
   // Removes an interface. False when it is not present.
   bool Unplug(const std::string& path);
   // Queues an input report (65 bytes, report ID first) for every open handle of `path`.
@@ -62,6 +62,7 @@ class VirtualHidBus final : public IHidBackend {
   bool Available() const override { return true; }
   std::vector<std::string> EnumerateInterfaces() override;
   std::unique_ptr<IHidDevice> Open(const std::string& path) override;
+  std::string LocationOf(const std::string& path) const override;
   void* RegisterNotifications(IWindowTarget* window) override;
   void UnregisterNotifications(void* registration) override;
 

@@ -1,6 +1,7 @@
 #include "link/hid/win32/Win32HidBackend.h"
 
 #include "link/WindowTarget.h"
+#include "link/hid/win32/UsbLocationPath.h"
 #include "link/hid/win32/Win32HidDevice.h"
 
 // The system headers come after the project's: <dbt.h> defines as macros the broadcast names
@@ -85,6 +86,10 @@ std::unique_ptr<IHidDevice> Win32HidBackend::Open(const std::string& path) {
     return nullptr;
   }
   return OpenHidDevice(m_hid, path);
+}
+
+std::string Win32HidBackend::LocationOf(const std::string& path) const {
+  return UsbLocationOfInterfacePath(path);
 }
 
 void* Win32HidBackend::RegisterNotifications(IWindowTarget* window) {

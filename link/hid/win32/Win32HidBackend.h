@@ -12,6 +12,8 @@ class Win32HidBackend final : public IHidBackend {
   bool Available() const override { return m_hid.Loaded(); }
   std::vector<std::string> EnumerateInterfaces() override;
   std::unique_ptr<IHidDevice> Open(const std::string& path) override;
+  // The location path of the interface's USB device (see UsbLocationPath.h).
+  std::string LocationOf(const std::string& path) const override;
   // Registers the window's handle (IWindowTarget::NativeHandle) for broadcasts of the whole
   // HID interface class; null without a window handle or HID.DLL.
   void* RegisterNotifications(IWindowTarget* window) override;

@@ -1,0 +1,54 @@
+#include "app/ConsoleRunOptions.h"
+
+#include <CLI/CLI.hpp>
+
+#include "app/FrontEndOptions.h"
+
+void AddConsoleRunOptions(CLI::App& app, FrontEndOptions* options) {
+  ConsoleRunOptions& run = options->run;
+  app.add_flag("--list", run.list,
+               "List the configured tablets present (location, mode, VID:PID, interface, "
+               "config.ini row) and send nothing");
+  app.add_option("--location", run.location,
+                 "Update only the tablet plugged in at LOC (as --list shows it)")
+      ->type_name("LOC");
+  app.add_flag("--all", run.all,
+               "Update every configured tablet present, at once; each line is prefixed with "
+               "the tablet's location");
+  app.add_option("--image", run.imageFile,
+                 "Program this Intel HEX file instead of the library's image; the whole file "
+                 "is checked before anything is sent")
+      ->type_name("FILE");
+  app.add_flag("--json", run.json, "One JSON object per line for each event instead of text");
+  app.add_flag("--strict", run.strict,
+               "Do not erase a tablet whose READ_BOOT_INFO reply is not accepted, and do not "
+               "start a firmware that failed verification");
+
+  const std::string sim = "Simulated tablet";
+  app.add_option("--sim-count", options->simulate.count,
+                 "Number of simulated tablets, at locations sim-0, sim-1, ..., alternating "
+                 "between the configured products")
+      ->check(CLI::Range(1u, 64u))
+      ->type_name("N")
+      ->group(sim);
+  app.add_option("--sim-faulty", options->simulate.faultyIndex,
+                 "The faults apply only to this tablet (0-based); default: to every tablet")
+      ->check(CLI::NonNegativeNumber)
+      ->type_name("K")
+      ->group(sim);
+}
+
+std::string CheckConsoleRunOptions(const FrontEndOptions& options) {
+  const ConsoleRunOptions& run = options.run;
+  const SimulateOptions& sim = options.simulate;
+  if ((sim.count != 1 || sim.faultyIndex >= 0) && !sim.enabled)
+    return "--sim-count and --sim-faulty need --simulate";
+  if (sim.faultyIndex >= 0 && static_cast<unsigned>(sim.faultyIndex) >= sim.count)
+    return "--sim-faulty: there is no tablet " + std::to_string(sim.faultyIndex) + " of " +
+           std::to_string(sim.count);
+  if (run.list && (run.all || !run.imageFile.empty() || run.strict))
+    return "--list sends nothing: it does not go with --all, --image or --strict";
+  if (run.all && !run.location.empty())
+    return "--all and --location exclude each other";
+  return std::string();
+}

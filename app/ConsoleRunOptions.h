@@ -1,0 +1,25 @@
+#pragma once
+// Options of the console program for production lines: listing tablets, choosing one by its
+// location or updating all at once, programming an image file, JSON events and the strict
+// mode. The window programs never offer them.
+#include <string>
+
+namespace CLI {
+class App;
+}
+struct FrontEndOptions;
+
+struct ConsoleRunOptions {
+  bool list = false;       // --list: the configured tablets present; nothing is sent
+  std::string location;    // --location: only the tablet plugged in there
+  bool all = false;        // --all: every configured tablet present, at once
+  std::string imageFile;   // --image: this Intel HEX file instead of the library's image
+  bool json = false;       // --json: one JSON object per event and line
+  bool strict = false;     // --strict: no erase of a tablet whose boot info is not accepted,
+                           // no start of a firmware that failed verification
+};
+
+// Adds the options above and --sim-count / --sim-faulty to a console program's parser.
+void AddConsoleRunOptions(CLI::App& app, FrontEndOptions* options);
+// What is wrong with a parsed combination of them (empty: nothing).
+std::string CheckConsoleRunOptions(const FrontEndOptions& options);

@@ -1,0 +1,151 @@
+#include "hex/HexFileCheck.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "hex/FlashModel.h"
+#include "hex/HexText.h"
+
+namespace {
+// The walk reads a record into a 256-byte buffer: header and checksum leave 251 data bytes.
+constexpr size_t kMaxDataBytes = flash::kRecordBufferSize - 5;
+
+std::string Hex(uint32_t value, int digits) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%0*X", digits, static_cast<unsigned>(value));
+  return text;
+}
+
+// The checks of one record line (its end already taken off). Empty: the line is a record.
+std::string LineProblem(const std::string& line, std::vector<uint8_t>* bytes) {
+  if (line.empty())
+    return "empty line";
+  if (line[0] != ':')
+    return "does not start with ':'";
+  if (line.size() + 1 > flash::kMaxLineLength)
+    return "longer than " + std::to_string(flash::kMaxLineLength - 1) + " characters";
+  for (size_t i = 1; i < line.size(); ++i) {
+    if (HexDigitValue(line[i]) < 0)
+      return "character " + std::to_string(i + 1) + " is not a hexadecimal digit";
+  }
+  const size_t digits = line.size() - 1;
+  if (digits < 10)
+    return "too short for a record (" + std::to_string(digits) + " of at least 10 digits)";
+  if (digits % 2 != 0)
+    return "odd number of hexadecimal digits";
+  bytes->assign(digits / 2, 0);
+  HexTextToBytes(line.c_str() + 1, bytes->data(), bytes->size());
+  const size_t count = (*bytes)[0];
+  if (count + 5 != bytes->size()) {
+    return "byte count " + std::to_string(count) + " but " + std::to_string(bytes->size() - 5) +
+           " data bytes";
+  }
+  uint8_t sum = 0;
+  for (size_t i = 0; i + 1 < bytes->size(); ++i)
+    sum = static_cast<uint8_t>(sum + (*bytes)[i]);
+  const uint8_t expected = static_cast<uint8_t>(0x100 - sum);
+  if (bytes->back() != expected) {
+    return "checksum " + Hex(bytes->back(), 2) + ", expected " + Hex(expected, 2);
+  }
+  if (count > kMaxDataBytes)
+    return "more than " + std::to_string(kMaxDataBytes) + " data bytes in one record";
+  return std::string();
+}
+
+// Splits at LF, taking off a CR before it. A last line without LF counts as a line.
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos)
+      end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r')
+      line.pop_back();
+    lines.push_back(std::move(line));
+    start = end + 1;
+  }
+  return lines;
+}
+}  // namespace
+
+bool CheckHexFile(const std::string& text, HexLineList* lines, HexFileProblem* problem) {
+  lines->clear();
+  const std::vector<std::string> raw = SplitLines(text);
+  HexFileProblem found;
+  const auto fail = [&](size_t line, std::string reason) {
+    found.line = line;
+    found.reason = std::move(reason);
+    if (problem != nullptr)
+      *problem = found;
+    lines->clear();
+    return false;
+  };
+
+  uint32_t segmentBase = 0;
+  uint32_t linearBase = 0;
+  bool endSeen = false;
+  bool dataInFlash = false;
+  std::vector<uint8_t> bytes;
+  for (size_t i = 0; i < raw.size(); ++i) {
+    const size_t number = i + 1;
+    if (endSeen) {
+      if (raw[i].empty())
+        continue;  // blank lines at the end of the file
+      return fail(number, "a line after the end-of-file record");
+    }
+    const std::string reason = LineProblem(raw[i], &bytes);
+    if (!reason.empty())
+      return fail(number, reason);
+    const uint8_t count = bytes[0];
+    const uint16_t offset = static_cast<uint16_t>((bytes[1] << 8) | bytes[2]);
+    const uint8_t type = bytes[3];
+    switch (type) {
+      case flash::kDataRecord: {
+        const uint32_t address = (offset + segmentBase + linearBase) | flash::kAddressMark;
+        if (address < flash::kBootFlashBoundary) {
+          const uint64_t end = uint64_t{address} + count;
+          if (address < flash::kImageBase || end > uint64_t{flash::kImageBase} + flash::kImageSize) {
+            return fail(number, "data at " + Hex(address, 8) + " outside the program flash (" +
+                                    Hex(flash::kImageBase, 8) + " to " +
+                                    Hex(flash::kImageBase + flash::kImageSize - 1, 8) + ")");
+          }
+          dataInFlash = true;
+        }
+        break;
+      }
+      case flash::kEndOfFileRecord:
+        if (count != 0)
+          return fail(number, "end-of-file record with data");
+        endSeen = true;
+        break;
+      case flash::kExtendedSegmentRecord:
+      case flash::kExtendedLinearRecord: {
+        if (count != 2)
+          return fail(number, "extended address record needs 2 data bytes, has " +
+                                  std::to_string(count));
+        const uint32_t value = static_cast<uint32_t>((bytes[4] << 8) | bytes[5]);
+        if (type == flash::kExtendedLinearRecord) {
+          linearBase = value << 16;
+          segmentBase = 0;
+        } else {
+          segmentBase = value * flash::kSegmentScale;
+          linearBase = 0;
+        }
+        break;
+      }
+      default:
+        return fail(number, "record type " + Hex(type, 2) +
+                                " is not one the updater programs (00, 01, 02, 04)");
+    }
+    lines->push_back(raw[i] + "\n");
+  }
+  const size_t last = raw.empty() ? 1 : raw.size();
+  if (!endSeen)
+    return fail(last, "no end-of-file record");
+  if (!dataInFlash)
+    return fail(last, "no data record inside the program flash");
+  return true;
+}

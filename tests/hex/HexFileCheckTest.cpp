@@ -1,0 +1,120 @@
+// The whole-file check of an Intel HEX image: a good file passes and becomes records for
+// CHexManager; each kind of fault is refused with its line and reason.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+#include "hex/HexFileCheck.h"
+#include "hex/HexManager.h"
+#include "tests/hex/HexLines.h"
+
+namespace {
+const std::string kEof = ":00000001FF\n";
+const std::string kGood = LinearLine(0x1D00) + HexLine(0x0000, 0, {1, 2, 3, 4}) +
+                          HexLine(0x0010, 0, {5, 6}) + kEof;
+
+std::string Crlf(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n')
+      out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+TEST(HexFileCheckTest, AGoodFileGivesTheRecordsCHexManagerPrograms) {
+  for (const std::string& text : {kGood, Crlf(kGood), kGood.substr(0, kGood.size() - 1),
+                                  kGood + "\n\r\n"}) {
+    HexLineList lines;
+    HexFileProblem problem;
+    ASSERT_TRUE(CheckHexFile(text, &lines, &problem)) << problem.line << ": " << problem.reason;
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[1], HexLine(0x0000, 0, {1, 2, 3, 4}));
+    EXPECT_EQ(lines.back(), kEof);
+
+    CHexManager hex;
+    hex.m_hexLines = lines;
+    uint32_t start = 0;
+    uint32_t length = 0;
+    uint16_t crc = 0;
+    EXPECT_TRUE(hex.VerifyFlash(&start, &length, &crc));
+    EXPECT_EQ(start, 0x9D000000u);
+    EXPECT_EQ(length, 0x14u);
+  }
+}
+
+TEST(HexFileCheckTest, RecordsAboveTheBootFlashBoundaryAreAllowed) {
+  const std::string text = kGood.substr(0, kGood.size() - kEof.size()) + LinearLine(0x1FC0) +
+                           HexLine(0x0000, 0, {9, 9}) + kEof;
+  HexLineList lines;
+  EXPECT_TRUE(CheckHexFile(text, &lines, nullptr));
+}
+
+struct BadCase {
+  const char* name;
+  std::string text;
+  size_t line;
+  const char* reasonPart;
+};
+void PrintTo(const BadCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class HexFileCheckBadTest : public ::testing::TestWithParam<BadCase> {};
+
+TEST_P(HexFileCheckBadTest, IsRefusedWithItsLineAndReason) {
+  const BadCase& c = GetParam();
+  HexLineList lines = {"left over\n"};
+  HexFileProblem problem;
+  EXPECT_FALSE(CheckHexFile(c.text, &lines, &problem));
+  EXPECT_TRUE(lines.empty());
+  EXPECT_EQ(problem.line, c.line);
+  EXPECT_NE(problem.reason.find(c.reasonPart), std::string::npos) << problem.reason;
+}
+
+const std::string kLinear = LinearLine(0x1D00);
+std::string WithChecksum(std::string line, const char* checksum) {
+  line.replace(line.size() - 3, 2, checksum);
+  return line;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, HexFileCheckBadTest,
+    ::testing::Values(
+        BadCase{"BadChecksum", kLinear + WithChecksum(HexLine(0, 0, {1, 2}), "00") + kEof, 2,
+                "checksum 00, expected FB"},
+        BadCase{"OnlyAColon", kLinear + ":\n" + kEof, 2, "too short"},
+        BadCase{"ColonAndOneCharacter", kLinear + ":0\n" + kEof, 2, "too short"},
+        BadCase{"ColonAndOneCharacterCrlf", Crlf(kLinear + ":A\n" + kEof), 2, "too short"},
+        BadCase{"NoColon", kLinear + "020000040000FA\n" + kEof, 2, "does not start with ':'"},
+        BadCase{"EmptyLineInside", kLinear + "\n" + kEof, 2, "empty line"},
+        BadCase{"NotHex", kLinear + ":02000000G1020B\n" + kEof, 2, "character 10"},
+        BadCase{"OddDigits", kLinear + ":0200000001020\n" + kEof, 2, "odd number"},
+        BadCase{"ByteCountTooBig", kLinear + ":0300000001020B\n" + kEof, 2, "byte count 3"},
+        BadCase{"StartLinearType", kLinear + HexLine(0, 5, {0x9D, 0, 0, 0}) + kEof, 2,
+                "record type 05"},
+        BadCase{"StartSegmentType", kLinear + HexLine(0, 3, {0, 0, 0, 0}) + kEof, 2,
+                "record type 03"},
+        BadCase{"LinearWithThreeBytes", HexLine(0, 4, {0x1D, 0, 0}) + kEof, 1,
+                "2 data bytes, has 3"},
+        BadCase{"DataBelowTheFlash", LinearLine(0x1CFF) + HexLine(0xFFF0, 0, {1}) + kEof, 2,
+                "data at 9CFFFFF0 outside"},
+        BadCase{"DataRunningPastTheFlash",
+                LinearLine(0x1D4F) + HexLine(0xFFFE, 0, {1, 2, 3}) + kEof, 2,
+                "data at 9D4FFFFE outside"},
+        BadCase{"DataWithoutBaseAtAddressZero", HexLine(0, 0, {1, 2}) + kEof, 1,
+                "data at 80000000 outside"},
+        BadCase{"NoEndOfFile", kLinear + HexLine(0, 0, {1}), 2, "no end-of-file record"},
+        BadCase{"LineAfterEndOfFile", kLinear + HexLine(0, 0, {1}) + kEof + HexLine(4, 0, {2}),
+                4, "after the end-of-file"},
+        BadCase{"EndOfFileWithData", kLinear + HexLine(0, 0, {1}) + HexLine(0, 1, {7}), 3,
+                "end-of-file record with data"},
+        BadCase{"NoDataInTheFlash", kLinear + kEof, 2, "no data record"},
+        BadCase{"EmptyFile", "", 1, "no end-of-file record"},
+        BadCase{"RecordTooBigForTheWalk", kLinear + HexLine(0, 0, std::vector<uint8_t>(252, 1)) + kEof,
+                2, "more than 251 data bytes"},
+        BadCase{"LineTooLong", kLinear + ":" + std::string(1000, '0') + "\n" + kEof, 2,
+                "longer than 998"}));
+}  // namespace
