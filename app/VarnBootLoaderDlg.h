@@ -43,6 +43,7 @@ class CVarnBootLoaderDlg {
   // Console program only. Strict: a READ_BOOT_INFO reply that is not accepted ends the update
   // before the erase, and a failed verification sends no RUN_APPLICATION.
   void SetStrict(bool strict) { m_strict = strict; }
+  bool IsStrict() const { return m_strict; }
   // Console program only: where the image comes from instead of the image library. Fills the
   // list with the lines of the row's image; false when there is none.
   using ImageSource = std::function<bool(const ProductEntry& row, HexLineList* lines)>;

@@ -194,10 +194,22 @@ std::vector<std::string> ConsoleNotes::OnOutcome(
           std::string(kRunAgain));
       break;
     case exitstatus::kVerificationFailed:
+      if (dialog.IsStrict()) {
+        notes.push_back(
+            "the checksum the tablet computed differs from the image's; with --strict its "
+            "firmware was not started: the tablet waits in its bootloader; run "
+            "VarnBootLoaderCli again to program it anew");
+      } else {
+        notes.push_back(
+            "the checksum the tablet computed differs from the image's; its new "
+            "firmware was started but may be damaged. Run VarnBootLoaderCli again to "
+            "program it anew");
+      }
+      break;
+    case exitstatus::kNotAccepted:
       notes.push_back(
-          "the checksum the tablet computed differs from the image's; its new "
-          "firmware was started but may be damaged. Run VarnBootLoaderCli again to "
-          "program it anew");
+          "the tablet's READ_BOOT_INFO reply was not accepted, so with --strict nothing was "
+          "erased; the tablet waits in its bootloader");
       break;
     case exitstatus::kDeviceLost:
       notes.push_back(

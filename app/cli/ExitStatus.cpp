@@ -47,6 +47,8 @@ std::string Table() {
          "  13  no outcome in time\n"
          "  14  interrupted while erasing or programming (the tablet waits in its\n"
          "      bootloader: run again to finish the update)\n"
+         "  15  some tablets failed (--all; each tablet's status in the summary)\n"
+         "  16  READ_BOOT_INFO reply not accepted (--strict; nothing erased)\n"
          "  64  unusable command line\n"
          "  69  built without a HID backend (only --simulate works)\n"
          "  70  trace file cannot be written\n";

@@ -17,6 +17,8 @@ constexpr int kDeviceLost = 11;          // the tablet went away during the upda
 constexpr int kNoRecords = 12;           // the image holds no record to program
 constexpr int kTimeout = 13;             // no outcome in time (a fault of the program)
 constexpr int kInterrupted = 14;         // interrupted while erasing or programming
+constexpr int kSomeTabletsFailed = 15;   // --all: not every tablet ended in "Burn success."
+constexpr int kNotAccepted = 16;         // --strict: READ_BOOT_INFO reply not accepted
 constexpr int kNoHidBackend = 69;        // built without a HID backend: no tablet can be seen
 constexpr int kSetupFailed = 70;         // the trace file cannot be written
 // 64: the command line cannot be used (kExitUsage).

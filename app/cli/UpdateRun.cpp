@@ -12,6 +12,7 @@
 #include "app/cli/DeniedNodes.h"
 #include "app/cli/ExitStatus.h"
 #include "app/cli/InterruptGuard.h"
+#include "app/cli/TabletUpdate.h"
 
 namespace {
 using std::chrono::milliseconds;
@@ -29,7 +30,8 @@ struct Activity {
 };
 }  // namespace
 
-int RunConsoleUpdate(ConsoleWindow& window, FrontEndSetup& setup, const FrontEndOptions& options) {
+int RunConsoleUpdate(ConsoleWindow& window, FrontEndSetup& setup, const FrontEndOptions& options,
+                     const HexLineList* image) {
   const int64_t scale = options.simulate.enabled ? std::max(1u, options.timeScale) : 1;
   if (options.simulate.enabled)
     window.Note(ConsoleNotes::SimulatedRun(options.simulate));
@@ -39,6 +41,10 @@ int RunConsoleUpdate(ConsoleWindow& window, FrontEndSetup& setup, const FrontEnd
                      options.quiet);
   CVarnBootLoaderDlg dialog(window, setup.Backend());
   setup.Configure(dialog);
+  TabletUpdateSettings settings = TabletSettingsFor(options);
+  settings.image = image;
+  ConfigureTabletDialog(dialog, settings);
+  const auto outcome = [&] { return TabletOutcomeStatus(window.LastStatus(), settings.strict); };
   window.SetDialog(&dialog);
   window.SetStatusObserver([&](const std::string& text) {
     // From "Burning..." (set before the image load, so before any erase can go out) to the
@@ -86,11 +92,10 @@ int RunConsoleUpdate(ConsoleWindow& window, FrontEndSetup& setup, const FrontEnd
     window.RunUntil(
         [&] {
           showQueued();
-          return interruptguard::Pending() ||
-                 exitstatus::ForStatusText(window.LastStatus()) != exitstatus::kNone;
+          return interruptguard::Pending() || outcome() != exitstatus::kNone;
         },
         milliseconds(100));
-    status = exitstatus::ForStatusText(window.LastStatus());
+    status = outcome();
     if (status != exitstatus::kNone)
       break;
     if (interruptguard::Pending()) {
@@ -128,7 +133,9 @@ int RunConsoleUpdate(ConsoleWindow& window, FrontEndSetup& setup, const FrontEnd
     window.Note(note);
   }
 
-  if (status == exitstatus::kSuccess || status == exitstatus::kVerificationFailed) {
+  // Under --strict a failed verification sends no RUN_APPLICATION.
+  if (status == exitstatus::kSuccess ||
+      (status == exitstatus::kVerificationFailed && !settings.strict)) {
     // RUN_APPLICATION is armed; wait until the link has sent it (1 of 1 transmissions).
     window.RunUntil(
         [&] {

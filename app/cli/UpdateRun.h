@@ -2,8 +2,11 @@
 // One console update: initialise the dialog, press OneKeyUpdate, pump until the update has
 // an outcome, and give the exit status.
 #include "app/FrontEndOptions.h"
+#include "hex/HexLineList.h"
 
 class ConsoleWindow;
 class FrontEndSetup;
 
-int RunConsoleUpdate(ConsoleWindow& window, FrontEndSetup& setup, const FrontEndOptions& options);
+// `image`: the lines of --image, or null for the library's image.
+int RunConsoleUpdate(ConsoleWindow& window, FrontEndSetup& setup, const FrontEndOptions& options,
+                     const HexLineList* image = nullptr);

@@ -4,11 +4,9 @@
 
 #include "app/FrontEndOptions.h"
 #include "app/FrontEndSetup.h"
-#include "app/cli/ConsoleWindow.h"
+#include "app/cli/ConsoleProgram.h"
 #include "app/cli/ExitStatus.h"
 #include "app/cli/InterruptGuard.h"
-#include "app/cli/Terminal.h"
-#include "app/cli/UpdateRun.h"
 #include "base/DebugOutput.h"
 #include "link/hid/PlatformBackend.h"
 
@@ -46,10 +44,5 @@ int main(int argc, char** argv) {
     return exitstatus::kNoHidBackend;
   }
 
-  ConsoleWindow::Settings settings;
-  settings.quiet = options.quiet;
-  settings.progress = !options.noProgress;
-  settings.terminal = StdoutIsTerminal();
-  ConsoleWindow window(settings);
-  return RunConsoleUpdate(window, setup, options);
+  return RunConsoleProgram(setup, options);
 }

@@ -1,0 +1,134 @@
+#include "app/cli/JsonEvents.h"
+
+#include "app/cli/TextEvents.h"
+
+namespace {
+// Length of the valid UTF-8 sequence at `at`, or 0.
+size_t Utf8Length(const std::string& text, size_t at) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(at);
+  size_t length = 0;
+  unsigned min = 0;
+  unsigned value = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    value = lead & 0x1F;
+    min = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    value = lead & 0x0F;
+    min = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    value = lead & 0x07;
+    min = 0x10000;
+  } else {
+    return 0;
+  }
+  if (at + length > text.size())
+    return 0;
+  for (size_t i = 1; i < length; ++i) {
+    if ((byte(at + i) & 0xC0) != 0x80)
+      return 0;
+    value = (value << 6) | (byte(at + i) & 0x3F);
+  }
+  if (value < min || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+    return 0;
+  return length;
+}
+
+std::string Field(const char* name, const std::string& text) {
+  return std::string(",\"") + name + "\":" + JsonString(text);
+}
+std::string Field(const char* name, int value) {
+  return std::string(",\"") + name + "\":" + std::to_string(value);
+}
+std::string Begin(const char* event, const std::string& location) {
+  std::string object = std::string("{\"event\":\"") + event + "\"";
+  if (!location.empty())
+    object += Field("location", location);
+  return object;
+}
+}  // namespace
+
+std::string JsonString(const std::string& text) {
+  std::string out = "\"";
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c < 0x20 || c == 0x7F) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+      out += escaped;
+    } else if (c >= 0x80) {
+      const size_t length = Utf8Length(text, i);
+      if (length == 0) {
+        out += "\\ufffd";
+        ++i;
+        continue;
+      }
+      out.append(text, i, length);
+      i += length;
+      continue;
+    } else {
+      out += static_cast<char>(c);
+    }
+    ++i;
+  }
+  return out + "\"";
+}
+
+JsonEvents::JsonEvents(bool quiet, bool progress, FILE* out)
+    : m_quiet(quiet), m_progress(progress), m_out(out) {}
+
+void JsonEvents::Write(const std::string& object) {
+  const std::string line = object + "}\n";
+  std::lock_guard<std::mutex> lock(m_mutex);
+  std::fputs(line.c_str(), m_out);
+  std::fflush(m_out);
+}
+
+void JsonEvents::Status(const std::string& location, const std::string& text) {
+  if (!m_quiet)
+    Write(Begin("status", location) + Field("text", text));
+}
+
+void JsonEvents::Progress(const std::string& location, int percent, int done, int total) {
+  if (m_quiet || !m_progress)
+    return;
+  Write(Begin("progress", location) + Field("percent", percent) + Field("done", done) +
+        Field("total", total));
+}
+
+void JsonEvents::Outcome(const std::string& location, int status, const std::string& text) {
+  Write(Begin("outcome", location) + Field("status", status) + Field("text", text));
+}
+
+void JsonEvents::Error(const std::string& location, const std::string& text) {
+  Write(Begin("error", location) + Field("text", text));
+}
+
+void JsonEvents::Tablet(const PresentTablet& tablet) {
+  const std::string id = VidPidText(tablet.vendorId, tablet.productId);
+  Write(Begin("tablet", tablet.location) +
+        Field("mode", tablet.bootloader ? "bootloader" : "normal") + Field("vid", id.substr(0, 4)) +
+        Field("pid", id.substr(5)) + Field("interface", tablet.interfaceNumber) +
+        Field("row", tablet.row + 1));
+}
+
+void JsonEvents::Summary(const std::string& location, int status, const std::string& text) {
+  Write(Begin("summary", location) + Field("status", status) + Field("text", text));
+}
+
+void JsonEvents::Finished(int status, int tablets, int failed) {
+  Write(Begin("finished", "") + Field("status", status) + Field("tablets", tablets) +
+        Field("failed", failed));
+}

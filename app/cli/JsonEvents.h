@@ -1,0 +1,33 @@
+#pragma once
+// Run events as JSON: one object per line, flushed at once, so a script reads each event as it
+// happens. The objects are described in app/cli/README.md.
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+#include "app/cli/RunEvents.h"
+
+class JsonEvents final : public IRunEvents {
+ public:
+  JsonEvents(bool quiet, bool progress, FILE* out = stdout);
+
+  void Status(const std::string& location, const std::string& text) override;
+  void Progress(const std::string& location, int percent, int done, int total) override;
+  void Outcome(const std::string& location, int status, const std::string& text) override;
+  void Error(const std::string& location, const std::string& text) override;
+  void Tablet(const PresentTablet& tablet) override;
+  void Summary(const std::string& location, int status, const std::string& text) override;
+  void Finished(int status, int tablets, int failed) override;
+
+ private:
+  void Write(const std::string& object);
+
+  bool m_quiet;
+  bool m_progress;
+  FILE* m_out;
+  std::mutex m_mutex;
+};
+
+// `text` as a JSON string with its quotes. Bytes that are not UTF-8 (a text in another code
+// page) become U+FFFD, so the output is always valid JSON.
+std::string JsonString(const std::string& text);

@@ -1,0 +1,127 @@
+#include "app/cli/MultiTabletRun.h"
+
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "app/FrontEndSetup.h"
+#include "app/ProductConfig.h"
+#include "app/StatusTexts.h"
+#include "app/VarnBootLoaderDlg.h"
+#include "app/cli/EventWindow.h"
+#include "app/cli/ExitStatus.h"
+#include "app/cli/RunEvents.h"
+#include "app/cli/TabletUpdate.h"
+
+namespace {
+// Reads the product table as the dialog does. 0, or the exit status of the failure.
+int LoadRows(const FrontEndOptions& options, IRunEvents& events, std::vector<ProductEntry>* rows) {
+  const std::string path = options.configPath.empty() ? DefaultConfigPath() : options.configPath;
+  switch (LoadProductTable(path, rows)) {
+    case ConfigStatus::kOk:
+      return 0;
+    case ConfigStatus::kMissingFile:
+      events.Error("", text::kConfigMissing);
+      return exitstatus::kConfigMissing;
+    default:
+      events.Error("", text::kConfigIllFormed);
+      return exitstatus::kConfigIllFormed;
+  }
+}
+
+struct TabletResult {
+  int status = exitstatus::kNone;
+  std::string text;
+};
+
+// One tablet's whole run on the calling thread: its own window layer, dialog, link and port.
+TabletResult UpdateTablet(FrontEndSetup& setup, const TabletUpdateSettings& settings, bool progress,
+                          IRunEvents& events, const std::string& label) {
+  EventWindow window(events, label, progress);
+  CVarnBootLoaderDlg dialog(window, setup.Backend());
+  setup.Configure(dialog);
+  ConfigureTabletDialog(dialog, settings);
+  window.SetDialog(&dialog);
+  TabletResult result;
+  dialog.OnInitDialog();
+  if (window.Ended()) {
+    result.status = window.LastMessageBox() == text::kConfigMissing ? exitstatus::kConfigMissing
+                                                                    : exitstatus::kConfigIllFormed;
+    result.text = window.LastMessageBox();
+    window.SetDialog(nullptr);
+    return result;
+  }
+  result.status =
+      DriveTabletUpdate(window, dialog, settings, [&](int status, const std::string& text) {
+        window.StopProgress();
+        events.Outcome(label, status, text);
+      });
+  result.text = window.LastStatus();
+  if (result.status == exitstatus::kTimeout) {
+    events.Error(label, "no outcome in time (last status: " + result.text + ")");
+    result.text = "no outcome in time";
+  }
+  window.SetDialog(nullptr);
+  return result;
+}
+}  // namespace
+
+int RunTabletList(FrontEndSetup& setup, const FrontEndOptions& options, IRunEvents& events) {
+  std::vector<ProductEntry> rows;
+  if (const int status = LoadRows(options, events, &rows))
+    return status;
+  int shown = 0;
+  for (const PresentTablet& tablet : FindPresentTablets(setup.Backend(), rows)) {
+    if (!options.run.location.empty() && tablet.location != options.run.location)
+      continue;
+    events.Tablet(tablet);
+    ++shown;
+  }
+  return shown > 0 ? exitstatus::kSuccess : exitstatus::kNoDevice;
+}
+
+int RunAllTablets(FrontEndSetup& setup, const FrontEndOptions& options, const HexLineList* image,
+                  IRunEvents& events) {
+  std::vector<ProductEntry> rows;
+  if (const int status = LoadRows(options, events, &rows))
+    return status;
+  const std::vector<PresentTablet> tablets = FindPresentTablets(setup.Backend(), rows);
+  if (tablets.empty()) {
+    events.Error("", text::kNotSupported);
+    return exitstatus::kNoDevice;
+  }
+
+  std::vector<TabletResult> results(tablets.size());
+  std::vector<std::thread> threads;
+  threads.reserve(tablets.size());
+  for (size_t i = 0; i < tablets.size(); ++i) {
+    TabletUpdateSettings settings = TabletSettingsFor(options);
+    settings.image = image;
+    // A tablet whose backend tells no location is found by its identity alone.
+    settings.location = tablets[i].hasLocation ? tablets[i].location : std::string();
+    threads.emplace_back([&, settings, i] {
+      results[i] = UpdateTablet(setup, settings, !options.noProgress, events, tablets[i].location);
+    });
+  }
+  for (std::thread& thread : threads)
+    thread.join();
+
+  int failed = 0;
+  for (size_t i = 0; i < tablets.size(); ++i) {
+    if (results[i].status != exitstatus::kSuccess)
+      ++failed;
+    events.Summary(tablets[i].location, results[i].status, results[i].text);
+  }
+  const int status = failed == 0 ? exitstatus::kSuccess : exitstatus::kSomeTabletsFailed;
+  events.Finished(status, static_cast<int>(tablets.size()), failed);
+  return status;
+}
+
+int RunOneTablet(FrontEndSetup& setup, const FrontEndOptions& options, const HexLineList* image,
+                 IRunEvents& events) {
+  TabletUpdateSettings settings = TabletSettingsFor(options);
+  settings.image = image;
+  const TabletResult result =
+      UpdateTablet(setup, settings, !options.noProgress, events, options.run.location);
+  return result.status;
+}

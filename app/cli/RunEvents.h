@@ -1,0 +1,26 @@
+#pragma once
+// What the console program reports while it lists or updates tablets, whatever form the output
+// takes (text lines or JSON objects). `location` is the tablet's USB location, empty when the
+// run is not about one place. Implementations are called from every tablet's thread and keep
+// each event whole on the output.
+#include <string>
+
+#include "app/cli/TabletListing.h"
+
+class IRunEvents {
+ public:
+  virtual ~IRunEvents() = default;
+  // The status line changed.
+  virtual void Status(const std::string& location, const std::string& text) = 0;
+  // The command in flight has progressed (reported once per tenth).
+  virtual void Progress(const std::string& location, int percent, int done, int total) = 0;
+  // The update has ended with this exit status and status text.
+  virtual void Outcome(const std::string& location, int status, const std::string& text) = 0;
+  // An error that is not a status text (configuration, image file, no outcome in time).
+  virtual void Error(const std::string& location, const std::string& text) = 0;
+  // --list: one tablet present.
+  virtual void Tablet(const PresentTablet& tablet) = 0;
+  // --all: one line per tablet at the end, then the overall result.
+  virtual void Summary(const std::string& location, int status, const std::string& text) = 0;
+  virtual void Finished(int status, int tablets, int failed) = 0;
+};

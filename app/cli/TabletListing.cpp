@@ -1,0 +1,69 @@
+#include "app/cli/TabletListing.h"
+
+#include <algorithm>
+
+#include "link/hid/HidBackend.h"
+
+namespace {
+bool Matches(IHidBackend& backend, const std::string& path, uint16_t vid, uint16_t pid, int rowVid,
+             int rowPid, int rowMi) {
+  return vid == rowVid && pid == rowPid && backend.InterfaceMatches(path, rowMi);
+}
+}  // namespace
+
+std::vector<PresentTablet> FindPresentTablets(IHidBackend& backend,
+                                              const std::vector<ProductEntry>& rows) {
+  std::vector<PresentTablet> tablets;
+  if (!backend.Available())
+    return tablets;
+  for (const std::string& path : backend.EnumerateInterfaces()) {
+    std::string location = backend.LocationOf(path);
+    const bool hasLocation = !location.empty();
+    if (!hasLocation)
+      location = path;
+    const auto known = std::find_if(tablets.begin(), tablets.end(),
+                                    [&](const PresentTablet& t) { return t.location == location; });
+    // A normal-mode match at a place already taken stays as it is; a later interface of the
+    // same tablet cannot change it.
+    if (known != tablets.end() && !known->bootloader)
+      continue;
+    uint16_t vid = 0;
+    uint16_t pid = 0;
+    {
+      const auto device = backend.Open(path);
+      if (!device || !device->GetAttributes(&vid, &pid))
+        continue;
+    }
+    PresentTablet found;
+    found.location = location;
+    found.hasLocation = hasLocation;
+    found.vendorId = vid;
+    found.productId = pid;
+    bool matched = false;
+    for (size_t i = 0; i < rows.size() && !matched; ++i) {
+      const ProductEntry& row = rows[i];
+      if (Matches(backend, path, vid, pid, row.normalVid, row.normalPid, row.normalMi)) {
+        found.bootloader = false;
+        found.interfaceNumber = row.normalMi;
+        found.row = static_cast<int>(i);
+        matched = true;
+      }
+    }
+    for (size_t i = 0; i < rows.size() && !matched && known == tablets.end(); ++i) {
+      const ProductEntry& row = rows[i];
+      if (Matches(backend, path, vid, pid, row.bootVid, row.bootPid, row.bootMi)) {
+        found.bootloader = true;
+        found.interfaceNumber = row.bootMi;
+        found.row = static_cast<int>(i);
+        matched = true;
+      }
+    }
+    if (!matched)
+      continue;
+    if (known != tablets.end())
+      *known = found;
+    else
+      tablets.push_back(found);
+  }
+  return tablets;
+}

@@ -1,0 +1,60 @@
+#include "app/cli/TextEvents.h"
+
+TextEvents::TextEvents(bool quiet, bool progress, FILE* out, FILE* err)
+    : m_quiet(quiet), m_progress(progress), m_out(out), m_err(err) {}
+
+std::string VidPidText(uint16_t vendorId, uint16_t productId) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%04x:%04x", vendorId, productId);
+  return text;
+}
+
+void TextEvents::Line(FILE* stream, const std::string& location, const std::string& text) {
+  const std::string line = location.empty() ? text + "\n" : location + ": " + text + "\n";
+  std::lock_guard<std::mutex> lock(m_mutex);
+  std::fputs(line.c_str(), stream);
+  std::fflush(stream);
+}
+
+void TextEvents::Status(const std::string& location, const std::string& text) {
+  if (!m_quiet)
+    Line(m_out, location, text);
+}
+
+void TextEvents::Progress(const std::string& location, int percent, int done, int total) {
+  if (m_quiet || !m_progress)
+    return;
+  Line(m_out, location,
+       "progress " + std::to_string(percent) + "% (" + std::to_string(done) + "/" +
+           std::to_string(total) + ")");
+}
+
+void TextEvents::Outcome(const std::string& location, int /*status*/, const std::string& text) {
+  // Without --quiet the outcome's text has been shown as a status already.
+  if (m_quiet)
+    Line(m_out, location, text);
+}
+
+void TextEvents::Error(const std::string& location, const std::string& text) {
+  Line(m_err, location.empty() ? "VarnBootLoaderCli" : "VarnBootLoaderCli: " + location, text);
+}
+
+void TextEvents::Tablet(const PresentTablet& tablet) {
+  std::string line =
+      tablet.location + " " + (tablet.bootloader ? "bootloader" : "normal") + " " +
+      VidPidText(tablet.vendorId, tablet.productId) + " interface " +
+      (tablet.interfaceNumber < 0 ? std::string("any") : std::to_string(tablet.interfaceNumber)) +
+      " row " + std::to_string(tablet.row + 1);
+  Line(m_out, "", line);
+}
+
+void TextEvents::Summary(const std::string& location, int status, const std::string& text) {
+  Line(m_out, "", "summary " + location + ": " + std::to_string(status) + " " + text);
+}
+
+void TextEvents::Finished(int status, int tablets, int failed) {
+  Line(m_out, "",
+       failed == 0 ? "all " + std::to_string(tablets) + " tablets: Burn success."
+                   : std::to_string(failed) + " of " + std::to_string(tablets) +
+                         " tablets failed (status " + std::to_string(status) + ")");
+}

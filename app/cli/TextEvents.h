@@ -1,0 +1,33 @@
+#pragma once
+// Run events as text lines: each line of a tablet prefixed with its location ("sim-1: ..."),
+// errors on standard error, and at the end of --all one summary line per tablet.
+#include <cstdio>
+#include <mutex>
+
+#include "app/cli/RunEvents.h"
+
+class TextEvents final : public IRunEvents {
+ public:
+  // quiet: only outcomes, summaries and errors. progress: progress lines at all.
+  TextEvents(bool quiet, bool progress, FILE* out = stdout, FILE* err = stderr);
+
+  void Status(const std::string& location, const std::string& text) override;
+  void Progress(const std::string& location, int percent, int done, int total) override;
+  void Outcome(const std::string& location, int status, const std::string& text) override;
+  void Error(const std::string& location, const std::string& text) override;
+  void Tablet(const PresentTablet& tablet) override;
+  void Summary(const std::string& location, int status, const std::string& text) override;
+  void Finished(int status, int tablets, int failed) override;
+
+ private:
+  void Line(FILE* stream, const std::string& location, const std::string& text);
+
+  bool m_quiet;
+  bool m_progress;
+  FILE* m_out;
+  FILE* m_err;
+  std::mutex m_mutex;
+};
+
+// "1a2b:3c01" and the like, as --list and the JSON events show identities.
+std::string VidPidText(uint16_t vendorId, uint16_t productId);
