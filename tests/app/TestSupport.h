@@ -57,6 +57,9 @@ class CountingBackend final : public IHidBackend {
   bool InterfaceMatches(const std::string& path, int number) const override {
     return m_inner.InterfaceMatches(path, number);
   }
+  std::string LocationOf(const std::string& path) const override {
+    return m_inner.LocationOf(path);
+  }
   void* RegisterNotifications(IWindowTarget* window) override {
     return m_inner.RegisterNotifications(window);
   }

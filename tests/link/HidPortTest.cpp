@@ -241,8 +241,9 @@ TEST_F(HidPortTest, APinnedPortFindsOnlyTheDeviceAtItsLocation) {
   for (const Case& c : cases) {
     port.SetLocation(c.location);
     EXPECT_EQ(port.FindDevice(kVid, kPid, &window, -1), c.found) << c.location;
-    if (c.path != nullptr)
+    if (c.path != nullptr) {
       EXPECT_EQ(port.IsOpenDevicePath(c.path->c_str()), 1) << c.location;
+    }
   }
   // The other tablet's interface is not opened while searching at a pinned location.
   port.SetLocation("1-2.3");

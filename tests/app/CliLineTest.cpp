@@ -1,0 +1,171 @@
+// The console program's production-line options, run as a separate process on simulated
+// tablets: image files checked before anything is sent, JSON events read back, prefixed lines.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "link/Frame.h"
+#include "link/hid/TraceDecoder.h"
+#include "tests/app/CliRun.h"
+#include "tests/app/FlatJson.h"
+#include "tests/app/TestSupport.h"
+
+namespace {
+const char kRows[] = "0x1A2B,0x3C01,2,0x1A2B,0x3CFF,-1";
+const char kRows2[] = "0x1A2B,0x3C02,2,0x1A2B,0x3CFF,-1";
+const char kFast[] = "--simulate --zero-delay --time-scale 50 --no-progress";
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    lines.push_back(line);
+  return lines;
+}
+
+class CliLineTest : public ::testing::Test {
+ protected:
+  std::string Config() const { return "--config " + m_config.Path() + " " + kFast; }
+  std::string WriteFile(const std::string& name, const std::string& content) {
+    const std::string path = m_config.Path() + "." + name;
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+  }
+  std::vector<TraceEvent> ReadTrace(const std::string& path) {
+    std::ifstream in(path);
+    std::vector<TraceEvent> events;
+    size_t bad = 0;
+    EXPECT_TRUE(ParseTrace(in, &events, &bad)) << "line " << bad;
+    return events;
+  }
+  TempConfig m_config{ProductsIni({kRows, kRows2})};
+};
+
+struct BadImage {
+  const char* name;
+  std::string content;
+  const char* message;  // what the error names: line and reason
+};
+void PrintTo(const BadImage& value, std::ostream* out) {
+  *out << value.name;
+}
+
+class CliBadImageTest : public CliLineTest, public ::testing::WithParamInterface<BadImage> {};
+
+TEST_P(CliBadImageTest, IsRefusedBeforeAnythingIsSent) {
+  const BadImage& c = GetParam();
+  const std::string image = WriteFile("hex", c.content);
+  const std::string trace = WriteFile("trace", "");
+  const CliRun run = RunCli(Config() + " --json --image " + image + " --trace " + trace);
+  EXPECT_EQ(run.status, 5) << run.out;
+  FlatJson error;
+  ASSERT_TRUE(ParseFlatJson(Lines(run.out).at(0), &error)) << run.out;
+  EXPECT_EQ(error.strings["event"], "error");
+  EXPECT_NE(error.strings["text"].find(c.message), std::string::npos) << error.strings["text"];
+  // Not a report went out: no erase frame, not even the bootloader request.
+  for (const TraceEvent& e : ReadTrace(trace)) {
+    EXPECT_NE(e.kind, TraceEventKind::kOut);
+    EXPECT_NE(e.kind, TraceEventKind::kString);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Checks, CliBadImageTest,
+    ::testing::Values(
+        BadImage{"Checksum", ":020000041D00DD\r\n:0400000001020304F3\r\n:00000001FF\r\n",
+                 "line 2: checksum F3, expected F2"},
+        BadImage{"RecordType", ":020000041D00DD\n:0400000501020304ED\n:00000001FF\n",
+                 "line 2: record type 05"},
+        BadImage{"OutsideTheFlash", ":020000041E00DC\n:0400000001020304F2\n:00000001FF\n",
+                 "line 2: data at 9E000000 outside the program flash"},
+        BadImage{"NoEndOfFile", ":020000041D00DD\n:0400000001020304F2\n",
+                 "line 2: no end-of-file record"},
+        BadImage{"OnlyAColon", ":020000041D00DD\n:\n:00000001FF\n", "line 2: too short"},
+        BadImage{"ColonAndOneCharacter", ":020000041D00DD\n:0\n:00000001FF\n",
+                 "line 2: too short"}));
+
+TEST_F(CliLineTest, AMissingImageFileIsRefusedToo) {
+  const CliRun run = RunCli(Config() + " --image " + m_config.MissingPath());
+  EXPECT_EQ(run.status, 5);
+}
+
+TEST_F(CliLineTest, AGoodImageFileWithCrLfIsProgrammed) {
+  const std::string image =
+      WriteFile("hex", ":020000041D00DD\r\n:0400000001020304F2\r\n:00000001FF\r\n");
+  const std::string trace = WriteFile("trace", "");
+  const CliRun run = RunCli(Config() + " --image " + image + " --trace " + trace);
+  EXPECT_EQ(run.status, 0) << run.out;
+  // The one data record is what was programmed.
+  bool programmed = false;
+  for (const auto& frame : ExtractFrames(ReadTrace(trace), TraceEventKind::kOut)) {
+    if (frame.at(0) == PROGRAM_FLASH) {
+      const std::vector<uint8_t> records = {PROGRAM_FLASH, 0x02, 0x00, 0x00, 0x04, 0x1D, 0x00, 0xDD,
+                                            0x04,          0x00, 0x00, 0x00, 0x01, 0x02, 0x03, 0x04,
+                                            0xF2,          0x00, 0x00, 0x00, 0x01, 0xFF};
+      EXPECT_EQ(frame, records);
+      programmed = true;
+      break;
+    }
+  }
+  EXPECT_TRUE(programmed);
+}
+
+TEST_F(CliLineTest, JsonEventsOfAllTabletsReadBack) {
+  const CliRun run =
+      RunCli(Config() + " --json --all --sim-count 2 --sim-faulty 1 --sim-wrong-crc");
+  EXPECT_EQ(run.status, 15) << run.out;
+  std::vector<FlatJson> events;
+  for (const std::string& line : Lines(run.out)) {
+    FlatJson object;
+    ASSERT_TRUE(ParseFlatJson(line, &object)) << line;
+    events.push_back(object);
+  }
+  ASSERT_GE(events.size(), 4u);
+  int outcomes = 0;
+  std::vector<std::string> summaries;
+  for (FlatJson& e : events) {
+    const std::string kind = e.strings["event"];
+    if (kind == "status" || kind == "progress" || kind == "outcome" || kind == "summary") {
+      EXPECT_TRUE(e.strings["location"] == "sim-0" || e.strings["location"] == "sim-1") << kind;
+    }
+    if (kind == "outcome")
+      ++outcomes;
+    if (kind == "summary") {
+      summaries.push_back(e.strings["location"] + " " + std::to_string(e.numbers["status"]) + " " +
+                          e.strings["text"]);
+    }
+  }
+  EXPECT_EQ(outcomes, 2);
+  EXPECT_EQ(summaries,
+            (std::vector<std::string>{"sim-0 0 Burn success.", "sim-1 10 Verification failed"}));
+  FlatJson& last = events.back();
+  EXPECT_EQ(last.strings["event"], "finished");
+  EXPECT_EQ(last.numbers["status"], 15);
+  EXPECT_EQ(last.numbers["tablets"], 2);
+  EXPECT_EQ(last.numbers["failed"], 1);
+}
+
+TEST_F(CliLineTest, TextOfAllTabletsIsPrefixedAndEndsInSummaries) {
+  const CliRun run = RunCli(Config() + " --all --sim-count 2");
+  EXPECT_EQ(run.status, 0) << run.out;
+  const std::vector<std::string> lines = Lines(run.out);
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[lines.size() - 3], "summary sim-0: 0 Burn success.");
+  EXPECT_EQ(lines[lines.size() - 2], "summary sim-1: 0 Burn success.");
+  EXPECT_EQ(lines.back(), "all 2 tablets: Burn success.");
+  for (size_t i = 0; i + 3 < lines.size(); ++i)
+    EXPECT_TRUE(lines[i].rfind("sim-0: ", 0) == 0 || lines[i].rfind("sim-1: ", 0) == 0) << lines[i];
+}
+
+TEST_F(CliLineTest, ListPrintsOneLinePerTablet) {
+  const CliRun run = RunCli(Config() + " --list --sim-count 2");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out,
+            "sim-0 normal 1a2b:3c01 interface 2 row 1\nsim-1 normal 1a2b:3c02 interface 2 row 2\n");
+}
+}  // namespace

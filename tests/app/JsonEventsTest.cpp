@@ -1,0 +1,102 @@
+// The JSON event lines: every kind of event read back, strings escaped, and texts that are not
+// UTF-8 kept valid.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/cli/JsonEvents.h"
+#include "tests/app/FlatJson.h"
+
+namespace {
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    lines.push_back(line);
+  return lines;
+}
+
+std::string Written(const std::function<void(JsonEvents&)>& write) {
+  FILE* file = std::tmpfile();
+  {
+    JsonEvents events(false, true, file);
+    write(events);
+  }
+  std::rewind(file);
+  std::string text;
+  char buffer[256];
+  size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+    text.append(buffer, n);
+  std::fclose(file);
+  return text;
+}
+
+TEST(JsonEventsTest, EveryEventIsOneObjectOnOneLine) {
+  PresentTablet tablet;
+  tablet.location = "1-2.3";
+  tablet.bootloader = true;
+  tablet.vendorId = 0x1A2B;
+  tablet.productId = 0x3CFF;
+  tablet.interfaceNumber = -1;
+  tablet.row = 1;
+  const std::string text = Written([&](JsonEvents& e) {
+    e.Status("sim-0", "find device...");
+    e.Progress("sim-0", 40, 400, 1000);
+    e.Outcome("", 0, "Burn success.");
+    e.Error("", "a \"quoted\" path\\name\n");
+    e.Tablet(tablet);
+    e.Summary("sim-1", 10, "Verification failed");
+    e.Finished(15, 2, 1);
+  });
+  const std::vector<std::string> lines = Lines(text);
+  ASSERT_EQ(lines.size(), 7u) << text;
+  std::vector<FlatJson> objects(lines.size());
+  for (size_t i = 0; i < lines.size(); ++i)
+    ASSERT_TRUE(ParseFlatJson(lines[i], &objects[i])) << lines[i];
+
+  EXPECT_EQ(objects[0].strings["event"], "status");
+  EXPECT_EQ(objects[0].strings["location"], "sim-0");
+  EXPECT_EQ(objects[0].strings["text"], "find device...");
+  EXPECT_EQ(objects[1].numbers["percent"], 40);
+  EXPECT_EQ(objects[1].numbers["done"], 400);
+  EXPECT_EQ(objects[1].numbers["total"], 1000);
+  EXPECT_EQ(objects[2].strings["event"], "outcome");
+  EXPECT_EQ(objects[2].strings.count("location"), 0u);  // a run not about one place
+  EXPECT_EQ(objects[2].numbers["status"], 0);
+  EXPECT_EQ(objects[3].strings["text"], "a \"quoted\" path\\name\n");
+  EXPECT_EQ(objects[4].strings["event"], "tablet");
+  EXPECT_EQ(objects[4].strings["mode"], "bootloader");
+  EXPECT_EQ(objects[4].strings["vid"], "1a2b");
+  EXPECT_EQ(objects[4].strings["pid"], "3cff");
+  EXPECT_EQ(objects[4].numbers["interface"], -1);
+  EXPECT_EQ(objects[4].numbers["row"], 2);
+  EXPECT_EQ(objects[5].strings["event"], "summary");
+  EXPECT_EQ(objects[5].numbers["status"], 10);
+  EXPECT_EQ(objects[6].strings["event"], "finished");
+  EXPECT_EQ(objects[6].numbers["tablets"], 2);
+  EXPECT_EQ(objects[6].numbers["failed"], 1);
+}
+
+TEST(JsonEventsTest, StringsAreEscapedAndAlwaysValidUtf8) {
+  struct Case {
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"plain", "\"plain\""},
+      {"tab\there", "\"tab\\there\""},
+      {std::string("nul\0x", 5), "\"nul\\u0000x\""},
+      {"\x1b[0m", "\"\\u001b[0m\""},
+      {"配置", "\"配置\""},                                      // UTF-8 passes through
+      {"\xC5\xE4\xD6\xC3", "\"\\ufffd\\ufffd\\ufffd\\ufffd\""},  // GBK bytes are not UTF-8
+      {"\xE6\x96", "\"\\ufffd\\ufffd\""},                        // a sequence cut short
+      {"\xC0\xAF", "\"\\ufffd\\ufffd\""},                        // an overlong form
+      {"\xED\xA0\x80", "\"\\ufffd\\ufffd\\ufffd\""},             // a surrogate
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(JsonString(c.in), c.out) << c.in;
+}
+}  // namespace
