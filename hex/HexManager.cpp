@@ -2,17 +2,13 @@
 
 #include <algorithm>
 
+#include "base/Crc16.h"
 #include "base/DebugOutput.h"
 #include "hex/FlashModel.h"
 #include "hex/HexText.h"
-#include "base/Crc16.h"
 
 namespace {
 constexpr char kBadLineText[] = "===========================================Error!!!!!\n";
-
-// The range's end grows by its own remainder modulo 4, so it can reach up to 3 bytes past the
-// last byte of the flash; those bytes read as erased flash.
-constexpr size_t kFlashModelPadding = 3;
 
 uint16_t BigEndian16(const uint8_t* bytes) {
   return static_cast<uint16_t>((bytes[0] << 8) | bytes[1]);
@@ -57,16 +53,51 @@ bool CHexManager::VerifyFlash(uint32_t* StartAdress, uint32_t* ProgLen, uint16_t
   DebugOutput(
       "CHexManager::VerifyFlash(unsigned int* StartAdress, unsigned int* ProgLen, unsigned "
       "short* crc)\n");
-  m_flashImage.assign(flash::kImageSize + kFlashModelPadding, flash::kErasedByte);
-  m_cursor = 0;
 
+  // Two walks over the same records: the first finds the range, the second paints it into a
+  // model of just that range, so a tablet's update holds the image's size, not the whole flash.
   uint32_t lowest = 0xFFFFFFFFu;
   uint32_t highestEnd = 0;
-  uint32_t segmentBase = 0;
-  uint32_t linearBase = 0;
   bool painted = false;
   bool allInModel = true;
+  WalkDataRecords([&](uint32_t address, const uint8_t*, uint8_t count, bool inModel) {
+    if (!inModel) {
+      allInModel = false;
+      return;
+    }
+    highestEnd = std::max(highestEnd, address + count);
+    lowest = std::min(lowest, address);
+    painted = true;
+  });
 
+  if (!painted) {
+    *StartAdress = 0;
+    *ProgLen = 0;
+    *crc = 0;
+  } else {
+    const uint32_t start = lowest - lowest % 4;
+    const uint32_t length = highestEnd + highestEnd % 4 - start;
+    // The end may lie up to 3 bytes past the flash; those bytes read as erased flash.
+    m_flashImage.assign(length, flash::kErasedByte);
+    WalkDataRecords([&](uint32_t address, const uint8_t* data, uint8_t count, bool inModel) {
+      if (inModel)
+        std::copy(data, data + count, m_flashImage.begin() + (address - start));
+    });
+    *StartAdress = start;
+    *ProgLen = length;
+    *crc = CalculateCrc(m_flashImage.data(), length);
+  }
+  DebugOutput(
+      "End CHexManager::VerifyFlash(unsigned int* StartAdress, unsigned int* ProgLen, unsigned "
+      "short* crc)\n");
+  return painted && allInModel;
+}
+
+void CHexManager::WalkDataRecords(const std::function<void(uint32_t address, const uint8_t* data,
+                                                           uint8_t count, bool inModel)>& visit) {
+  m_cursor = 0;
+  uint32_t segmentBase = 0;
+  uint32_t linearBase = 0;
   uint8_t record[flash::kRecordBufferSize];
   for (;;) {
     const uint16_t length = ReadNextRecord(record, sizeof record);
@@ -86,15 +117,7 @@ bool CHexManager::VerifyFlash(uint32_t* StartAdress, uint32_t* ProgLen, uint16_t
       const bool inModel = address >= flash::kImageBase &&
                            end <= uint64_t{flash::kImageBase} + flash::kImageSize &&
                            size_t{count} + 4 <= length;
-      if (!inModel) {
-        allInModel = false;
-        continue;
-      }
-      highestEnd = std::max(highestEnd, static_cast<uint32_t>(end));
-      lowest = std::min(lowest, address);
-      std::copy(record + 4, record + 4 + count,
-                m_flashImage.begin() + (address - flash::kImageBase));
-      painted = true;
+      visit(address, record + 4, count, inModel);
     } else if (type == flash::kExtendedLinearRecord && length >= 6) {
       linearBase = uint32_t{BigEndian16(record + 4)} << 16;
       segmentBase = 0;
@@ -106,20 +129,4 @@ bool CHexManager::VerifyFlash(uint32_t* StartAdress, uint32_t* ProgLen, uint16_t
       linearBase = 0;
     }
   }
-
-  if (!painted) {
-    *StartAdress = 0;
-    *ProgLen = 0;
-    *crc = 0;
-  } else {
-    const uint32_t start = lowest - lowest % 4;
-    const uint32_t length = highestEnd + highestEnd % 4 - start;
-    *StartAdress = start;
-    *ProgLen = length;
-    *crc = CalculateCrc(m_flashImage.data() + (start - flash::kImageBase), length);
-  }
-  DebugOutput(
-      "End CHexManager::VerifyFlash(unsigned int* StartAdress, unsigned int* ProgLen, unsigned "
-      "short* crc)\n");
-  return painted && allInModel;
 }

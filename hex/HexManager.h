@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "hex/HexLineList.h"
@@ -39,5 +40,10 @@ class CHexManager {
   size_t m_cursor = 0;  // index of the next line; m_hexLines.size() at the end
 
  private:
-  std::vector<uint8_t> m_flashImage;  // the flash model, allocated on the first walk
+  // Reads every record from the first line on and hands each data record below the boot-flash
+  // boundary to `visit`, with whether it lies wholly inside the flash model.
+  void WalkDataRecords(const std::function<void(uint32_t address, const uint8_t* data,
+                                                uint8_t count, bool inModel)>& visit);
+
+  std::vector<uint8_t> m_flashImage;  // the flash model of the last walk's range
 };

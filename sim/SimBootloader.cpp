@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "hex/FlashModel.h"
 #include "base/Crc16.h"
+#include "hex/FlashModel.h"
 #include "link/Frame.h"
 
 namespace {
@@ -34,7 +34,7 @@ uint16_t CrcStep(uint16_t crc, uint8_t byte) {
 }  // namespace
 
 SimBootloader::SimBootloader(const SimTiming& timing, const SimFaults& faults)
-    : m_timing(timing), m_faults(faults), m_flash(flash::kImageSize, flash::kErasedByte) {}
+    : m_timing(timing), m_faults(faults), m_flash(flash::kImageSize) {}
 
 void SimBootloader::ResetReceiver() {
   m_rxIndex = 0;
@@ -107,13 +107,15 @@ uint8_t SimBootloader::ReadFlash(uint32_t address) const {
   if (address < flash::kImageBase || address - flash::kImageBase >= flash::kImageSize) {
     return flash::kErasedByte;
   }
-  return m_flash[address - flash::kImageBase];
+  return m_flash.Read(address - flash::kImageBase);
 }
 
 uint16_t SimBootloader::FlashCrc(uint32_t start, uint32_t length) const {
   const uint64_t end = uint64_t{start} + length;
   if (start >= flash::kImageBase && end <= uint64_t{flash::kImageBase} + flash::kImageSize) {
-    return CalculateCrc(m_flash.data() + (start - flash::kImageBase), length);
+    std::vector<uint8_t> range(length);
+    m_flash.CopyOut(start - flash::kImageBase, length, range.data());
+    return CalculateCrc(range.data(), length);
   }
   uint16_t crc = 0;
   for (uint64_t a = start; a < end; ++a) {
@@ -143,7 +145,7 @@ void SimBootloader::OnFrame(const uint8_t* payload, size_t length, SimOutput& ou
       }
       break;
     case 2:  // ERASE_FLASH
-      std::fill(m_flash.begin(), m_flash.end(), flash::kErasedByte);
+      m_flash.Erase();
       ++m_counters.erases;
       m_counters.recordsProgrammed = 0;
       m_counters.dataBytesProgrammed = 0;
@@ -234,10 +236,7 @@ bool SimBootloader::ProgramRecords(const uint8_t* records, size_t length, SimOut
           end > uint64_t{flash::kImageBase} + flash::kImageSize) {
         continue;  // boot flash or outside the program flash: not programmed
       }
-      uint8_t* target = m_flash.data() + (address - flash::kImageBase);
-      for (uint8_t i = 0; i < n; ++i) {
-        target[i] &= data[i];  // programming only clears bits
-      }
+      m_flash.Program(address - flash::kImageBase, data, n);  // only clears bits
       m_counters.dataBytesProgrammed += n;
     } else if (type == flash::kExtendedLinearRecord && n >= 2) {
       m_linearBase = uint32_t{BigEndian16(data)} << 16;

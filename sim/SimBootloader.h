@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "sim/SimFaults.h"
+#include "sim/SimFlash.h"
 #include "sim/SimTiming.h"
 
 using SimReport = std::array<uint8_t, 64>;  // a report body, without the report ID
@@ -71,8 +72,9 @@ class SimBootloader {
   void SetFaults(const SimFaults& faults) { m_faults = faults; }
   void SetTiming(const SimTiming& timing) { m_timing = timing; }
 
-  // The flash model: address 0x9D000000 is index 0.
-  const std::vector<uint8_t>& Flash() const { return m_flash; }
+  // A copy of the whole flash: address 0x9D000000 is index 0.
+  std::vector<uint8_t> Flash() const { return m_flash.Whole(); }
+  const SimFlash& FlashPages() const { return m_flash; }
   uint8_t ReadFlash(uint32_t address) const;  // 0xFF outside the flash
   uint16_t FlashCrc(uint32_t start, uint32_t length) const;
   // True when something has been programmed since the last erase (an application exists).
@@ -89,7 +91,7 @@ class SimBootloader {
   SimTiming m_timing;
   SimFaults m_faults;
   std::array<uint8_t, 2> m_bootInfo = {0x01, 0x02};
-  std::vector<uint8_t> m_flash;
+  SimFlash m_flash;
   SimBootloaderCounters m_counters;
   uint32_t m_linearBase = 0;
   uint32_t m_segmentBase = 0;
