@@ -3,7 +3,11 @@
 // file (mode, counters, and the flash compared with the expected image).
 //
 //   vbl-usbredir-device --socket PATH [--start normal|bootloader] [--unplug-at-record N]
-//                       [--restart-ms N] [--result FILE] [--connect-timeout-ms N] [--verbose]
+//                       [--restart-ms N] [--result FILE] [--connect-timeout-ms N]
+//                       [--product PID] [--verbose]
+//
+// --product sets the normal-mode product ID (hexadecimal, e.g. 3c02: the second model, which
+// shares its bootloader identity with the first).
 #include <poll.h>
 
 #include <algorithm>
@@ -36,6 +40,7 @@ struct Options {
   int64_t unplugAtRecord = -1;
   uint32_t restartMs = 300;
   int connectTimeoutMs = 30000;
+  uint16_t normalProductId = SimTabletConfig().normalProductId;
   bool verbose = false;
 };
 
@@ -61,7 +66,13 @@ bool ParseOptions(int argc, char** argv, Options* o) {
       o->restartMs = static_cast<uint32_t>(std::atoi(argv[++i]));
     else if (a == "--connect-timeout-ms" && hasValue)
       o->connectTimeoutMs = std::atoi(argv[++i]);
-    else if (a == "--verbose")
+    else if (a == "--product" && hasValue) {
+      char* end = nullptr;
+      const unsigned long pid = std::strtoul(argv[++i], &end, 16);
+      if (end == argv[i] || *end != '\0' || pid == 0 || pid > 0xFFFF)
+        return false;
+      o->normalProductId = static_cast<uint16_t>(pid);
+    } else if (a == "--verbose")
       o->verbose = true;
     else
       return false;
@@ -92,7 +103,10 @@ void WriteResult(const Options& o, const SimTablet& tablet, const TabletRedirDev
   const char* mode = tablet.Mode() == SimMode::kNormal       ? "normal"
                      : tablet.Mode() == SimMode::kBootloader ? "bootloader"
                                                              : "off";
+  char product[8];
+  std::snprintf(product, sizeof product, "%04x", tablet.Config().normalProductId);
   out << "mode=" << mode << "\n"
+      << "product=" << product << "\n"
       << "connects=" << device.Connects() << "\n"
       << "bootloader_requests=" << t.bootloaderRequests << "\n"
       << "application_starts=" << t.applicationStarts << "\n"
@@ -109,7 +123,8 @@ int main(int argc, char** argv) {
   if (!ParseOptions(argc, argv, &o)) {
     std::fprintf(stderr,
                  "usage: %s --socket PATH [--start normal|bootloader] [--unplug-at-record N]"
-                 " [--restart-ms N] [--result FILE] [--connect-timeout-ms N] [--verbose]\n",
+                 " [--restart-ms N] [--result FILE] [--connect-timeout-ms N] [--product PID]"
+                 " [--verbose]\n",
                  argv[0]);
     return 2;
   }
@@ -119,6 +134,7 @@ int main(int argc, char** argv) {
 
   SimTabletConfig config;
   config.startMode = o.start;
+  config.normalProductId = o.normalProductId;
   SimTiming timing = SimTiming::Zero();
   timing.restartMs = o.restartMs;
   SimFaults faults;
