@@ -265,8 +265,11 @@ TEST(ConsoleRunOptionsTest, UnusableCombinationsAreRefused) {
   EXPECT_EQ(options.simulate.faultyIndex, 7);
   EXPECT_TRUE(options.run.all && options.run.json && options.run.strict);
   EXPECT_EQ(options.run.imageFile, "a.hex");
-  // The window programs do not take them.
+  // The window programs do not take them (they pass over what they do not know).
   program.console = false;
-  EXPECT_FALSE(ParseFrontEndOptions(Words("--all"), program, &options).proceed);
+  FrontEndOptions window;
+  ParseFrontEndOptions(Words("--all --json"), program, &window);
+  EXPECT_FALSE(window.run.all);
+  EXPECT_FALSE(window.run.json);
 }
 }  // namespace
