@@ -107,7 +107,8 @@ bool CheckHexFile(const std::string& text, HexLineList* lines, HexFileProblem* p
         const uint32_t address = (offset + segmentBase + linearBase) | flash::kAddressMark;
         if (address < flash::kBootFlashBoundary) {
           const uint64_t end = uint64_t{address} + count;
-          if (address < flash::kImageBase || end > uint64_t{flash::kImageBase} + flash::kImageSize) {
+          if (address < flash::kImageBase ||
+              end > uint64_t{flash::kImageBase} + flash::kImageSize) {
             return fail(number, "data at " + Hex(address, 8) + " outside the program flash (" +
                                     Hex(flash::kImageBase, 8) + " to " +
                                     Hex(flash::kImageBase + flash::kImageSize - 1, 8) + ")");
@@ -124,8 +125,8 @@ bool CheckHexFile(const std::string& text, HexLineList* lines, HexFileProblem* p
       case flash::kExtendedSegmentRecord:
       case flash::kExtendedLinearRecord: {
         if (count != 2)
-          return fail(number, "extended address record needs 2 data bytes, has " +
-                                  std::to_string(count));
+          return fail(number,
+                      "extended address record needs 2 data bytes, has " + std::to_string(count));
         const uint32_t value = static_cast<uint32_t>((bytes[4] << 8) | bytes[5]);
         if (type == flash::kExtendedLinearRecord) {
           linearBase = value << 16;

@@ -7,11 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <string>
 #include <vector>
 
@@ -24,8 +24,8 @@ struct Run {
 
 Run RunCli(unsigned tablets) {
   const std::string count = std::to_string(tablets);
-  const char* argv[] = {VBL_CLI_PATH, "--simulate", "--sim-count", count.c_str(), "--all",
-                        "--quiet",    "--no-progress", nullptr};
+  const char* argv[] = {VBL_CLI_PATH, "--simulate", "--sim-count",   count.c_str(),
+                        "--all",      "--quiet",    "--no-progress", nullptr};
   Run run;
   const auto start = std::chrono::steady_clock::now();
   const pid_t child = ::fork();
@@ -52,7 +52,8 @@ Run Median(unsigned tablets, unsigned runs) {
     std::printf("  %u tablet(s), run %u: %.2f s, peak %.1f MB, status %d\n", tablets, i + 1,
                 all.back().seconds, all.back().peakKb / 1024.0, all.back().status);
   }
-  std::sort(all.begin(), all.end(), [](const Run& a, const Run& b) { return a.seconds < b.seconds; });
+  std::sort(all.begin(), all.end(),
+            [](const Run& a, const Run& b) { return a.seconds < b.seconds; });
   Run median = all[all.size() / 2];
   for (const Run& r : all) {
     median.peakKb = std::max(median.peakKb, r.peakKb);

@@ -11,8 +11,8 @@
 
 namespace {
 const std::string kEof = ":00000001FF\n";
-const std::string kGood = LinearLine(0x1D00) + HexLine(0x0000, 0, {1, 2, 3, 4}) +
-                          HexLine(0x0010, 0, {5, 6}) + kEof;
+const std::string kGood =
+    LinearLine(0x1D00) + HexLine(0x0000, 0, {1, 2, 3, 4}) + HexLine(0x0010, 0, {5, 6}) + kEof;
 
 std::string Crlf(const std::string& text) {
   std::string out;
@@ -25,8 +25,8 @@ std::string Crlf(const std::string& text) {
 }
 
 TEST(HexFileCheckTest, AGoodFileGivesTheRecordsCHexManagerPrograms) {
-  for (const std::string& text : {kGood, Crlf(kGood), kGood.substr(0, kGood.size() - 1),
-                                  kGood + "\n\r\n"}) {
+  for (const std::string& text :
+       {kGood, Crlf(kGood), kGood.substr(0, kGood.size() - 1), kGood + "\n\r\n"}) {
     HexLineList lines;
     HexFileProblem problem;
     ASSERT_TRUE(CheckHexFile(text, &lines, &problem)) << problem.line << ": " << problem.reason;
@@ -107,14 +107,15 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"DataWithoutBaseAtAddressZero", HexLine(0, 0, {1, 2}) + kEof, 1,
                 "data at 80000000 outside"},
         BadCase{"NoEndOfFile", kLinear + HexLine(0, 0, {1}), 2, "no end-of-file record"},
-        BadCase{"LineAfterEndOfFile", kLinear + HexLine(0, 0, {1}) + kEof + HexLine(4, 0, {2}),
-                4, "after the end-of-file"},
+        BadCase{"LineAfterEndOfFile", kLinear + HexLine(0, 0, {1}) + kEof + HexLine(4, 0, {2}), 4,
+                "after the end-of-file"},
         BadCase{"EndOfFileWithData", kLinear + HexLine(0, 0, {1}) + HexLine(0, 1, {7}), 3,
                 "end-of-file record with data"},
         BadCase{"NoDataInTheFlash", kLinear + kEof, 2, "no data record"},
         BadCase{"EmptyFile", "", 1, "no end-of-file record"},
-        BadCase{"RecordTooBigForTheWalk", kLinear + HexLine(0, 0, std::vector<uint8_t>(252, 1)) + kEof,
-                2, "more than 251 data bytes"},
+        BadCase{"RecordTooBigForTheWalk",
+                kLinear + HexLine(0, 0, std::vector<uint8_t>(252, 1)) + kEof, 2,
+                "more than 251 data bytes"},
         BadCase{"LineTooLong", kLinear + ":" + std::string(1000, '0') + "\n" + kEof, 2,
                 "longer than 998"}));
 }  // namespace

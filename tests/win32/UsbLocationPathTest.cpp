@@ -13,12 +13,13 @@ TEST(UsbLocationPathTest, InstanceIdComesFromTheInterfacePath) {
     const char* path;
     const char* id;
   } cases[] = {
-      {"\\\\?\\hid#vid_1a2b&pid_3c01&mi_02#7&2b3c4d5e&0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030}",
+      {"\\\\?\\hid#vid_1a2b&pid_3c01&mi_02#7&2b3c4d5e&0&0000#{4d1e55b2-f16f-11cf-88cb-"
+       "001111000030}",
        "HID\\VID_1A2B&PID_3C01&MI_02\\7&2B3C4D5E&0&0000"},
       {"\\\\?\\HID#VID_1A2B&PID_3CFF#6&1&0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030}",
        "HID\\VID_1A2B&PID_3CFF\\6&1&0&0000"},
       {"hid#vid_1a2b&pid_3cff#6&1&0&0000#{guid}", ""},  // no \\?\ prefix
-      {"\\\\?\\hid#vid_1a2b&pid_3cff", ""},              // no class GUID
+      {"\\\\?\\hid#vid_1a2b&pid_3cff", ""},             // no class GUID
       {"\\\\?\\#{guid}", ""},
       {"", ""},
   };
@@ -37,8 +38,9 @@ TEST(UsbLocationPathTest, OnlyAWholeUsbDeviceCounts) {
 }
 
 TEST(UsbLocationPathTest, AnUnknownInterfaceHasNoLocation) {
-  EXPECT_EQ(win32hid::UsbLocationOfInterfacePath(
-                "\\\\?\\hid#vid_1a2b&pid_3c01&mi_02#7&0&0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030}"),
-            "");
+  EXPECT_EQ(
+      win32hid::UsbLocationOfInterfacePath(
+          "\\\\?\\hid#vid_1a2b&pid_3c01&mi_02#7&0&0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030}"),
+      "");
 }
 }  // namespace

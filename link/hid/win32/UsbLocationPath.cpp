@@ -65,14 +65,14 @@ std::string UsbLocationOfInterfacePath(const std::string& path) {
       continue;
     ULONG type = 0;
     ULONG size = 0;
-    if (CM_Get_DevNode_Registry_PropertyA(node, CM_DRP_LOCATION_PATHS, &type, nullptr, &size,
-                                          0) != CR_BUFFER_SMALL ||
+    if (CM_Get_DevNode_Registry_PropertyA(node, CM_DRP_LOCATION_PATHS, &type, nullptr, &size, 0) !=
+            CR_BUFFER_SMALL ||
         size == 0) {
       return std::string();
     }
     std::vector<char> buffer(size + 2, '\0');
-    if (CM_Get_DevNode_Registry_PropertyA(node, CM_DRP_LOCATION_PATHS, &type, buffer.data(),
-                                          &size, 0) != CR_SUCCESS) {
+    if (CM_Get_DevNode_Registry_PropertyA(node, CM_DRP_LOCATION_PATHS, &type, buffer.data(), &size,
+                                          0) != CR_SUCCESS) {
       return std::string();
     }
     return std::string(buffer.data());  // the first string of the list
