@@ -11,6 +11,8 @@ void EventWindow::OnItemTextChanged(int id, const std::string& text) {
   if (id != ctl::kStatus || text == m_shownStatus)
     return;
   m_shownStatus = text;
+  if (m_statusObserver)
+    m_statusObserver(text);
   m_events.Status(m_location, text);
 }
 

@@ -51,15 +51,29 @@ TabletResult UpdateTablet(FrontEndSetup& setup, const TabletUpdateSettings& sett
     window.SetDialog(nullptr);
     return result;
   }
+  InterruptDeferral deferral;
+  window.SetStatusObserver([&](const std::string& text) {
+    if (text == text::kBurning)
+      deferral.Set(true);
+    else if (TabletOutcomeStatus(text, settings.strict) != exitstatus::kNone)
+      deferral.Set(false);
+  });
   result.status =
       DriveTabletUpdate(window, dialog, settings, [&](int status, const std::string& text) {
         window.StopProgress();
         events.Outcome(label, status, text);
       });
+  deferral.Set(false);
   result.text = window.LastStatus();
   if (result.status == exitstatus::kTimeout) {
     events.Error(label, "no outcome in time (last status: " + result.text + ")");
     result.text = "no outcome in time";
+  } else if (result.status == exitstatus::kInterrupted) {
+    window.StopProgress();
+    events.Error(label,
+                 "interrupted during the update; the tablet waits where it stands (in its "
+                 "bootloader once erasing began): run VarnBootLoaderCli again to finish");
+    result.text = "interrupted";
   }
   window.SetDialog(nullptr);
   return result;
@@ -107,12 +121,17 @@ int RunAllTablets(FrontEndSetup& setup, const FrontEndOptions& options, const He
     thread.join();
 
   int failed = 0;
+  bool interrupted = false;
   for (size_t i = 0; i < tablets.size(); ++i) {
     if (results[i].status != exitstatus::kSuccess)
       ++failed;
+    interrupted = interrupted || results[i].status == exitstatus::kInterrupted;
     events.Summary(tablets[i].location, results[i].status, results[i].text);
   }
-  const int status = failed == 0 ? exitstatus::kSuccess : exitstatus::kSomeTabletsFailed;
+  // An interrupt names itself; otherwise any failure makes the run's status 15.
+  const int status = interrupted   ? exitstatus::kInterrupted
+                     : failed == 0 ? exitstatus::kSuccess
+                                   : exitstatus::kSomeTabletsFailed;
   events.Finished(status, static_cast<int>(tablets.size()), failed);
   return status;
 }

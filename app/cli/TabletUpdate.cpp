@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <mutex>
 
 #include "app/QueuedWindow.h"
 #include "app/StatusTexts.h"
 #include "app/VarnBootLoaderDlg.h"
 #include "app/cli/ExitStatus.h"
+#include "app/cli/InterruptGuard.h"
 
 namespace {
 using std::chrono::milliseconds;
@@ -17,6 +19,9 @@ constexpr int64_t kLongestCommandMs = 3 * (5000 + 2 * 100) + 5000;
 // After the outcome, RUN_APPLICATION (one transmission, 10 ms) must leave before the link stops.
 constexpr int64_t kRunApplicationMs = 2000;
 
+std::mutex g_busyMutex;
+int g_busyTablets = 0;  // guarded by g_busyMutex
+
 struct Activity {
   std::string status;
   int32_t done = -1;
@@ -24,6 +29,15 @@ struct Activity {
 };
 
 }  // namespace
+
+void InterruptDeferral::Set(bool busy) {
+  std::lock_guard<std::mutex> lock(g_busyMutex);
+  if (busy == m_busy)
+    return;
+  m_busy = busy;
+  g_busyTablets += busy ? 1 : -1;
+  interruptguard::SetDeferred(g_busyTablets > 0);
+}
 
 int TabletOutcomeStatus(const std::string& text, bool strict) {
   if (strict && text == text::kDeviceNonsupport)
@@ -71,10 +85,17 @@ int DriveTabletUpdate(QueuedWindow& window, CVarnBootLoaderDlg& dialog,
   auto lastActivity = std::chrono::steady_clock::now();
   int status = exitstatus::kNone;
   while (status == exitstatus::kNone) {
-    window.RunUntil([&] { return outcome() != exitstatus::kNone; }, milliseconds(100));
+    window.RunUntil([&] { return interruptguard::Pending() || outcome() != exitstatus::kNone; },
+                    milliseconds(100));
     status = outcome();
     if (status != exitstatus::kNone)
       break;
+    if (interruptguard::Pending()) {
+      // Nothing more goes to the tablet; it stays where it is (in its bootloader once the
+      // update has begun), and the next run finds it there.
+      dialog.m_link.StopLink();
+      return exitstatus::kInterrupted;
+    }
     Activity now;
     now.status = lastStatus();
     dialog.m_link.GetProgress(&now.done, &now.total);

@@ -30,9 +30,23 @@ int TabletOutcomeStatus(const std::string& text, bool strict);
 // OnInitDialog.
 void ConfigureTabletDialog(CVarnBootLoaderDlg& dialog, const TabletUpdateSettings& settings);
 
+// Marks one tablet as being erased or programmed (from "Burning..." to its outcome). While any
+// tablet is, an interrupt is only recorded, so that every tablet's loop can stop its link and
+// say where its tablet stands. Any thread.
+class InterruptDeferral {
+ public:
+  ~InterruptDeferral() { Set(false); }
+  void Set(bool busy);
+
+ private:
+  bool m_busy = false;
+};
+
 // Presses OneKeyUpdate and pumps until an outcome. `onOutcome` runs once the outcome is known
 // (before RUN_APPLICATION is awaited); then the link is stopped. Returns the exit status
-// (exitstatus::kTimeout, with `onOutcome` not called, when nothing happens for too long).
+// (exitstatus::kTimeout, with `onOutcome` not called, when nothing happens for too long;
+// exitstatus::kInterrupted after an interrupt, the link stopped at once). The caller sets
+// `deferral` from the status texts (see InterruptDeferral).
 int DriveTabletUpdate(QueuedWindow& window, CVarnBootLoaderDlg& dialog,
                       const TabletUpdateSettings& settings,
                       const std::function<void(int status, const std::string& text)>& onOutcome);

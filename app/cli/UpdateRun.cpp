@@ -52,7 +52,7 @@ int RunConsoleUpdate(ConsoleWindow& window, FrontEndSetup& setup, const FrontEnd
     // loop, which stops the link and says where the tablet stands.
     if (text == text::kBurning)
       interruptguard::SetDeferred(true);
-    else if (exitstatus::ForStatusText(text) != exitstatus::kNone)
+    else if (TabletOutcomeStatus(text, settings.strict) != exitstatus::kNone)
       interruptguard::SetDeferred(false);
     for (const std::string& note : notes.OnStatus(dialog, text))
       window.Note(note);

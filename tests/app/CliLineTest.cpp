@@ -2,6 +2,7 @@
 // tablets: image files checked before anything is sent, JSON events read back, prefixed lines.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <ostream>
@@ -9,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "app/StatusTexts.h"
 #include "link/Frame.h"
 #include "link/hid/TraceDecoder.h"
+#include "tests/app/CliProcess.h"
 #include "tests/app/CliRun.h"
 #include "tests/app/FlatJson.h"
 #include "tests/app/TestSupport.h"
@@ -167,5 +170,28 @@ TEST_F(CliLineTest, ListPrintsOneLinePerTablet) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out,
             "sim-0 normal 1a2b:3c01 interface 2 row 1\nsim-1 normal 1a2b:3c02 interface 2 row 2\n");
+}
+TEST_F(CliLineTest, AnInterruptWhileProgrammingStopsEveryTabletCleanly) {
+  // PROGRAM_FLASH is never answered: both tablets are surely programming (their give-up is
+  // 15 s away) once a progress line of the records has been read.
+  CliProcess cli({"--config", m_config.Path(), "--simulate", "--sim-count", "2", "--all",
+                  "--sim-silent-at-command", "3"},
+                 m_config.Path() + ".err");
+  std::string line;
+  int programming = 0;
+  while (programming < 2) {
+    ASSERT_TRUE(cli.ReadUntil("sim-", &line));
+    if (line.find(": progress ") != std::string::npos && line.find("/3)") == std::string::npos)
+      ++programming;
+  }
+  cli.Signal(SIGINT);
+  const std::vector<std::string> rest = Lines(cli.ReadRest());
+  const int status = cli.Wait();
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 14);
+  ASSERT_GE(rest.size(), 3u);
+  EXPECT_EQ(rest[rest.size() - 3], "summary sim-0: 14 interrupted");
+  EXPECT_EQ(rest[rest.size() - 2], "summary sim-1: 14 interrupted");
+  EXPECT_NE(cli.Err().find("run VarnBootLoaderCli again"), std::string::npos) << cli.Err();
 }
 }  // namespace
