@@ -90,11 +90,11 @@ TEST(JsonEventsTest, StringsAreEscapedAndAlwaysValidUtf8) {
       {"tab\there", "\"tab\\there\""},
       {std::string("nul\0x", 5), "\"nul\\u0000x\""},
       {"\x1b[0m", "\"\\u001b[0m\""},
-      {"配置", "\"配置\""},                                      // UTF-8 passes through
-      {"\xC5\xE4\xD6\xC3", "\"\\ufffd\\ufffd\\ufffd\\ufffd\""},  // GBK bytes are not UTF-8
-      {"\xE6\x96", "\"\\ufffd\\ufffd\""},                        // a sequence cut short
-      {"\xC0\xAF", "\"\\ufffd\\ufffd\""},                        // an overlong form
-      {"\xED\xA0\x80", "\"\\ufffd\\ufffd\\ufffd\""},             // a surrogate
+      {"\xE9\x85\x8D\xE7\xBD\xAE", "\"\xE9\x85\x8D\xE7\xBD\xAE\""},  // UTF-8 passes through
+      {"\xC5\xE4\xD6\xC3", "\"\\ufffd\\ufffd\\ufffd\\ufffd\""},      // GBK bytes are not UTF-8
+      {"\xE6\x96", "\"\\ufffd\\ufffd\""},                            // a sequence cut short
+      {"\xC0\xAF", "\"\\ufffd\\ufffd\""},                            // an overlong form
+      {"\xED\xA0\x80", "\"\\ufffd\\ufffd\\ufffd\""},                 // a surrogate
   };
   for (const Case& c : cases)
     EXPECT_EQ(JsonString(c.in), c.out) << c.in;
