@@ -87,20 +87,34 @@ std::string ConsoleNotes::ProductRow(const CVarnBootLoaderDlg& dialog) const {
   return "product row " + std::to_string(dialog.m_productIndex + 1) + " of " + m_configPath;
 }
 
+std::string ConsoleNotes::At(const CVarnBootLoaderDlg& dialog) const {
+  const std::string path = dialog.m_link.m_hidPort.OpenDevicePath();
+  const std::string location = m_locator ? m_locator(path) : std::string();
+  return "at " + path + (location.empty() ? "" : ", location " + location);
+}
+
 std::string ConsoleNotes::ImageNote(const CVarnBootLoaderDlg& dialog) const {
-  const ProductEntry& row = dialog.m_products[static_cast<size_t>(dialog.m_productIndex)];
   // A copy of its own: the link hands out the dialog's lines while this runs.
-  const int index = Vbl_SetTabletType(row.normalVid, row.normalPid, row.normalMi, 0);
   CHexManager hex;
-  if (index < 0 || Vbl_GetAsciiData(index, &hex.m_hexLines) <= 0 || hex.m_hexLines.empty())
+  std::string name;
+  if (m_imageFile != nullptr) {
+    hex.m_hexLines = *m_imageFile;
+    name = "image file";
+  } else {
+    const ProductEntry& row = dialog.m_products[static_cast<size_t>(dialog.m_productIndex)];
+    const int index = Vbl_SetTabletType(row.normalVid, row.normalPid, row.normalMi, 0);
+    if (index < 0 || Vbl_GetAsciiData(index, &hex.m_hexLines) <= 0)
+      return "";
+    name = "image " + std::to_string(index);
+  }
+  if (hex.m_hexLines.empty())
     return "";
   uint32_t start = 0;
   uint32_t length = 0;
   uint16_t crc = 0;
   const bool checkable = hex.VerifyFlash(&start, &length, &crc);
-  std::string note = "image " + std::to_string(index) + ": " +
-                     std::to_string(hex.m_hexLines.size()) + " records, " + std::to_string(length) +
-                     " bytes of flash from 0x" + Hex(start, 8);
+  std::string note = name + ": " + std::to_string(hex.m_hexLines.size()) + " records, " +
+                     std::to_string(length) + " bytes of flash from 0x" + Hex(start, 8);
   note += checkable ? ", CRC-16 0x" + Hex(crc, 4) : ", cannot be checked on this computer";
   return note;
 }
@@ -113,19 +127,18 @@ std::vector<std::string> ConsoleNotes::OnStatus(const CVarnBootLoaderDlg& dialog
     return notes;
   }
   const ProductEntry& row = dialog.m_products[static_cast<size_t>(dialog.m_productIndex)];
-  const std::string path = dialog.m_link.m_hidPort.OpenDevicePath();
   if (text == text::kBootloaderMode) {
     // The normal-mode search has just picked this tablet and asked it to restart.
     m_normalModeFound = true;
     notes.push_back("tablet found: " + Identity(row.normalVid, row.normalPid, row.normalMi) + ", " +
-                    ProductRow(dialog) + ", at " + path +
+                    ProductRow(dialog) + ", " + At(dialog) +
                     "; asking it to restart into its bootloader");
   } else if (text == text::kBurning) {
     // The connection loop has reached the bootloader; the image is loaded next.
     notes.push_back(
         std::string(m_normalModeFound ? "bootloader found: " : "tablet found in its bootloader: ") +
-        Identity(row.bootVid, row.bootPid, row.bootMi) + ", " + ProductRow(dialog) + ", at " +
-        path);
+        Identity(row.bootVid, row.bootPid, row.bootMi) + ", " + ProductRow(dialog) + ", " +
+        At(dialog));
     const std::string image = ImageNote(dialog);
     if (!image.empty())
       notes.push_back(image);

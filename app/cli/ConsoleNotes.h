@@ -3,11 +3,14 @@
 // found, the image, each retransmission, and after a failure where the tablet stands and what
 // to do. The status texts themselves stay those of the window.
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/FrontEndOptions.h"
+#include "hex/HexLineList.h"
 
 class CVarnBootLoaderDlg;
 
@@ -21,6 +24,13 @@ class ConsoleNotes {
   static std::string SimulatedRun(const SimulateOptions& simulate);
   // The English line beside a configuration message box (exit status 2 or 3).
   std::string ConfigProblem(int status) const;
+
+  // Where a device path is plugged in (its USB location; empty when unknown).
+  void SetLocator(std::function<std::string(const std::string& path)> locator) {
+    m_locator = std::move(locator);
+  }
+  // The lines of an image file programmed instead of the library's image; null for none.
+  void SetImageFile(const HexLineList* image) { m_imageFile = image; }
 
   // Notes that follow a new status text (window's thread).
   std::vector<std::string> OnStatus(const CVarnBootLoaderDlg& dialog, const std::string& text);
@@ -38,6 +48,10 @@ class ConsoleNotes {
 
   std::string m_configPath;
   bool m_quiet;
+  std::string At(const CVarnBootLoaderDlg& dialog) const;  // "at PATH (location L)"
+
+  std::function<std::string(const std::string&)> m_locator;
+  const HexLineList* m_imageFile = nullptr;
   bool m_normalModeFound = false;
   std::mutex m_queueMutex;
   std::vector<std::string> m_queued;  // guarded by m_queueMutex

@@ -39,6 +39,8 @@ int RunConsoleUpdate(ConsoleWindow& window, FrontEndSetup& setup, const FrontEnd
   // dialog has stopped the link.
   ConsoleNotes notes(options.configPath.empty() ? DefaultConfigPath() : options.configPath,
                      options.quiet);
+  notes.SetLocator([&setup](const std::string& path) { return setup.Backend().LocationOf(path); });
+  notes.SetImageFile(image);
   CVarnBootLoaderDlg dialog(window, setup.Backend());
   setup.Configure(dialog);
   TabletUpdateSettings settings = TabletSettingsFor(options);

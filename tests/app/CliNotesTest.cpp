@@ -1,12 +1,15 @@
 // What the console program says on standard error beside the status texts.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/StatusTexts.h"
+#include "imagelib/VarnBootLoaderSrc.h"
 #include "tests/app/CliProcess.h"
 #include "tests/app/TestSupport.h"
 
@@ -67,8 +70,10 @@ INSTANTIATE_TEST_SUITE_P(
              "--config @CONFIG @FAST",
              0,
              {"tablet found: 1A2B:3C01 interface 2, product row 1 of @CONFIG, at ",
+              // The normal-mode interface may have gone (restarted) when its line is written;
+              // the bootloader's is there.
               "bootloader found: 1A2B:3CFF (any interface), product row 1 of @CONFIG",
-              "image 0: 2788 records, ", ", CRC-16 0x"}},
+              ", location sim-0\n", "image 0: 2788 records, ", ", CRC-16 0x"}},
         Case{"RetransmissionsAndTheStateAfterAGiveUp",
              "--config @CONFIG @FAST --sim-silent-at-command 3",
              8,
@@ -109,6 +114,29 @@ TEST(CliNotes, ASimulatedRunSaysSoInItsFirstLine) {
   cli.Wait();
   const std::string err = cli.Err();
   EXPECT_EQ(err.rfind("VarnBootLoaderCli: simulated run: ", 0), 0u) << err;
+}
+
+TEST(CliNotes, AnImageFileIsDescribedInsteadOfTheLibrarys) {
+  TempConfig config(ProductsIni({kRowA}));
+  HexLineList lines;
+  ASSERT_EQ(Vbl_GetAsciiData(0, &lines), 1);
+  const std::string image = config.Path() + ".hex";
+  {
+    std::ofstream file(image, std::ios::binary);
+    for (const std::string& line : lines)  // the library's lines keep their line ends
+      file << line << (!line.empty() && line.back() == '\n' ? "" : "\r\n");
+  }
+  CliProcess cli(
+      Words(std::string("--config ") + config.Path() + " " + kFast + " --image " + image),
+      config.Path() + ".err");
+  cli.ReadRest();
+  const int status = cli.Wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const std::string err = cli.Err();
+  EXPECT_NE(err.find("image file: " + std::to_string(lines.size()) + " records, "),
+            std::string::npos)
+      << err;
+  std::remove(image.c_str());
 }
 
 TEST(CliNotes, StatusTextsOnStandardOutputStayAsTheyAre) {
