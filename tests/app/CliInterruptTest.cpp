@@ -20,7 +20,9 @@ class CliInterruptTest : public ::testing::Test {
 
 TEST_F(CliInterruptTest, ClosedOutputDoesNotStopTheUpdate) {
   // As `VarnBootLoaderCli --simulate | head -2`: the reader goes after two lines.
-  CliProcess cli({"--config", config.Path(), "--simulate", "--time-scale", "10"}, errPath);
+  CliProcess cli(
+      {"--config", config.Path(), "--simulate", "--time-scale", "10", "--sim-in-bootloader"},
+      errPath);
   std::string line;
   ASSERT_TRUE(cli.ReadLine(&line));
   ASSERT_TRUE(cli.ReadLine(&line));
@@ -33,7 +35,8 @@ TEST_F(CliInterruptTest, ClosedOutputDoesNotStopTheUpdate) {
 TEST_F(CliInterruptTest, InterruptWhileProgrammingEndsCleanlyWithItsStatus) {
   // PROGRAM_FLASH is never answered, so the programming is surely still under way (its give-up
   // is 15 s away) when the first progress line of the records has been read.
-  CliProcess cli({"--config", config.Path(), "--simulate", "--sim-silent-at-command", "3"},
+  CliProcess cli({"--config", config.Path(), "--simulate", "--sim-in-bootloader",
+                  "--sim-silent-at-command", "3"},
                  errPath);
   std::string line;
   ASSERT_TRUE(cli.ReadUntil(text::kBurning, &line));

@@ -15,7 +15,11 @@
 
 namespace {
 const char kRowA[] = "0x1A2B,0x3C01,2,0x1A2B,0x3CFF,-1";
-const char kFast[] = "--simulate --zero-delay --time-scale 50 --no-progress";
+// Quick: the tablet starts in its bootloader, so no restart has to fit the connection loop's
+// (sped-up) pauses on a busy machine.
+const char kFast[] = "--simulate --zero-delay --time-scale 50 --no-progress --sim-in-bootloader";
+// From normal mode, with pauses long enough for the restart.
+const char kFromNormalMode[] = "--simulate --zero-delay --time-scale 5 --no-progress";
 
 struct Case {
   const char* name;
@@ -37,8 +41,10 @@ std::vector<std::string> Words(const std::string& text) {
 }
 
 std::string Expand(std::string text, const std::string& config) {
-  for (const auto& [key, value] : {std::pair<std::string, std::string>{"@CONFIG", config},
-                                   std::pair<std::string, std::string>{"@FAST", kFast}}) {
+  for (const auto& [key, value] :
+       {std::pair<std::string, std::string>{"@CONFIG", config},
+        std::pair<std::string, std::string>{"@FAST", kFast},
+        std::pair<std::string, std::string>{"@NORMAL", kFromNormalMode}}) {
     for (size_t at = text.find(key); at != std::string::npos; at = text.find(key))
       text.replace(at, key.size(), value);
   }
@@ -67,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
     Notes, CliNotesTest,
     ::testing::Values(
         Case{"TabletAndImage",
-             "--config @CONFIG @FAST",
+             "--config @CONFIG @NORMAL",
              0,
              {"tablet found: 1A2B:3C01 interface 2, product row 1 of @CONFIG, at ",
               // The normal-mode interface may have gone (restarted) when its line is written;
