@@ -179,6 +179,18 @@ TEST_F(MultiTabletRunTest, ATabletPulledOutDoesNotDisturbTheOthers) {
   EXPECT_EQ(summaries[2].status, exitstatus::kSuccess);
 }
 
+TEST_F(MultiTabletRunTest, ATabletThatGivesUpDoesNotDisturbTheOthers) {
+  Start("--sim-count 3 --all --sim-faulty 0 --sim-silent-at-command 3");
+  EXPECT_EQ(RunAllTablets(*m_setup, m_options, nullptr, m_events),
+            exitstatus::kSomeTabletsFailed);
+  const auto summaries = m_events.Of("summary");
+  ASSERT_EQ(summaries.size(), 3u);
+  EXPECT_EQ(summaries[0].status, exitstatus::kProgramFlashGiveUp);
+  EXPECT_EQ(summaries[1].status, exitstatus::kSuccess);
+  EXPECT_EQ(summaries[2].status, exitstatus::kSuccess);
+  EXPECT_TRUE(FlashHolds(1, LibraryImageOf(0x3C02)));
+}
+
 TEST_F(MultiTabletRunTest, LocationUpdatesOnlyThatTabletWithItsModelsImage) {
   Start("--sim-count 2 --location sim-1");
   EXPECT_EQ(RunOneTablet(*m_setup, m_options, nullptr, m_events), exitstatus::kSuccess);
