@@ -91,7 +91,13 @@ int RunTabletList(FrontEndSetup& setup, const FrontEndOptions& options, IRunEven
     events.Tablet(tablet);
     ++shown;
   }
-  return shown > 0 ? exitstatus::kSuccess : exitstatus::kNoDevice;
+  if (shown == 0) {
+    events.Error("", options.run.location.empty()
+                         ? "no configured tablet present"
+                         : "no configured tablet present at " + options.run.location);
+    return exitstatus::kNoDevice;
+  }
+  return exitstatus::kSuccess;
 }
 
 int RunAllTablets(FrontEndSetup& setup, const FrontEndOptions& options, const HexLineList* image,

@@ -128,6 +128,8 @@ TEST_F(MultiTabletRunTest, ListingNothingPresentIsStatusFour) {
   Start("--sim-count 1 --list --location sim-5");
   EXPECT_EQ(RunTabletList(*m_setup, m_options, m_events), exitstatus::kNoDevice);
   EXPECT_TRUE(m_events.Of("tablet").empty());
+  ASSERT_EQ(m_events.Of("error").size(), 1u);
+  EXPECT_EQ(m_events.Of("error")[0].text, "no configured tablet present at sim-5");
 }
 
 TEST_F(MultiTabletRunTest, AllUpdatesEachTabletWithItsOwnImageAndContainsOneFailure) {
@@ -181,8 +183,7 @@ TEST_F(MultiTabletRunTest, ATabletPulledOutDoesNotDisturbTheOthers) {
 
 TEST_F(MultiTabletRunTest, ATabletThatGivesUpDoesNotDisturbTheOthers) {
   Start("--sim-count 3 --all --sim-faulty 0 --sim-silent-at-command 3");
-  EXPECT_EQ(RunAllTablets(*m_setup, m_options, nullptr, m_events),
-            exitstatus::kSomeTabletsFailed);
+  EXPECT_EQ(RunAllTablets(*m_setup, m_options, nullptr, m_events), exitstatus::kSomeTabletsFailed);
   const auto summaries = m_events.Of("summary");
   ASSERT_EQ(summaries.size(), 3u);
   EXPECT_EQ(summaries[0].status, exitstatus::kProgramFlashGiveUp);
