@@ -131,6 +131,9 @@ void SimBootloader::OnFrame(const uint8_t* payload, size_t length, SimOutput& ou
     out.detach = SimDetach::kUnplug;
     return;
   }
+  if (code >= 1 && code <= 5 && (m_history.empty() || m_history.back() != code)) {
+    m_history.push_back(code);
+  }
   std::vector<uint8_t> reply;
   switch (code) {
     case 1:  // READ_BOOT_INFO

@@ -80,6 +80,9 @@ class SimBootloader {
   // True when something has been programmed since the last erase (an application exists).
   bool HasApplication() const { return m_counters.dataBytesProgrammed > 0; }
   const SimBootloaderCounters& Counters() const { return m_counters; }
+  // The codes of the frames carried out, in order, a run of the same code kept as one entry
+  // (an update reads 1 2 3 4 5 however many batches it sends); never cleared.
+  const std::vector<uint8_t>& CommandHistory() const { return m_history; }
   // Forgets a partly received frame (after a restart).
   void ResetReceiver();
 
@@ -93,6 +96,7 @@ class SimBootloader {
   std::array<uint8_t, 2> m_bootInfo = {0x01, 0x02};
   SimFlash m_flash;
   SimBootloaderCounters m_counters;
+  std::vector<uint8_t> m_history;
   uint32_t m_linearBase = 0;
   uint32_t m_segmentBase = 0;
   uint64_t m_recordIndex = 0;  // records seen since the last erase, for unplugAtRecord
