@@ -20,8 +20,10 @@ TEST(SoakTest, UpdatesInARowLeaveNothingBehind) {
   EXPECT_GE(soak.successes, kUpdates - soak.faulted);
   EXPECT_EQ(soak.afterLast.fds, soak.afterTenth.fds);
   EXPECT_EQ(soak.afterLast.threads, soak.afterTenth.threads);
+#ifndef VBL_SOAK_SHADOW_MEMORY  // the thread sanitizer's shadow memory grows with its history
   EXPECT_LE(soak.afterLast.rssKb, soak.afterTenth.rssKb + kRssSlackKb)
       << "resident memory after update 10: " << soak.afterTenth.rssKb << " KB, after update "
       << kUpdates << ": " << soak.afterLast.rssKb << " KB";
+#endif
 }
 }  // namespace
