@@ -74,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FrameReceiver rx;
   std::vector<std::vector<uint8_t>> frames;
   FeedInPieces(provider, rx, out, &frames);
-  if (!original.empty() && original.size() + 2 <= frame::kRxWrapIndex) {
+  // The index wraps before each byte, EOT included, so payload and CRC must stay below it.
+  if (!original.empty() && original.size() + 2 < frame::kRxWrapIndex) {
     FUZZ_CHECK(frames.size() == 1);
     FUZZ_CHECK(frames[0] == original);
   }
