@@ -20,17 +20,17 @@ if [ ! -f build/fuzz/CMakeCache.txt ]; then
   cmake --preset fuzz >/dev/null
 fi
 names=()
-for spec in "${targets[@]}"; do names+=("${spec%%=*}"); done
+for entry in "${targets[@]}"; do names+=("${entry%%=*}"); done
 cmake --build build/fuzz -j"$(nproc)" --target "${names[@]}"
 
 long=build/fuzz/long
 mkdir -p "$long/artifacts"
 total=0
 failed=0
-for spec in "${targets[@]}"; do
-  name=${spec%%=*}
+for entry in "${targets[@]}"; do
+  name=${entry%%=*}
   time=$seconds
-  [ "$spec" != "$name" ] && time=${spec#*=}
+  [ "$entry" != "$name" ] && time=${entry#*=}
   mkdir -p "$long/$name"
   log="$long/$name.log"
   echo "=== $name for ${time}s ($(date +%T))"
