@@ -16,14 +16,22 @@ if [ ${#targets[@]} -eq 0 ]; then
 fi
 
 export CCACHE_DIR=${CCACHE_DIR:-$root/build/ccache}
-if [ ! -f build/fuzz/CMakeCache.txt ]; then
-  cmake --preset fuzz >/dev/null
+# VBL_FUZZ_SANITIZE=undefined: a build without AddressSanitizer (build/fuzz-undefined), several
+# times faster, for volume; the invariants and UBSan's bounds checks still hold.
+build=build/fuzz
+configure=(cmake --preset fuzz)
+if [ -n "${VBL_FUZZ_SANITIZE:-}" ]; then
+  build=build/fuzz-${VBL_FUZZ_SANITIZE//;/-}
+  configure+=(-B "$build" -DVBL_SANITIZE="$VBL_FUZZ_SANITIZE")
+fi
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  "${configure[@]}" >/dev/null
 fi
 names=()
 for entry in "${targets[@]}"; do names+=("${entry%%=*}"); done
-cmake --build build/fuzz -j"$(nproc)" --target "${names[@]}"
+cmake --build "$build" -j"$(nproc)" --target "${names[@]}"
 
-long=build/fuzz/long
+long=$build/long
 mkdir -p "$long/artifacts"
 total=0
 failed=0
@@ -35,7 +43,7 @@ for entry in "${targets[@]}"; do
   log="$long/$name.log"
   echo "=== $name for ${time}s ($(date +%T))"
   status=0
-  ASAN_OPTIONS=detect_leaks=1 "build/fuzz/bin/$name" -max_total_time="$time" -max_len=4096 \
+  ASAN_OPTIONS=detect_leaks=1 "$build/bin/$name" -max_total_time="$time" -max_len=4096 \
     -timeout=30 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$long/artifacts/$name-" "$long/$name" "fuzz/corpus/$name" >"$log" 2>&1 ||
     status=$?
