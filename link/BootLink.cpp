@@ -100,8 +100,15 @@ bool CBootLink::BuildPayload(uint8_t command, size_t* length) {
 }
 
 bool CBootLink::SendCommand(uint8_t command, uint16_t retries, uint16_t timeoutMs) {
-  std::lock_guard<std::mutex> lock(m_txMutex);
-  return ArmLocked(command, retries, timeoutMs);
+  bool armed = false;
+  {
+    std::lock_guard<std::mutex> lock(m_txMutex);
+    armed = ArmLocked(command, retries, timeoutMs);
+  }
+  if (armed) {
+    m_hidPort.WakeReader();  // the link thread sends it now, not after its wait
+  }
+  return armed;
 }
 
 bool CBootLink::ArmLocked(uint8_t command, uint16_t retries, uint16_t timeoutMs) {
@@ -174,11 +181,12 @@ void CBootLink::StopLink() {
     return;
   }
   m_stop = true;
+  m_hidPort.WakeReader();
   {
     std::unique_lock<std::mutex> lock(m_exitMutex);
-    // One pass of the loop is bounded by the 100 ms read, so the thread leaves well inside
-    // the first wait. Should a backend block longer, keep waiting: the thread still uses the
-    // link and its port, so neither ending it nor letting it run on is safe.
+    // The wake ends the thread's wait, so it leaves well inside the first wait. Should a
+    // backend block longer, keep waiting: the thread still uses the link and its port, so
+    // neither ending it nor letting it run on is safe.
     while (!m_exitCv.wait_for(lock, std::chrono::milliseconds(kStopWaitMs),
                               [this] { return m_threadExited; })) {
       DebugOutput("CBootLink::StopLink: the link thread has not left its loop yet\n");
@@ -198,7 +206,7 @@ bool CBootLink::IsCommandPending() const {
 void CBootLink::LinkThreadProc() {
   uint8_t buffer[kReadBufferSize];
   while (!m_stop) {
-    const int count = m_hidPort.ReadReport(buffer);
+    const int count = m_hidPort.ReadReport(buffer, ReadWaitMs());
     ParseReceivedBytes(m_rx, buffer, static_cast<uint16_t>(count));
     if (m_rx.m_replyComplete) {
       {
@@ -220,11 +228,30 @@ void CBootLink::LinkThreadProc() {
       }
     }
     ServiceTransmit();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   std::lock_guard<std::mutex> lock(m_exitMutex);
   m_threadExited = true;
   m_exitCv.notify_all();
+}
+
+int CBootLink::ReadWaitMs() {
+  std::lock_guard<std::mutex> lock(m_txMutex);
+  if (m_noResponse) {
+    return kHidReadTimeoutMs;  // the last chance of a reply before the give-up is reported
+  }
+  if (m_txState == 0) {
+    return m_retriesLeft != 0 ? 0 : -1;  // armed: at once; idle: until something happens
+  }
+  if (m_retriesLeft == 0) {
+    return kHidReadTimeoutMs;  // after the last transmission, before the give-up is raised
+  }
+  // Until the retransmission falls due (one tick past the deadline), but at most one read
+  // time: the tick source may run faster than the system's clock.
+  const int32_t remaining = static_cast<int32_t>(m_retransmitDeadline - m_tick());
+  if (remaining < 0) {
+    return 0;
+  }
+  return std::min<int32_t>(remaining + 1, kHidReadTimeoutMs);
 }
 
 void CBootLink::PostResponse(uint8_t code) {

@@ -4,10 +4,12 @@
 //
 // Threads: the window's thread starts and stops the link, issues commands and reads progress;
 // the link thread reads, receives frames, (re)transmits, issues the follow-up PROGRAM_FLASH
-// batches and posts WM_BOOT_RESPONSE / WM_BOOT_NO_RESPONSE. Every field both threads touch is
-// atomic or guarded by m_txMutex, which also keeps a frame from being replaced while it is
-// copied out for sending. The reply data of WM_BOOT_RESPONSE is copied by the window target,
-// so the window reads it safely whatever the link thread receives meanwhile.
+// batches and posts WM_BOOT_RESPONSE / WM_BOOT_NO_RESPONSE. The link thread waits in its read
+// of the port, which ends when a report arrives, when the window's thread arms a command or
+// asks it to stop (both wake the read), or when a retransmission falls due. Every field both
+// threads touch is atomic or guarded by m_txMutex, which also keeps a frame from being replaced
+// while it is copied out for sending. The reply data of WM_BOOT_RESPONSE is copied by the window
+// target, so the window reads it safely whatever the link thread receives meanwhile.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -45,9 +47,9 @@ class CBootLink {
   // transmissions made of those granted for the others; nothing written for other codes.
   void GetProgress(int32_t* done, int32_t* total);
   void ClosePort();
-  // Asks the link thread to leave its loop and joins it. The thread leaves within one pass
-  // (a read waits at most 100 ms), so the wait normally ends well inside kStopWaitMs; past
-  // that it keeps waiting (with a debug trace) rather than leave a thread using the link.
+  // Asks the link thread to leave its loop and joins it. The request wakes the thread's wait,
+  // so the wait normally ends well inside kStopWaitMs; past that it keeps waiting (with a
+  // debug trace) rather than leave a thread using the link.
   // Returns at once when no thread runs.
   void StopLink();
   // Starts the link thread unless one runs (clears the stop request first).
@@ -71,6 +73,9 @@ class CBootLink {
 
  private:
   void LinkThreadProc();
+  // How long the link thread's next read may wait: until a report, a wake (a command armed,
+  // a stop) or, with a transmission awaiting its reply, the retransmission deadline.
+  int ReadWaitMs();
   void HandleResponse();
   void ServiceTransmit();
   void PostResponse(uint8_t code);

@@ -1,6 +1,7 @@
 #include "link/HidPort.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 namespace {
@@ -63,6 +64,11 @@ int CHidPort::FindDevice(int vendorId, int productId, IWindowTarget* window, int
       m_deviceNotify = registration;
     }
     m_deviceFound = 1;
+    {
+      // Taken so that a reader about to wait without a device cannot miss the news.
+      std::lock_guard<std::mutex> lock(m_mutex);
+    }
+    m_wakeCv.notify_all();  // a reader waiting without a device reads this one now
     return 1;
   }
   return 0;
@@ -103,16 +109,44 @@ int CHidPort::ReadReport(uint8_t* buffer) {
   if (m_deviceFound == 0) {
     return 0;
   }
-  std::shared_ptr<IHidDevice> device = HeldDevice();
-  if (!device) {
-    return 0;
+  return ReadReport(buffer, kHidReadTimeoutMs);
+}
+
+int CHidPort::ReadReport(uint8_t* buffer, int timeoutMs) {
+  std::shared_ptr<IHidDevice> device;
+  {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (m_deviceFound == 0 || !m_device) {
+      const auto woken = [this] { return m_wake || (m_deviceFound != 0 && m_device); };
+      if (timeoutMs < 0) {
+        m_wakeCv.wait(lock, woken);
+      } else {
+        m_wakeCv.wait_for(lock, std::chrono::milliseconds(timeoutMs), woken);
+      }
+      m_wake = false;
+      return 0;
+    }
+    device = m_device;
   }
   uint8_t report[kHidReportSize] = {};
-  if (!device->ReadReport(report, kHidReadTimeoutMs)) {
+  if (!device->ReadReport(report, timeoutMs)) {
     return 0;
   }
   std::memcpy(buffer, report + 1, kReportBody);
   return static_cast<int>(kReportBody);
+}
+
+void CHidPort::WakeReader() {
+  std::shared_ptr<IHidDevice> device;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_wake = true;
+    device = m_device;
+  }
+  m_wakeCv.notify_all();
+  if (device) {
+    device->WakeRead();
+  }
 }
 
 void CHidPort::CloseDevice() {

@@ -7,6 +7,7 @@
 // on it for memory safety: the held device is shared, so a read in progress keeps it alive
 // until the read has finished, and the device found flag is atomic.
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -40,6 +41,12 @@ class CHidPort {
   // Waits up to 100 ms for an input report; 64 with its body in `buffer`, else 0 (at once
   // when no device is held).
   int ReadReport(uint8_t* buffer);
+  // Waits up to `timeoutMs` (without limit when negative) for an input report or WakeReader;
+  // 64 with its body in `buffer`, else 0. Without a device it waits all the same, until the
+  // time, a wake or a device found.
+  int ReadReport(uint8_t* buffer, int timeoutMs);
+  // Ends the wait of a ReadReport in progress (or else of the next one). Any thread.
+  void WakeReader();
   void CloseDevice();
   // 1 when `path` (null counts as empty) names the kept device, letters compared without case.
   // The last kept path stays after CloseDevice.
@@ -60,9 +67,11 @@ class CHidPort {
   std::shared_ptr<IHidDevice> HeldDevice() const;
 
   IHidBackend& m_backend;
-  mutable std::mutex m_mutex;  // guards the three fields below
+  mutable std::mutex m_mutex;  // guards the four fields below
   std::shared_ptr<IHidDevice> m_device;
   void* m_deviceNotify = nullptr;
   std::string m_openDevicePath;  // last kept path, kept after closing
+  bool m_wake = false;           // a wake for a reader without a device
+  std::condition_variable m_wakeCv;
   std::string m_location;        // window's thread only
 };

@@ -64,6 +64,16 @@ class VirtualTablet::Impl final : public IVirtualHidDevice,
       ScheduleLocked(ready, Event::kDetach, std::string(), nullptr);
       return;
     }
+    if (interval == 0 && out.busyUs == 0 && m_events.empty()) {
+      // An immediate answer with nothing before it goes onto the bus at once, not through
+      // the worker: at zero delay the reply costs the host no thread switch of the tablet's.
+      for (const SimReport& body : out.reports) {
+        Event event{Event::kInput, path, body, m_generation};
+        Handle(event);
+      }
+      m_cv.notify_all();
+      return;
+    }
     const auto step = std::chrono::milliseconds(interval);
     Clock::time_point due = std::max(ready, m_lastInDue + step);
     for (const SimReport& body : out.reports) {

@@ -21,9 +21,15 @@ class IHidDevice {
   virtual bool GetIndexedString(int index, uint8_t* buffer, size_t length) = 0;
   // Writes one whole 65-byte output report. False when the write failed.
   virtual bool WriteReport(const uint8_t report[kHidReportSize]) = 0;
-  // Waits up to `timeoutMs` for one input report; a read not done by then is cancelled and
-  // finished before returning. True when `report` holds a whole 65-byte input report.
+  // Waits up to `timeoutMs` (without limit when negative) for one input report; a read not
+  // done by then is cancelled and finished before returning. True when `report` holds a whole
+  // 65-byte input report. Ends early, false, for WakeRead. On a device that has gone it waits
+  // out its time all the same (or until woken), so a reading loop does not spin.
   virtual bool ReadReport(uint8_t report[kHidReportSize], int timeoutMs) = 0;
+  // Makes a ReadReport in progress on another thread return at once, or, when none is in
+  // progress, the next one. A spare wake may end one later read early: readers look at their
+  // own state again after every read. Any thread.
+  virtual void WakeRead() = 0;
 };
 
 class IHidBackend {

@@ -63,6 +63,7 @@ class TracingHidDevice final : public IHidDevice {
     m_sink->Write("IN", HexReport(report));
     return true;
   }
+  void WakeRead() override { m_inner->WakeRead(); }
 
  private:
   std::unique_ptr<IHidDevice> m_inner;

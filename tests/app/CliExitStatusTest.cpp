@@ -132,7 +132,10 @@ TEST(CliOutput, PrintsEveryStatusTextAndTracesTheReports) {
 
 TEST(CliOutput, ProgressLinesWhenNotATerminal) {
   TempConfig config(ProductsIni({kRowA}));
-  const CliRun run = RunCli("--config " + config.Path() + " --simulate --time-scale 5");
+  // Replies 3 ms late keep the programming long enough for the 300 ms progress timer to tick,
+  // however little the host itself adds.
+  const CliRun run =
+      RunCli("--config " + config.Path() + " --simulate --time-scale 5 --sim-reply-delay 15");
   EXPECT_EQ(run.status, 0);
   EXPECT_NE(run.out.find("progress "), std::string::npos) << run.out;
   EXPECT_EQ(LastLine(run.out), text::kBurnSuccess);

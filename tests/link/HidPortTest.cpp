@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <chrono>
+#include <future>
 #include <mutex>
 
 #include "link/HidPort.h"
@@ -189,6 +191,42 @@ TEST_F(HidPortTest, ReadReportHandsOverTheBodyOfAnInputReport) {
   ASSERT_EQ(port.ReadReport(buffer), 64);
   EXPECT_TRUE(std::equal(buffer, buffer + 64, report + 1));
   EXPECT_EQ(port.ReadReport(buffer), 0);  // nothing more: times out
+}
+
+// The link thread's wait: without a time limit, with or without a device, a wake ends it, and
+// a reader waiting without a device reads the device a search then keeps.
+TEST_F(HidPortTest, ReaderWithoutLimitIsWokenWithOrWithoutADevice) {
+  const std::string path = PlugInterface(kPid, 2);
+  uint8_t buffer[64] = {};
+  const auto readAsync = [&] {
+    return std::async(std::launch::async, [&] { return port.ReadReport(buffer, -1); });
+  };
+  const auto ends = [](std::future<int>& f) {
+    return f.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  };
+
+  auto noDevice = readAsync();
+  port.WakeReader();
+  ASSERT_TRUE(ends(noDevice));
+  EXPECT_EQ(noDevice.get(), 0);
+
+  auto held = readAsync();
+  ASSERT_EQ(port.FindDevice(kVid, kPid, &window, 2), 1);
+  uint8_t report[kHidReportSize] = {0, 0x42};
+  ASSERT_TRUE(bus.DeliverInputReport(path, report));
+  ASSERT_TRUE(ends(held));
+  const int first = held.get();  // the device's report, or 0 when it came before the device
+  if (first == 0) {
+    auto next = readAsync();
+    ASSERT_TRUE(ends(next));
+    EXPECT_EQ(next.get(), 64);
+  }
+  EXPECT_EQ(buffer[0], 0x42);
+
+  auto woken = readAsync();
+  port.WakeReader();
+  ASSERT_TRUE(ends(woken));
+  EXPECT_EQ(woken.get(), 0);
 }
 
 TEST_F(HidPortTest, BootloaderRequestAsksForString200WithTwelveBytes) {

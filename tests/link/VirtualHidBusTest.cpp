@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cctype>
+#include <future>
 #include <thread>
 
 #include "link/hid/virtual/VirtualHidBus.h"
@@ -103,5 +105,48 @@ TEST(VirtualHidBusTest, EachHandleGetsEveryInputReportAndTheQueueKeepsTheNewest)
   }
   h1.reset();
   EXPECT_EQ(bus.OpenHandleCount(path), 1u);
+}
+
+// A read without a time limit ends for a report, for a wake during the read, and for a wake
+// that came before it; on an interface already gone it waits for the wake instead of spinning.
+TEST(VirtualHidBusTest, ReadsWithoutLimitEndForAReportOrAWake) {
+  VirtualHidBus bus;
+  const std::string path = MakeVirtualHidPath(1, 2, 0, 3);
+  ASSERT_TRUE(bus.Plug(path, 1, 2, std::make_shared<NullDevice>()));
+  auto handle = bus.Open(path);
+  uint8_t report[kHidReportSize];
+  const auto readAsync = [&] {
+    return std::async(std::launch::async, [&] { return handle->ReadReport(report, -1); });
+  };
+
+  auto got = readAsync();
+  const auto r = Report(5);
+  ASSERT_TRUE(bus.DeliverInputReport(path, r.data()));
+  ASSERT_EQ(got.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  EXPECT_TRUE(got.get());
+  EXPECT_EQ(report[1], 5);
+
+  auto woken = readAsync();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  handle->WakeRead();
+  ASSERT_EQ(woken.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  EXPECT_FALSE(woken.get());
+
+  handle->WakeRead();  // before the read: the read ends at once
+  auto early = readAsync();
+  ASSERT_EQ(early.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  EXPECT_FALSE(early.get());
+
+  ASSERT_TRUE(bus.Unplug(path));
+  std::atomic<bool> ended{false};
+  std::thread gone([&] {
+    EXPECT_FALSE(handle->ReadReport(report, -1));
+    ended = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(ended.load());  // still waiting: the interface's removal is old news
+  handle->WakeRead();
+  gone.join();
+  EXPECT_TRUE(ended.load());
 }
 }  // namespace

@@ -117,6 +117,12 @@ TEST(GuestBackend, FindsTheDataInterfaceRequestsBootloaderAndExchangesAFrame) {
   ASSERT_TRUE(receiver.m_replyComplete);
   EXPECT_EQ(receiver.m_rxBuffer[0], READ_BOOT_INFO);
   EXPECT_EQ(receiver.m_rxIndex, 5);  // command, two info bytes, CRC
+
+  // A read without a time limit on the silent node ends when woken from another thread.
+  std::thread reader([&] { EXPECT_EQ(port.ReadReport(body, -1), 0); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  port.WakeReader();
+  reader.join();
   port.CloseDevice();
 }
 

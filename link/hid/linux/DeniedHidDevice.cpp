@@ -1,7 +1,6 @@
 #include "link/hid/linux/DeniedHidDevice.h"
 
 #include <chrono>
-#include <thread>
 
 DeniedHidDevice::DeniedHidDevice(std::string path, const HidrawUsbInfo& usb,
                                  std::function<void(const std::string&)> report)
@@ -25,6 +24,22 @@ bool DeniedHidDevice::WriteReport(const uint8_t*) {
 
 bool DeniedHidDevice::ReadReport(uint8_t*, int timeoutMs) {
   m_report(m_path);
-  std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));  // as a read that got nothing
+  // As a read that got nothing: the whole wait, unless woken.
+  std::unique_lock<std::mutex> lock(m_wakeMutex);
+  const auto woken = [this] { return m_wake; };
+  if (timeoutMs < 0) {
+    m_wakeCv.wait(lock, woken);
+  } else {
+    m_wakeCv.wait_for(lock, std::chrono::milliseconds(timeoutMs), woken);
+  }
+  m_wake = false;
   return false;
+}
+
+void DeniedHidDevice::WakeRead() {
+  {
+    std::lock_guard<std::mutex> lock(m_wakeMutex);
+    m_wake = true;
+  }
+  m_wakeCv.notify_all();
 }

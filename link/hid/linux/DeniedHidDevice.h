@@ -3,7 +3,9 @@
 // sysfs (readable by anyone), so that a search can still pick it by vendor, product and
 // interface; every use after that fails and reports the denial (once per node), naming the
 // node, instead of the tablet silently counting as not connected.
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <string>
 
 #include "link/hid/HidBackend.h"
@@ -18,9 +20,13 @@ class DeniedHidDevice final : public IHidDevice {
   bool GetIndexedString(int index, uint8_t* buffer, size_t length) override;
   bool WriteReport(const uint8_t report[kHidReportSize]) override;
   bool ReadReport(uint8_t report[kHidReportSize], int timeoutMs) override;
+  void WakeRead() override;
 
  private:
   std::string m_path;
   HidrawUsbInfo m_usb;
   std::function<void(const std::string&)> m_report;
+  std::mutex m_wakeMutex;
+  std::condition_variable m_wakeCv;
+  bool m_wake = false;  // guarded by m_wakeMutex
 };

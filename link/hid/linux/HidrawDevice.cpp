@@ -1,24 +1,57 @@
 #include "link/hid/linux/HidrawDevice.h"
 
-#include <chrono>
+#include <errno.h>
+#include <fcntl.h>
+#include <linux/hidraw.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <cstring>
-#include <thread>
 
 #include "link/hid/linux/UsbStringRequest.h"
 
-HidrawDevice::HidrawDevice(hid_device* device, const HidrawUsbInfo& usb)
-    : m_device(device), m_usb(usb) {}
+namespace {
+// poll() without limit for a negative wait, retried across signals.
+int PollFor(pollfd* fds, nfds_t count, int timeoutMs) {
+  for (;;) {
+    const int r = ::poll(fds, count, timeoutMs < 0 ? -1 : timeoutMs);
+    if (r >= 0 || errno != EINTR)
+      return r;
+  }
+}
+}  // namespace
+
+int OpenHidrawNode(const char* path) {
+  const int fd = ::open(path, O_RDWR | O_CLOEXEC);
+  if (fd < 0)
+    return -1;
+  hidraw_devinfo info = {};
+  if (::ioctl(fd, HIDIOCGRAWINFO, &info) < 0) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return -1;
+  }
+  return fd;
+}
+
+HidrawDevice::HidrawDevice(int fd, const HidrawUsbInfo& usb)
+    : m_fd(fd), m_wakeFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), m_usb(usb) {}
 
 HidrawDevice::~HidrawDevice() {
-  hid_close(m_device);
+  ::close(m_fd);
+  if (m_wakeFd >= 0)
+    ::close(m_wakeFd);
 }
 
 bool HidrawDevice::GetAttributes(uint16_t* vendorId, uint16_t* productId) {
-  hid_device_info* info = hid_get_device_info(m_device);  // owned by the device
-  if (!info)
+  hidraw_devinfo info = {};
+  if (::ioctl(m_fd, HIDIOCGRAWINFO, &info) < 0)
     return false;
-  *vendorId = info->vendor_id;
-  *productId = info->product_id;
+  *vendorId = static_cast<uint16_t>(info.vendor);
+  *productId = static_cast<uint16_t>(info.product);
   return true;
 }
 
@@ -28,18 +61,57 @@ bool HidrawDevice::GetIndexedString(int index, uint8_t* buffer, size_t length) {
 
 bool HidrawDevice::WriteReport(const uint8_t report[kHidReportSize]) {
   // Report ID 0 first: hidraw passes the 64 bytes after it to the device.
-  return hid_write(m_device, report, kHidReportSize) >= 0;
+  for (;;) {
+    const ssize_t n = ::write(m_fd, report, kHidReportSize);
+    if (n >= 0)
+      return true;
+    if (errno != EINTR)
+      return false;
+  }
+}
+
+void HidrawDevice::TakeWake() {
+  uint64_t count = 0;
+  ssize_t ignored = ::read(m_wakeFd, &count, sizeof count);  // non-blocking: empty is fine
+  (void)ignored;
+}
+
+void HidrawDevice::WaitForWake(int timeoutMs) {
+  pollfd wake = {m_wakeFd, POLLIN, 0};
+  PollFor(&wake, 1, timeoutMs);
+  TakeWake();
 }
 
 bool HidrawDevice::ReadReport(uint8_t report[kHidReportSize], int timeoutMs) {
+  if (m_wakeFd < 0)
+    return false;
+  if (m_gone) {
+    // A node that has gone fails at once; wait out the read time all the same (or a wake), so
+    // that a reader looping on a removed device does not spin until the port is closed.
+    WaitForWake(timeoutMs);
+    return false;
+  }
+  pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
+  if (PollFor(fds, 2, timeoutMs) <= 0) {
+    TakeWake();
+    return false;
+  }
+  TakeWake();
+  if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) {
+    m_gone = true;
+    return false;
+  }
+  if (!(fds[0].revents & POLLIN))
+    return false;  // woken
   // The device uses no report IDs, so hidraw hands over the 64-byte body alone; the caller's
   // report carries a report ID byte in front of it.
   uint8_t body[kHidReportSize - 1];
-  const int n = hid_read_timeout(m_device, body, sizeof body, timeoutMs);
+  ssize_t n = -1;
+  do {
+    n = ::read(m_fd, body, sizeof body);
+  } while (n < 0 && errno == EINTR);
   if (n < 0) {
-    // A node that has gone fails at once; wait out the read time all the same, so that a
-    // reader looping on a removed device does not spin until the port is closed.
-    std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
+    m_gone = errno != EAGAIN;
     return false;
   }
   if (n == 0)
@@ -47,4 +119,10 @@ bool HidrawDevice::ReadReport(uint8_t report[kHidReportSize], int timeoutMs) {
   std::memset(report, 0, kHidReportSize);
   std::memcpy(report + 1, body, static_cast<size_t>(n));
   return true;
+}
+
+void HidrawDevice::WakeRead() {
+  const uint64_t one = 1;
+  ssize_t ignored = ::write(m_wakeFd, &one, sizeof one);
+  (void)ignored;
 }

@@ -1,9 +1,7 @@
 #include "link/hid/linux/LinuxHidBackend.h"
 
-#include <fcntl.h>
 #include <hidapi/hidapi.h>
 #include <libudev.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -49,18 +47,11 @@ std::vector<std::string> LinuxHidBackend::EnumerateInterfaces() {
 std::unique_ptr<IHidDevice> LinuxHidBackend::Open(const std::string& path) {
   if (!m_available)
     return nullptr;
-  hid_device* device = nullptr;
-  {
-    std::lock_guard<std::mutex> lock(m_hidapiMutex);
-    device = hid_open_path(path.c_str());
-  }
-  if (!device) {
-    // hidapi does not say why; a plain open does. A node of a USB device that this user may
-    // not open is still offered by its identity, and reports the denial once it is used.
-    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-    const bool denied = fd < 0 && (errno == EACCES || errno == EPERM);
-    if (fd >= 0)
-      ::close(fd);
+  const int fd = OpenHidrawNode(path.c_str());
+  if (fd < 0) {
+    // A node of a USB device that this user may not open is still offered by its identity,
+    // and reports the denial once it is used.
+    const bool denied = errno == EACCES || errno == EPERM;
     HidrawUsbInfo usb;
     if (denied && LookUp(path, &usb)) {
       return std::make_unique<DeniedHidDevice>(
@@ -70,7 +61,7 @@ std::unique_ptr<IHidDevice> LinuxHidBackend::Open(const std::string& path) {
   }
   HidrawUsbInfo usb;
   LookUp(path, &usb);
-  return std::make_unique<HidrawDevice>(device, usb);
+  return std::make_unique<HidrawDevice>(fd, usb);
 }
 
 void LinuxHidBackend::ReportDenied(const std::string& path, const HidrawUsbInfo& usb) {

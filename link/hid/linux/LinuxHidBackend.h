@@ -1,6 +1,7 @@
 #pragma once
-// The HID platform layer on Linux: hidraw nodes through hidapi, the USB interface number from
-// sysfs, the bootloader request through libusb, and removals from a libudev monitor.
+// The HID platform layer on Linux: hidraw nodes listed by hidapi and read and written directly, the
+// USB interface number from sysfs, the bootloader request through libusb, and removals from a
+// libudev monitor.
 #include <memory>
 #include <mutex>
 #include <set>

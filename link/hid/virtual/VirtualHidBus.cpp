@@ -36,13 +36,14 @@ struct VirtualInterface {
 
 struct HandleState {
   std::shared_ptr<VirtualInterface> iface;
-  std::deque<Report> queue;  // guarded by the core's mutex
+  std::deque<Report> queue;         // guarded by the core's mutex
+  bool wake = false;                // guarded by the core's mutex; taken by the next read's end
+  std::condition_variable changed;  // its reader waits here, under the core's mutex
 };
 }  // namespace
 
 struct VirtualHidBus::Core {
   mutable std::mutex mutex;
-  std::condition_variable cv;
   std::vector<std::shared_ptr<VirtualInterface>> interfaces;  // present, in listing order
   std::vector<std::shared_ptr<HandleState>> handles;          // open
 
@@ -107,16 +108,32 @@ class VirtualHidDevice final : public IHidDevice {
 
   bool ReadReport(uint8_t report[kHidReportSize], int timeoutMs) override {
     std::unique_lock<std::mutex> lock(m_core->mutex);
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
-    const bool ready = m_core->cv.wait_until(
-        lock, deadline, [this] { return !m_state->iface->present || !m_state->queue.empty(); });
-    if (!ready || !m_state->iface->present) {
+    // A read on an interface already gone waits out its time (or a wake) like a read that got
+    // nothing; one in progress when the interface goes ends at once.
+    const bool wasPresent = m_state->iface->present;
+    const auto ready = [this, wasPresent] {
+      return m_state->wake || (wasPresent && (!m_state->iface->present || !m_state->queue.empty()));
+    };
+    if (timeoutMs < 0) {
+      m_state->changed.wait(lock, ready);
+    } else {
+      m_state->changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready);
+    }
+    m_state->wake = false;
+    if (!m_state->iface->present || m_state->queue.empty()) {
       return false;
     }
     std::memcpy(report, m_state->queue.front().data(), kHidReportSize);
     m_state->queue.pop_front();
     return true;
+  }
+
+  void WakeRead() override {
+    {
+      std::lock_guard<std::mutex> lock(m_core->mutex);
+      m_state->wake = true;
+    }
+    m_state->changed.notify_all();
   }
 
  private:
@@ -155,7 +172,9 @@ VirtualHidBus::~VirtualHidBus() {
     iface->present = false;
   }
   m_core->interfaces.clear();
-  m_core->cv.notify_all();
+  for (const auto& handle : m_core->handles) {
+    handle->changed.notify_all();
+  }
 }
 
 bool VirtualHidBus::Plug(const std::string& path, uint16_t vendorId, uint16_t productId,
@@ -196,7 +215,11 @@ bool VirtualHidBus::Unplug(const std::string& path) {
     removedPath = iface->path;
     auto& list = m_core->interfaces;
     list.erase(std::remove(list.begin(), list.end(), iface), list.end());
-    m_core->cv.notify_all();  // pending reads of its handles fail now
+    for (const auto& handle : m_core->handles) {
+      if (handle->iface == iface) {
+        handle->changed.notify_all();  // its pending reads fail now
+      }
+    }
   }
   m_core->Broadcast(DBT_DEVICEREMOVECOMPLETE, removedPath);
   return true;
@@ -217,9 +240,9 @@ bool VirtualHidBus::DeliverInputReport(const std::string& path,
         handle->queue.pop_front();
       }
       handle->queue.push_back(copy);
+      handle->changed.notify_all();
     }
   }
-  m_core->cv.notify_all();
   return true;
 }
 

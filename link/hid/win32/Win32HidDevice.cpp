@@ -21,7 +21,8 @@ Win32HidDevice::Win32HidDevice(const HidDll& hid, HANDLE plainHandle, HANDLE ove
     : m_hid(hid),
       m_plainHandle(plainHandle),
       m_overlappedHandle(overlappedHandle),
-      m_readEvent(CreateEventA(nullptr, FALSE, FALSE, nullptr)) {}
+      m_readEvent(CreateEventA(nullptr, FALSE, FALSE, nullptr)),
+      m_wakeEvent(CreateEventA(nullptr, FALSE, FALSE, nullptr)) {}
 
 Win32HidDevice::~Win32HidDevice() {
   if (IsOpen(m_plainHandle)) {
@@ -32,6 +33,9 @@ Win32HidDevice::~Win32HidDevice() {
   }
   if (m_readEvent != nullptr) {
     CloseHandle(m_readEvent);
+  }
+  if (m_wakeEvent != nullptr) {
+    CloseHandle(m_wakeEvent);
   }
 }
 
@@ -67,10 +71,10 @@ bool Win32HidDevice::WriteReport(const uint8_t report[kHidReportSize]) {
 }
 
 bool Win32HidDevice::ReadReport(uint8_t report[kHidReportSize], int timeoutMs) {
-  if (!IsOpen(m_overlappedHandle) || m_readEvent == nullptr) {
+  if (!IsOpen(m_overlappedHandle) || m_readEvent == nullptr || m_wakeEvent == nullptr) {
     return false;
   }
-  const DWORD wait = timeoutMs < 0 ? 0 : static_cast<DWORD>(timeoutMs);
+  const DWORD wait = timeoutMs < 0 ? INFINITE : static_cast<DWORD>(timeoutMs);
   // The read fills a buffer of its own; the caller's buffer is written only on success.
   uint8_t input[kHidReportSize] = {};
   OVERLAPPED overlapped = {};
@@ -81,11 +85,13 @@ bool Win32HidDevice::ReadReport(uint8_t report[kHidReportSize], int timeoutMs) {
                 &overlapped) &&
       GetLastError() != ERROR_IO_PENDING) {
     // Nothing is pending (the device is gone, for instance). Keep the caller's pace as a wait
-    // would, so a reading loop does not spin.
-    Sleep(wait);
+    // would (unless woken), so a reading loop does not spin.
+    WaitForSingleObject(m_wakeEvent, wait);
     return false;
   }
-  if (WaitForSingleObject(m_readEvent, wait) != WAIT_OBJECT_0) {
+  // The read's completion, a wake, or the time: whichever comes first.
+  const HANDLE events[2] = {m_readEvent, m_wakeEvent};
+  if (WaitForMultipleObjects(2, events, FALSE, wait) != WAIT_OBJECT_0) {
     CancelIo(m_overlappedHandle);
     // The cancelled read may still be writing to `input` and `overlapped`: let it finish
     // before both go out of scope. A report that completed the read just before the cancel
@@ -98,6 +104,12 @@ bool Win32HidDevice::ReadReport(uint8_t report[kHidReportSize], int timeoutMs) {
   }
   std::memcpy(report, input, kHidReportSize);
   return true;
+}
+
+void Win32HidDevice::WakeRead() {
+  if (m_wakeEvent != nullptr) {
+    SetEvent(m_wakeEvent);
+  }
 }
 
 std::unique_ptr<IHidDevice> OpenHidDevice(const HidDll& hid, const std::string& path) {

@@ -22,12 +22,14 @@ class Win32HidDevice final : public IHidDevice {
   bool GetIndexedString(int index, uint8_t* buffer, size_t length) override;
   bool WriteReport(const uint8_t report[kHidReportSize]) override;
   bool ReadReport(uint8_t report[kHidReportSize], int timeoutMs) override;
+  void WakeRead() override;
 
  private:
   const HidDll& m_hid;
   HANDLE m_plainHandle;
   HANDLE m_overlappedHandle;
   HANDLE m_readEvent;  // auto-reset; signalled only by a read's completion
+  HANDLE m_wakeEvent;  // auto-reset; signalled by WakeRead
 };
 
 // Opens `path` twice with read and write access, shared for reading and writing: without and
