@@ -114,8 +114,7 @@ IHidBackend& FrontEndSetup::Backend() {
 
 void FrontEndSetup::Configure(CVarnBootLoaderDlg& dialog) const {
   dialog.SetConfigPath(m_options.configPath);
-  if (m_options.simulate.enabled && m_options.timeScale > 1) {
-    dialog.SetSleep(&ScaledSleep);
+  // The dialog's own pauses follow the time scale.
+  if (m_options.simulate.enabled && m_options.timeScale > 1)
     dialog.m_link.SetTickSource(&ScaledTickCount);
-  }
 }

@@ -1,8 +1,11 @@
 // The one-key update: search in normal mode, bootloader request, connection, image load,
 // erase, programming, checksum comparison and start of the new firmware.
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 
 #include "app/StatusTexts.h"
+#include "app/TimeScale.h"
 #include "app/VarnBootLoaderDlg.h"
 #include "base/DebugOutput.h"
 #include "imagelib/VarnBootLoaderSrc.h"
@@ -29,12 +32,34 @@ void CVarnBootLoaderDlg::NormalModeSearch() {
 }
 
 bool CVarnBootLoaderDlg::ConnectionLoop() {
-  for (int attempt = 0; attempt < kConnectAttempts; ++attempt) {
-    if (ConnectBootloader() == 1)
-      return true;
-    m_sleep(kConnectPauseMs);
+  void* watch = m_backend.WatchArrivals([this] { m_arrivals.Notify(); });
+  bool connected = false;
+  for (int attempt = 0; attempt < kConnectAttempts && !connected; ++attempt) {
+    uint64_t seen = m_arrivals.Count();
+    connected = ConnectBootloader() == 1;
+    // A device that arrives during the pause is tried at once; the rest of the pause follows
+    // a try that finds nothing, so the loop never gives up sooner than it did without.
+    unsigned left = kConnectPauseMs;
+    while (!connected && left > 0) {
+      const unsigned rest = ConnectPause(left, seen);
+      left = rest < left ? rest : 0;
+      if (left > 0) {
+        seen = m_arrivals.Count();
+        connected = ConnectBootloader() == 1;
+      }
+    }
   }
-  return false;
+  m_backend.UnwatchArrivals(watch);
+  return connected;
+}
+
+unsigned CVarnBootLoaderDlg::ConnectPause(unsigned ms, uint64_t seen) {
+  if (m_pause)
+    return m_pause(ms, [this, seen] { return m_arrivals.Count() != seen; });
+  // A sped-up simulation pauses for a part of the time; what is left is told in whole time.
+  const unsigned scale = std::max(1u, TimeScale());
+  const unsigned left = m_window.WaitForArrival(ms / scale, m_arrivals, seen);
+  return left * scale;
 }
 
 void CVarnBootLoaderDlg::OnBnClickedOneKeyUpdate() {

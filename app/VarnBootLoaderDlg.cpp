@@ -21,7 +21,14 @@ uint32_t HighWord(uintptr_t value) {
 }  // namespace
 
 CVarnBootLoaderDlg::CVarnBootLoaderDlg(IDialogWindow& window, IHidBackend& backend)
-    : m_link(backend), m_window(window), m_sleep([this](unsigned ms) { m_window.Wait(ms); }) {}
+    : m_link(backend), m_window(window), m_backend(backend) {}
+
+void CVarnBootLoaderDlg::SetSleep(std::function<void(unsigned)> sleep) {
+  m_pause = [sleep = std::move(sleep)](unsigned ms, const std::function<bool()>&) {
+    sleep(ms);
+    return 0u;
+  };
+}
 
 CVarnBootLoaderDlg::~CVarnBootLoaderDlg() {
   // No message may reach the window from the link once the dialog is gone.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/DeviceArrivals.h"
 #include "app/ProductEntry.h"
 #include "app/WindowLayer.h"
 #include "link/BootLink.h"
@@ -39,7 +40,14 @@ class CVarnBootLoaderDlg {
 
   // Options of the front-ends (the GUI with no arguments uses the defaults).
   void SetConfigPath(const std::string& path) { m_configPath = path; }
-  void SetSleep(std::function<void(unsigned)> sleep) { m_sleep = std::move(sleep); }
+  // How the connection loop pauses between its attempts: up to `ms`, ending early once
+  // `arrived()` is true (a device has arrived since the attempt); returns the milliseconds
+  // of the pause not waited (0: all of it). Without one, the loop waits on the backend's
+  // arrivals itself, at the program's time scale.
+  using PauseFn = std::function<unsigned(unsigned ms, const std::function<bool()>& arrived)>;
+  void SetPause(PauseFn pause) { m_pause = std::move(pause); }
+  // A pause that no arrival ends (tests).
+  void SetSleep(std::function<void(unsigned)> sleep);
   // Console program only. Strict: a READ_BOOT_INFO reply that is not accepted ends the update
   // before the erase, and a failed verification sends no RUN_APPLICATION.
   void SetStrict(bool strict) { m_strict = strict; }
@@ -62,13 +70,18 @@ class CVarnBootLoaderDlg {
 
   void NormalModeSearch();
   bool ConnectionLoop();
+  // Pauses up to `ms` after an attempt made when the arrival count was `seen`; returns the
+  // part not waited because a device arrived (0: the whole pause).
+  unsigned ConnectPause(unsigned ms, uint64_t seen);
   void IssueErase();
   void EndUpdate();  // the running update is over (result, give-up or loss)
   void SetStatus(const char* text);
 
   IDialogWindow& m_window;
+  IHidBackend& m_backend;
+  DeviceArrivals m_arrivals;
   std::string m_configPath;  // empty: config.ini next to the executable
-  std::function<void(unsigned)> m_sleep;
+  PauseFn m_pause;           // empty: wait on m_arrivals
   EraseStage m_eraseStage = EraseStage::kNone;
   bool m_updateRunning = false;  // from the image load to the result, a give-up or a loss
   // The no-image outcome stays on the status line: the READ_BOOT_INFO reply of that

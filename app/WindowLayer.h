@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "app/DeviceArrivals.h"
 #include "link/WindowTarget.h"
 
 namespace ctl {
@@ -81,4 +82,16 @@ class IDialogWindow : public IWindowTarget {
   // A pause inside a button handler (between connection attempts). A layer may draw what the
   // handler has changed meanwhile, but hands no input and no posted message to the dialog.
   virtual void Wait(unsigned ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+  // The pause between connection attempts: as Wait, but it may end as soon as the arrival
+  // count differs from `seen`. Returns the milliseconds of the pause left then (0: all of it
+  // was waited). Layers that draw during Wait keep their whole pause.
+  virtual unsigned WaitForArrival(unsigned ms, DeviceArrivals& arrivals, uint64_t seen) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto length = std::chrono::milliseconds(ms);
+    if (!arrivals.WaitBeyond(seen, start + length))
+      return 0;
+    const auto waited = std::chrono::steady_clock::now() - start;
+    return static_cast<unsigned>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(length - waited).count());
+  }
 };

@@ -210,9 +210,15 @@ void CBootLink::LinkThreadProc() {
     ParseReceivedBytes(m_rx, buffer, static_cast<uint16_t>(count));
     if (m_rx.m_replyComplete) {
       {
+        // The reply ends the command whose frame went out. A command the window armed after
+        // that and has not sent yet (none of its transmissions made) cannot be answered by
+        // it: that command stands, and goes out next.
         std::lock_guard<std::mutex> lock(m_txMutex);
+        const bool armedUnsent = m_retriesLeft != 0 && m_retriesLeft == m_retryTotal;
         m_txState = 0;
-        m_retriesLeft = 0;
+        if (!armedUnsent) {
+          m_retriesLeft = 0;
+        }
       }
       // An answered command is never reported as given up, even when the answer came to its
       // final transmission after the give-up was raised.
@@ -281,6 +287,11 @@ void CBootLink::HandleResponse() {
       {
         // Under the lock, so a PROGRAM_FLASH from the window cannot see the cleared flag.
         std::lock_guard<std::mutex> lock(m_txMutex);
+        if (m_retriesLeft != 0) {
+          // The window has armed a command of its own since (a PROGRAM_FLASH from the first
+          // record, say): following up this reply would replace it before it goes out.
+          break;
+        }
         m_rewindRecords = false;
         armed = ArmLocked(PROGRAM_FLASH, m_retryTotal, m_timeoutMs);
         m_rewindRecords = true;

@@ -38,6 +38,11 @@ class GtkDialogWindow final : public QueuedWindow {
   void SetIcons() override;
   // Draws what the handler has changed while it waits; input and posted messages wait.
   void Wait(unsigned ms) override;
+  // The whole pause, drawn as Wait draws it.
+  unsigned WaitForArrival(unsigned ms, DeviceArrivals&, uint64_t) override {
+    Wait(ms);
+    return 0;
+  }
 
   // Where the window learns of tablets that were found but may not be opened (device nodes);
   // after each message it handles, it names new ones in one message box.

@@ -11,6 +11,12 @@ std::string IHidBackend::LocationOf(const std::string& /*path*/) const {
   return std::string();
 }
 
+void* IHidBackend::WatchArrivals(std::function<void()> /*onArrival*/) {
+  return nullptr;
+}
+
+void IHidBackend::UnwatchArrivals(void* /*watch*/) {}
+
 bool PathNamesInterface(const std::string& path, int interfaceNumber) {
   if (interfaceNumber < 0) {
     return true;

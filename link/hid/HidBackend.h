@@ -2,6 +2,7 @@
 // The HID platform layer: exactly the calls CHidPort makes, one implementation per system.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,6 +53,12 @@ class IHidBackend {
   // (null on failure). Unregister takes that handle.
   virtual void* RegisterNotifications(IWindowTarget* window) = 0;
   virtual void UnregisterNotifications(void* registration) = 0;
+
+  // Calls `onArrival` (from a thread of the backend's) whenever a HID interface appears, until
+  // UnwatchArrivals(handle) has returned. Null when the backend cannot tell arrivals; the
+  // default. `onArrival` must only record the news, not call back into the backend.
+  virtual void* WatchArrivals(std::function<void()> onArrival);
+  virtual void UnwatchArrivals(void* watch);
 };
 
 // The Windows interface test on a device path, shared by every backend whose paths carry it.

@@ -121,3 +121,11 @@ void* TracingHidBackend::RegisterNotifications(IWindowTarget* window) {
 void TracingHidBackend::UnregisterNotifications(void* registration) {
   m_inner.UnregisterNotifications(registration);
 }
+
+void* TracingHidBackend::WatchArrivals(std::function<void()> onArrival) {
+  return m_inner.WatchArrivals(std::move(onArrival));
+}
+
+void TracingHidBackend::UnwatchArrivals(void* watch) {
+  m_inner.UnwatchArrivals(watch);
+}

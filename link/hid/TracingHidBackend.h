@@ -31,6 +31,8 @@ class TracingHidBackend final : public IHidBackend {
   std::string LocationOf(const std::string& path) const override;
   void* RegisterNotifications(IWindowTarget* window) override;
   void UnregisterNotifications(void* registration) override;
+  void* WatchArrivals(std::function<void()> onArrival) override;
+  void UnwatchArrivals(void* watch) override;
 
   struct Sink;  // the stream, its lock and the start time; shared with the open devices
 

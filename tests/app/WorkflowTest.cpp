@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -234,6 +235,47 @@ TEST_F(WorkflowTest, NoTabletGivesUpAfterTwentyAttempts) {
   EXPECT_TRUE(window.IsItemEnabled(ctl::kOneKeyUpdate));
   EXPECT_EQ(dialog->m_productIndex, -1);
   EXPECT_FALSE(window.TimerStarted(kProgressTimerId));
+}
+
+// A tablet that arrives during a pause of the connection loop is tried at once: the pause
+// hears of the arrival from the bus and the loop connects without waiting out the pause.
+TEST_F(WorkflowTest, ArrivalDuringAConnectionPauseIsTriedAtOnce) {
+  Start({kRowA});
+  std::vector<unsigned> pauses;
+  bool heard = false;
+  dialog->SetPause([&](unsigned ms, const std::function<bool()>& arrived) -> unsigned {
+    pauses.push_back(ms);
+    if (pauses.size() > 1)
+      return 0;
+    SimTabletConfig config;
+    config.startMode = SimMode::kBootloader;
+    Plug(config);
+    heard = arrived();
+    return ms / 2;  // half the pause was left when the tablet came
+  });
+  ASSERT_TRUE(dialog->OnWindowMessage(wm::kCommand, ctl::kCheck, 0, nullptr));
+  EXPECT_TRUE(heard);
+  EXPECT_EQ(pauses, std::vector<unsigned>{200});
+  EXPECT_TRUE(window.IsItemEnabled(ctl::kLoadHex));
+  ASSERT_TRUE(RunUntilStatus(text::kDeviceOk));
+}
+
+// Arrivals that bring nothing to connect to never shorten the loop: each failed try after one
+// is followed by the rest of its pause, and twenty whole pauses still pass.
+TEST_F(WorkflowTest, ArrivalsOfOtherDevicesDoNotShortenTheConnectionLoop) {
+  Start({kRowA});
+  unsigned paused = 0;
+  int calls = 0;
+  dialog->SetPause([&](unsigned ms, const std::function<bool()>&) -> unsigned {
+    ++calls;
+    const unsigned waited = ms > 150 ? ms - 150 : ms;  // an arrival 50 ms into each pause
+    paused += waited;
+    return ms - waited;
+  });
+  ASSERT_TRUE(window.Press(ctl::kOneKeyUpdate));
+  EXPECT_EQ(paused, 20u * 200u);
+  EXPECT_EQ(calls, 40);
+  EXPECT_EQ(window.Status(), text::kNotSupported);
 }
 
 TEST_F(WorkflowTest, CheckConnectsWithoutUpdating) {

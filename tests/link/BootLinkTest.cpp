@@ -11,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include "hex/HexText.h"
 #include "link/BootLink.h"
 #include "link/hid/TraceDecoder.h"
 #include "link/hid/TracingHidBackend.h"
@@ -444,11 +445,14 @@ TEST_F(BootLinkTest, PulledOutTabletIsRecognisedByItsPathAndGivenUp) {
   EXPECT_EQ(window.Messages()[0].wParam, ERASE_FLASH);
 }
 
-// A device that answers every frame it receives with the same reply payload.
+// A device that answers every frame it receives with the same reply payload (none: silent).
 class FixedReplyDevice : public IVirtualHidDevice {
  public:
   FixedReplyDevice(VirtualHidBus& bus, std::vector<uint8_t> reply) : m_bus(bus), m_reply(reply) {}
   void OnOutputReport(const std::string& path, const uint8_t report[kHidReportSize]) override {
+    if (m_reply.empty()) {
+      return;  // silent
+    }
     bool escape = false;
     for (size_t i = 1; i < kHidReportSize; ++i) {
       if (escape) {
@@ -509,6 +513,85 @@ TEST_F(FixedReplyTest, ProgramReplyToAnotherCommandProgramsFromTheCursor) {
   EXPECT_EQ(frames[0], std::vector<uint8_t>{READ_BOOT_INFO});
   EXPECT_EQ(frames[1][0], PROGRAM_FLASH);
   EXPECT_EQ(link.m_hexManager.m_cursor, 23u);
+}
+
+// A late PROGRAM_FLASH reply that comes after the window has armed PROGRAM_FLASH from the first
+// record again (after a repeated erase, say) answers nothing of the new command: the first
+// batch, with the record that sets the address range, still goes out, and every record once.
+TEST_F(FixedReplyTest, LateProgramReplyDoesNotReplaceAFreshlyArmedFirstBatch) {
+  Start({PROGRAM_FLASH});
+  const HexLineList image = MakeImage(23);
+  link.m_hexManager.m_hexLines = image;
+  link.m_hexManager.m_totalRecords = 23;
+  link.m_hexManager.m_cursor = 0;
+  ASSERT_TRUE(link.SendCommand(PROGRAM_FLASH, 3, 5000));
+  // The reply to an earlier batch is already waiting when the link thread starts.
+  for (const SimReport& body : SimBootloader::EncodeReply({PROGRAM_FLASH})) {
+    uint8_t in[kHidReportSize] = {0};
+    std::copy(body.begin(), body.end(), in + 1);
+    ASSERT_TRUE(bus.DeliverInputReport(MakeVirtualHidPath(0x1A2B, 0x3CFF, -1, 1), in));
+  }
+  link.StartLink();
+  ASSERT_TRUE(window.WaitForMessages(1));
+  EXPECT_EQ(window.Messages()[0].wParam, PROGRAM_FLASH);
+  link.StopLink();
+  std::istringstream in(trace.str());
+  std::vector<TraceEvent> events;
+  size_t bad = 0;
+  ASSERT_TRUE(ParseTrace(in, &events, &bad));
+  std::vector<uint8_t> sent;
+  for (const auto& f : ExtractFrames(events, TraceEventKind::kOut)) {
+    ASSERT_EQ(f[0], PROGRAM_FLASH);
+    sent.insert(sent.end(), f.begin() + 1, f.end());
+  }
+  std::vector<uint8_t> expected;
+  for (const std::string& line : image) {
+    uint8_t record[512];
+    const int32_t n = HexTextToBytes(line.c_str() + 1, record, sizeof record);
+    ASSERT_GT(n, 0);
+    expected.insert(expected.end(), record, record + n);
+  }
+  EXPECT_EQ(sent, expected);
+}
+
+// The same while the earlier batch is still awaiting its reply: the window arms PROGRAM_FLASH
+// from the first record, and the reply to the batch in flight lets the new first batch go out
+// instead of following up from the new cursor.
+TEST_F(FixedReplyTest, ReplyToTheBatchInFlightLetsAFreshFirstBatchGoOut) {
+  Start({});  // a tablet that answers only when the test says so
+  const std::string path = MakeVirtualHidPath(0x1A2B, 0x3CFF, -1, 1);
+  const auto reply = [&] {
+    for (const SimReport& body : SimBootloader::EncodeReply({PROGRAM_FLASH})) {
+      uint8_t in[kHidReportSize] = {0};
+      std::copy(body.begin(), body.end(), in + 1);
+      ASSERT_TRUE(bus.DeliverInputReport(path, in));
+    }
+  };
+  const auto sentFrames = [&] {
+    std::istringstream in(trace.str());
+    std::vector<TraceEvent> events;
+    size_t bad = 0;
+    EXPECT_TRUE(ParseTrace(in, &events, &bad));
+    return ExtractFrames(events, TraceEventKind::kOut);
+  };
+  const HexLineList image = MakeImage(23);
+  link.m_hexManager.m_hexLines = image;
+  link.m_hexManager.m_totalRecords = 23;
+  ASSERT_TRUE(link.SendCommand(PROGRAM_FLASH, 3, 5000));
+  link.StartLink();
+  ASSERT_TRUE(WaitUntil([&] { return sentFrames().size() == 1; }));
+  ASSERT_TRUE(link.SendCommand(PROGRAM_FLASH, 3, 5000));  // from the first record again
+  for (size_t replies = 1; window.Messages().empty(); ++replies) {
+    ASSERT_LE(replies, 4u);
+    reply();
+    ASSERT_TRUE(
+        WaitUntil([&] { return sentFrames().size() > replies || !window.Messages().empty(); }));
+  }
+  const auto frames = sentFrames();
+  ASSERT_EQ(frames.size(), 4u);
+  EXPECT_EQ(frames[1], frames[0]);  // the first batch again, not the second
+  EXPECT_NE(frames[2], frames[0]);
+  EXPECT_EQ(window.Messages()[0].wParam, PROGRAM_FLASH);
 }
 
 TEST_F(FixedReplyTest, ReplyWithAnUnknownCodeEndsTheCommandSilently) {

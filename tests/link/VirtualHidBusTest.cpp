@@ -54,6 +54,23 @@ TEST(VirtualHidBusTest, PlugAndUnplugAreBroadcastToEveryRegisteredWindow) {
   bus.UnregisterNotifications(ra);
 }
 
+TEST(VirtualHidBusTest, EveryPlugReachesTheArrivalWatchesUntilUnwatched) {
+  VirtualHidBus bus;
+  int first = 0;
+  int second = 0;
+  void* a = bus.WatchArrivals([&] { ++first; });
+  void* b = bus.WatchArrivals([&] { ++second; });
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(a, b);
+  ASSERT_TRUE(bus.Plug(MakeVirtualHidPath(1, 2, 0, 3), 1, 2, std::make_shared<NullDevice>()));
+  bus.UnwatchArrivals(b);
+  ASSERT_TRUE(bus.Unplug(MakeVirtualHidPath(1, 2, 0, 3)));  // a removal is no arrival
+  ASSERT_TRUE(bus.Plug(MakeVirtualHidPath(1, 2, 1, 3), 1, 2, std::make_shared<NullDevice>()));
+  bus.UnwatchArrivals(a);
+  EXPECT_EQ(first, 2);
+  EXPECT_EQ(second, 1);
+}
+
 TEST(VirtualHidBusTest, RemovedDeviceCannotBeOpenedAndItsHandlesFail) {
   VirtualHidBus bus;
   const std::string path = MakeVirtualHidPath(1, 2, 0, 3);

@@ -193,4 +193,37 @@ TEST_F(Testbed, RemovalOfAHidrawNodeReachesEveryRegisteredWindow) {
   EXPECT_EQ(second.Seen(), std::vector<std::string>{expected});
   EXPECT_TRUE(gone.Seen().empty());
 }
+
+TEST_F(Testbed, AddedHidrawNodesReachTheArrivalWatchesOnly) {
+  const std::vector<std::string> nodes = AddTablet("1-4", "3cff", 1, 8, 1, 3);
+  HidrawRemovalMonitor monitor("udev");
+  RecordingWindow window;
+  ASSERT_TRUE(monitor.Add(&window));
+  std::mutex mutex;
+  std::condition_variable changed;
+  int arrivals = 0;
+  int unwatched = 0;
+  const uint64_t watch = monitor.AddArrivalWatch([&] {
+    std::lock_guard<std::mutex> lock(mutex);
+    ++arrivals;
+    changed.notify_all();
+  });
+  const uint64_t removed = monitor.AddArrivalWatch([&] { ++unwatched; });
+  ASSERT_NE(watch, 0u);
+  ASSERT_NE(removed, 0u);
+  monitor.RemoveArrivalWatch(removed);
+
+  umockdev_testbed_uevent(m_bed, nodes[0].c_str(), "remove");
+  umockdev_testbed_uevent(m_bed, nodes[0].c_str(), "add");
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(20), [&] { return arrivals > 0; }));
+  }
+  ASSERT_TRUE(window.WaitFor(1));
+  monitor.RemoveArrivalWatch(watch);
+  std::lock_guard<std::mutex> lock(mutex);
+  EXPECT_EQ(arrivals, 1);
+  EXPECT_EQ(unwatched, 0);
+  EXPECT_EQ(window.Seen().size(), 1u);  // the removal; the arrival is not a window's
+}
 }  // namespace

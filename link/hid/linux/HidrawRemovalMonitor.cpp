@@ -49,6 +49,24 @@ void HidrawRemovalMonitor::Remove(IWindowTarget* window) {
   m_windows.erase(window);
 }
 
+uint64_t HidrawRemovalMonitor::AddArrivalWatch(std::function<void()> onArrival) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (!m_started && !m_failed) {
+    m_failed = !StartLocked();
+    m_started = !m_failed;
+  }
+  if (!m_started)
+    return 0;
+  const uint64_t id = m_nextWatch++;
+  m_arrivalWatches[id] = std::move(onArrival);
+  return id;
+}
+
+void HidrawRemovalMonitor::RemoveArrivalWatch(uint64_t id) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_arrivalWatches.erase(id);
+}
+
 std::string HidrawRemovalMonitor::Source() const {
   std::lock_guard<std::mutex> lock(m_mutex);
   return m_source;
@@ -94,6 +112,11 @@ void HidrawRemovalMonitor::Run() {
       std::lock_guard<std::mutex> lock(m_mutex);
       for (IWindowTarget* window : m_windows) {
         window->PostDeviceBroadcast(DBT_DEVICEREMOVECOMPLETE, DBT_DEVTYP_DEVICEINTERFACE, path);
+      }
+    } else if (action && node && std::strcmp(action, "add") == 0) {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      for (const auto& entry : m_arrivalWatches) {
+        entry.second();
       }
     }
     udev_device_unref(device);

@@ -4,6 +4,7 @@
 #include <libudev.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 
 #include "link/hid/linux/DeniedHidDevice.h"
@@ -110,4 +111,16 @@ void LinuxHidBackend::UnregisterNotifications(void* registration) {
   Registration* r = static_cast<Registration*>(registration);
   m_monitor.Remove(r->window);
   delete r;
+}
+
+void* LinuxHidBackend::WatchArrivals(std::function<void()> onArrival) {
+  if (!onArrival)
+    return nullptr;
+  const uint64_t id = m_monitor.AddArrivalWatch(std::move(onArrival));
+  return id == 0 ? nullptr : reinterpret_cast<void*>(static_cast<uintptr_t>(id));
+}
+
+void LinuxHidBackend::UnwatchArrivals(void* watch) {
+  if (watch)
+    m_monitor.RemoveArrivalWatch(reinterpret_cast<uintptr_t>(watch));
 }

@@ -29,6 +29,9 @@ class LinuxHidBackend final : public IHidBackend {
   std::string LocationOf(const std::string& path) const override;
   void* RegisterNotifications(IWindowTarget* window) override;
   void UnregisterNotifications(void* registration) override;
+  // Arrivals of hidraw nodes, from the libudev monitor.
+  void* WatchArrivals(std::function<void()> onArrival) override;
+  void UnwatchArrivals(void* watch) override;
 
   // The nodes of tablets picked by a search but not opened for lack of permission; each is
   // reported once on stderr, with the advice to install the udev rule. Front-ends may show it.

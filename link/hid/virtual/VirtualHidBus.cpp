@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 
@@ -49,6 +50,7 @@ struct VirtualHidBus::Core {
 
   std::mutex notifyMutex;  // held while posting, so an unregistered window gets nothing more
   std::map<uintptr_t, IWindowTarget*> windows;
+  std::map<uintptr_t, std::function<void()>> arrivalWatches;
   uintptr_t nextRegistration = 1;
 
   std::shared_ptr<VirtualInterface> FindLocked(const std::string& path) const {
@@ -65,6 +67,11 @@ struct VirtualHidBus::Core {
     std::lock_guard<std::mutex> lock(notifyMutex);
     for (const auto& entry : windows) {
       entry.second->PostDeviceBroadcast(eventType, DBT_DEVTYP_DEVICEINTERFACE, path);
+    }
+    if (eventType == DBT_DEVICEARRIVAL) {
+      for (const auto& entry : arrivalWatches) {
+        entry.second();
+      }
     }
   }
 };
@@ -298,4 +305,19 @@ void* VirtualHidBus::RegisterNotifications(IWindowTarget* window) {
 void VirtualHidBus::UnregisterNotifications(void* registration) {
   std::lock_guard<std::mutex> lock(m_core->notifyMutex);
   m_core->windows.erase(reinterpret_cast<uintptr_t>(registration));
+}
+
+void* VirtualHidBus::WatchArrivals(std::function<void()> onArrival) {
+  if (!onArrival) {
+    return nullptr;
+  }
+  std::lock_guard<std::mutex> lock(m_core->notifyMutex);
+  const uintptr_t id = m_core->nextRegistration++;
+  m_core->arrivalWatches[id] = std::move(onArrival);
+  return reinterpret_cast<void*>(id);
+}
+
+void VirtualHidBus::UnwatchArrivals(void* watch) {
+  std::lock_guard<std::mutex> lock(m_core->notifyMutex);
+  m_core->arrivalWatches.erase(reinterpret_cast<uintptr_t>(watch));
 }

@@ -65,6 +65,9 @@ class VirtualHidBus final : public IHidBackend {
   std::string LocationOf(const std::string& path) const override;
   void* RegisterNotifications(IWindowTarget* window) override;
   void UnregisterNotifications(void* registration) override;
+  // Every Plug is an arrival.
+  void* WatchArrivals(std::function<void()> onArrival) override;
+  void UnwatchArrivals(void* watch) override;
 
   struct Core;  // shared with the open handles, which may outlive the bus
 

@@ -111,4 +111,31 @@ void Win32HidBackend::UnregisterNotifications(void* registration) {
   }
 }
 
+void* Win32HidBackend::WatchArrivals(std::function<void()> onArrival) {
+  GUID hidGuid;
+  if (!onArrival || !m_hid.HidGuid(&hidGuid)) {
+    return nullptr;
+  }
+  Win32ArrivalWatcher* watcher = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(m_arrivalsMutex);
+    if (!m_arrivals) {
+      m_arrivals = std::make_unique<Win32ArrivalWatcher>(hidGuid);
+    }
+    watcher = m_arrivals.get();
+  }
+  const uint64_t id = watcher->Add(std::move(onArrival));
+  return id == 0 ? nullptr : reinterpret_cast<void*>(static_cast<uintptr_t>(id));
+}
+
+void Win32HidBackend::UnwatchArrivals(void* watch) {
+  if (watch == nullptr) {
+    return;
+  }
+  std::lock_guard<std::mutex> lock(m_arrivalsMutex);
+  if (m_arrivals) {
+    m_arrivals->Remove(reinterpret_cast<uintptr_t>(watch));
+  }
+}
+
 }  // namespace win32hid

@@ -2,8 +2,12 @@
 // The Windows HID platform layer: SetupAPI lists the present HID interfaces, HID.DLL (bound at
 // run time) reads attributes and strings, kernel32 carries the reports, user32 registers the
 // window for device-interface broadcasts.
+#include <memory>
+#include <mutex>
 #include "link/hid/HidBackend.h"
+
 #include "link/hid/win32/HidDll.h"
+#include "link/hid/win32/Win32ArrivalWatcher.h"
 
 namespace win32hid {
 
@@ -18,9 +22,14 @@ class Win32HidBackend final : public IHidBackend {
   // HID interface class; null without a window handle or HID.DLL.
   void* RegisterNotifications(IWindowTarget* window) override;
   void UnregisterNotifications(void* registration) override;
+  // Arrivals of HID interfaces, from a hidden window of the backend's own.
+  void* WatchArrivals(std::function<void()> onArrival) override;
+  void UnwatchArrivals(void* watch) override;
 
  private:
   HidDll m_hid;
+  std::unique_ptr<Win32ArrivalWatcher> m_arrivals;  // made with the first watch
+  std::mutex m_arrivalsMutex;                       // guards m_arrivals' creation
 };
 
 }  // namespace win32hid
