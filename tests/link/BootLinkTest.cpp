@@ -450,9 +450,6 @@ class FixedReplyDevice : public IVirtualHidDevice {
  public:
   FixedReplyDevice(VirtualHidBus& bus, std::vector<uint8_t> reply) : m_bus(bus), m_reply(reply) {}
   void OnOutputReport(const std::string& path, const uint8_t report[kHidReportSize]) override {
-    if (m_reply.empty()) {
-      return;  // silent
-    }
     bool escape = false;
     for (size_t i = 1; i < kHidReportSize; ++i) {
       if (escape) {
@@ -460,6 +457,10 @@ class FixedReplyDevice : public IVirtualHidDevice {
       } else if (report[i] == frame::kDle) {
         escape = true;
       } else if (report[i] == frame::kEot) {
+        ++m_frames;
+        if (m_reply.empty()) {
+          return;  // silent
+        }
         for (const SimReport& body : SimBootloader::EncodeReply(m_reply)) {
           uint8_t in[kHidReportSize] = {0};
           std::copy(body.begin(), body.end(), in + 1);
@@ -470,23 +471,27 @@ class FixedReplyDevice : public IVirtualHidDevice {
     }
   }
   bool OnGetIndexedString(const std::string&, int, uint8_t*, size_t) override { return false; }
+  int Frames() const { return m_frames; }
 
  private:
   VirtualHidBus& m_bus;
   std::vector<uint8_t> m_reply;
+  std::atomic<int> m_frames{0};
 };
 
 class FixedReplyTest : public ::testing::Test {
  protected:
   void Start(std::vector<uint8_t> reply) {
     const std::string path = MakeVirtualHidPath(0x1A2B, 0x3CFF, -1, 1);
-    ASSERT_TRUE(bus.Plug(path, 0x1A2B, 0x3CFF, std::make_shared<FixedReplyDevice>(bus, reply)));
+    device = std::make_shared<FixedReplyDevice>(bus, reply);
+    ASSERT_TRUE(bus.Plug(path, 0x1A2B, 0x3CFF, device));
     ASSERT_EQ(link.m_hidPort.FindDevice(0x1A2B, 0x3CFF, &window, -1), 1);
     link.m_notifyWnd = &window;
   }
   void TearDown() override { link.StopLink(); }
 
   VirtualHidBus bus;
+  std::shared_ptr<FixedReplyDevice> device;
   std::ostringstream trace;
   TracingHidBackend tracing{bus, trace};
   RecordingWindow window;
@@ -567,27 +572,25 @@ TEST_F(FixedReplyTest, ReplyToTheBatchInFlightLetsAFreshFirstBatchGoOut) {
       ASSERT_TRUE(bus.DeliverInputReport(path, in));
     }
   };
-  const auto sentFrames = [&] {
-    std::istringstream in(trace.str());
-    std::vector<TraceEvent> events;
-    size_t bad = 0;
-    EXPECT_TRUE(ParseTrace(in, &events, &bad));
-    return ExtractFrames(events, TraceEventKind::kOut);
-  };
+  const auto sentFrames = [&] { return static_cast<size_t>(device->Frames()); };
   const HexLineList image = MakeImage(23);
   link.m_hexManager.m_hexLines = image;
   link.m_hexManager.m_totalRecords = 23;
   ASSERT_TRUE(link.SendCommand(PROGRAM_FLASH, 3, 5000));
   link.StartLink();
-  ASSERT_TRUE(WaitUntil([&] { return sentFrames().size() == 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return sentFrames() == 1; }));
   ASSERT_TRUE(link.SendCommand(PROGRAM_FLASH, 3, 5000));  // from the first record again
   for (size_t replies = 1; window.Messages().empty(); ++replies) {
     ASSERT_LE(replies, 4u);
     reply();
-    ASSERT_TRUE(
-        WaitUntil([&] { return sentFrames().size() > replies || !window.Messages().empty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return sentFrames() > replies || !window.Messages().empty(); }));
   }
-  const auto frames = sentFrames();
+  link.StopLink();
+  std::istringstream in(trace.str());
+  std::vector<TraceEvent> events;
+  size_t bad = 0;
+  ASSERT_TRUE(ParseTrace(in, &events, &bad));
+  const auto frames = ExtractFrames(events, TraceEventKind::kOut);
   ASSERT_EQ(frames.size(), 4u);
   EXPECT_EQ(frames[1], frames[0]);  // the first batch again, not the second
   EXPECT_NE(frames[2], frames[0]);

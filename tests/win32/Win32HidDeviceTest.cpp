@@ -124,6 +124,26 @@ TEST_F(PipeDevice, TimedOutReadLeavesTheBufferAndLosesNothing) {
   EXPECT_EQ(received, second);
 }
 
+// A read without a time limit ends when woken from another thread, and a wake that comes
+// first ends the next read at once; neither loses the report that comes next.
+TEST_F(PipeDevice, WakeEndsAReadWithoutLimitAndLosesNothing) {
+  Report buffer{};
+  std::thread waker([&] {
+    Sleep(20);
+    device_->WakeRead();
+  });
+  EXPECT_FALSE(device_->ReadReport(buffer.data(), -1));
+  waker.join();
+  device_->WakeRead();
+  EXPECT_FALSE(device_->ReadReport(buffer.data(), -1));
+
+  const Report sent = Pattern(60);
+  SendInput(sent);
+  Report received{};
+  ASSERT_TRUE(device_->ReadReport(received.data(), -1));
+  EXPECT_EQ(received, sent);
+}
+
 TEST_F(PipeDevice, ReadAndWriteFailOnceTheDeviceIsGone) {
   CloseHandle(readEnd_);
   readEnd_ = INVALID_HANDLE_VALUE;
