@@ -73,5 +73,5 @@ class CHidPort {
   std::string m_openDevicePath;  // last kept path, kept after closing
   bool m_wake = false;           // a wake for a reader without a device
   std::condition_variable m_wakeCv;
-  std::string m_location;        // window's thread only
+  std::string m_location;  // window's thread only
 };
