@@ -4,6 +4,8 @@ void DeviceArrivals::Notify() {
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     ++m_count;
+    if (m_waker)
+      m_waker();
   }
   m_changed.notify_all();
 }
@@ -16,4 +18,9 @@ uint64_t DeviceArrivals::Count() const {
 bool DeviceArrivals::WaitBeyond(uint64_t seen, std::chrono::steady_clock::time_point deadline) {
   std::unique_lock<std::mutex> lock(m_mutex);
   return m_changed.wait_until(lock, deadline, [&] { return m_count != seen; });
+}
+
+void DeviceArrivals::SetWaker(std::function<void()> waker) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_waker = std::move(waker);
 }

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 
 class DeviceArrivals {
@@ -13,9 +14,13 @@ class DeviceArrivals {
   uint64_t Count() const;
   // Waits until the count differs from `seen` or `deadline` has come. True for an arrival.
   bool WaitBeyond(uint64_t seen, std::chrono::steady_clock::time_point deadline);
+  // Also called on every arrival while set (from the notifying thread, under the lock): wakes
+  // a wait of another kind, a message wait or a main loop. Empty: none.
+  void SetWaker(std::function<void()> waker);
 
  private:
   mutable std::mutex m_mutex;
   std::condition_variable m_changed;
-  uint64_t m_count = 0;  // guarded by m_mutex
+  uint64_t m_count = 0;           // guarded by m_mutex
+  std::function<void()> m_waker;  // guarded by m_mutex
 };

@@ -234,15 +234,36 @@ void GtkDialogWindow::Wait(unsigned ms) {
     QueuedWindow::Wait(ms);
     return;
   }
+  DrawingWait(ms, nullptr, 0);
+}
+
+unsigned GtkDialogWindow::WaitForArrival(unsigned ms, DeviceArrivals& arrivals, uint64_t seen) {
+  if (m_waiting || !gtk_widget_get_visible(m_window))
+    return QueuedWindow::WaitForArrival(ms, arrivals, seen);
+  const gint64 start = g_get_monotonic_time();
+  DrawingWait(ms, &arrivals, seen);
+  if (arrivals.Count() == seen)
+    return 0;
+  const gint64 waitedMs = (g_get_monotonic_time() - start) / 1000;
+  return waitedMs < ms ? static_cast<unsigned>(ms - waitedMs) : 0;
+}
+
+void GtkDialogWindow::DrawingWait(unsigned ms, DeviceArrivals* arrivals, uint64_t seen) {
   // The main loop runs for the length of the pause so that the status text and the greyed
   // button are drawn, but user input is dropped and posted messages and timer ticks wait:
   // the handler's order stays, and a click meanwhile starts nothing.
   m_waiting = true;
   gdk_event_handler_set(&GtkDialogWindow::HoldInput, this, nullptr);
   bool over = false;
-  g_timeout_add(ms, &GtkDialogWindow::WaitOver, &over);
-  while (!over)
+  const guint timeout = g_timeout_add(ms, &GtkDialogWindow::WaitOver, &over);
+  if (arrivals != nullptr)
+    arrivals->SetWaker([] { g_main_context_wakeup(nullptr); });
+  while (!over && (arrivals == nullptr || arrivals->Count() == seen))
     g_main_context_iteration(nullptr, TRUE);
+  if (arrivals != nullptr)
+    arrivals->SetWaker(nullptr);
+  if (!over)
+    g_source_remove(timeout);  // it would write to `over` after this frame has gone
   gdk_event_handler_set(&GtkDialogWindow::PassEvent, nullptr, nullptr);
   m_waiting = false;
   if (m_pumpDeferred) {

@@ -38,11 +38,8 @@ class GtkDialogWindow final : public QueuedWindow {
   void SetIcons() override;
   // Draws what the handler has changed while it waits; input and posted messages wait.
   void Wait(unsigned ms) override;
-  // The whole pause, drawn as Wait draws it.
-  unsigned WaitForArrival(unsigned ms, DeviceArrivals&, uint64_t) override {
-    Wait(ms);
-    return 0;
-  }
+  // As Wait, ending early at an arrival.
+  unsigned WaitForArrival(unsigned ms, DeviceArrivals& arrivals, uint64_t seen) override;
 
   // Where the window learns of tablets that were found but may not be opened (device nodes);
   // after each message it handles, it names new ones in one message box.
@@ -69,6 +66,8 @@ class GtkDialogWindow final : public QueuedWindow {
   static void HoldInput(GdkEvent* event, gpointer self);
   static void PassEvent(GdkEvent* event, gpointer data);
   static gboolean WaitOver(gpointer flag);
+  // The drawing pause of Wait; with `arrivals`, it also ends when their count leaves `seen`.
+  void DrawingWait(unsigned ms, DeviceArrivals* arrivals, uint64_t seen);
   void AddControl(int id, GtkWidget* widget, int x, int y, int width, int height, bool visible);
   void FitClientToControls();
   void UpdateProgressBar();

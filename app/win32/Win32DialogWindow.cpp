@@ -239,6 +239,26 @@ void Win32DialogWindow::Wait(unsigned ms) {
   MsgWaitForMultipleObjectsEx(0, nullptr, ms, 0, 0);
 }
 
+unsigned Win32DialogWindow::WaitForArrival(unsigned ms, DeviceArrivals& arrivals, uint64_t seen) {
+  const HANDLE arrived = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  if (arrived == nullptr) {
+    Wait(ms);
+    return 0;
+  }
+  arrivals.SetWaker([arrived] { SetEvent(arrived); });
+  const ULONGLONG start = GetTickCount64();
+  if (arrivals.Count() == seen) {
+    // The same wait as Wait, which the arrival's event also ends.
+    MsgWaitForMultipleObjectsEx(1, &arrived, ms, 0, 0);
+  }
+  arrivals.SetWaker(nullptr);
+  CloseHandle(arrived);
+  if (arrivals.Count() == seen)
+    return 0;
+  const ULONGLONG waited = GetTickCount64() - start;
+  return waited < ms ? static_cast<unsigned>(ms - waited) : 0;
+}
+
 void Win32DialogWindow::DropInputOfHandler() {
   // Clicks and keys given while a search held the window were meant for a window that
   // looked busy; handled now, a second click would start a second search.

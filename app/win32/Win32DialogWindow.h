@@ -50,11 +50,8 @@ class Win32DialogWindow final : public IDialogWindow {
   void EndDialog(int result) override;
   void RunHelpDialog(AboutDlg& dialog) override;
   void Wait(unsigned ms) override;
-  // The whole pause, drawn as Wait draws it.
-  unsigned WaitForArrival(unsigned ms, DeviceArrivals&, uint64_t) override {
-    Wait(ms);
-    return 0;
-  }
+  // As Wait, ending early at an arrival.
+  unsigned WaitForArrival(unsigned ms, DeviceArrivals& arrivals, uint64_t seen) override;
 
   // The window procedure's work, called by the dialog procedure (window's thread).
   intptr_t HandleMessage(void* hwnd, uint32_t message, uintptr_t wParam, intptr_t lParam);
