@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "base/Crc16.h"
 #include "hex/FlashModel.h"
 #include "hex/HexManager.h"
-#include "base/Crc16.h"
 #include "tests/hex/HexLines.h"
 
 namespace {

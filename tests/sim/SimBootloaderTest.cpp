@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "base/Crc16.h"
 #include "hex/HexManager.h"
 #include "hex/HexText.h"
-#include "base/Crc16.h"
 #include "link/Frame.h"
 #include "tests/link/LinkTestSupport.h"
 
