@@ -68,7 +68,8 @@ void ConfigureTabletDialog(CVarnBootLoaderDlg& dialog, const TabletUpdateSetting
 
 int DriveTabletUpdate(QueuedWindow& window, CVarnBootLoaderDlg& dialog,
                       const TabletUpdateSettings& settings,
-                      const std::function<void(int status, const std::string& text)>& onOutcome) {
+                      const std::function<void(int status, const std::string& text)>& onOutcome,
+                      const std::function<void()>& onPump) {
   const auto lastStatus = [&] { return window.Control(ctl::kStatus).text; };
   const auto outcome = [&] { return TabletOutcomeStatus(lastStatus(), settings.strict); };
 
@@ -85,8 +86,13 @@ int DriveTabletUpdate(QueuedWindow& window, CVarnBootLoaderDlg& dialog,
   auto lastActivity = std::chrono::steady_clock::now();
   int status = exitstatus::kNone;
   while (status == exitstatus::kNone) {
-    window.RunUntil([&] { return interruptguard::Pending() || outcome() != exitstatus::kNone; },
-                    milliseconds(100));
+    window.RunUntil(
+        [&] {
+          if (onPump)
+            onPump();
+          return interruptguard::Pending() || outcome() != exitstatus::kNone;
+        },
+        milliseconds(100));
     status = outcome();
     if (status != exitstatus::kNone)
       break;

@@ -46,7 +46,9 @@ class InterruptDeferral {
 // (before RUN_APPLICATION is awaited); then the link is stopped. Returns the exit status
 // (exitstatus::kTimeout, with `onOutcome` not called, when nothing happens for too long;
 // exitstatus::kInterrupted after an interrupt, the link stopped at once). The caller sets
-// `deferral` from the status texts (see InterruptDeferral).
+// `deferral` from the status texts (see InterruptDeferral). `onPump`, when given, runs on the
+// window's thread after every message the pump hands over (e.g. to print queued notes).
 int DriveTabletUpdate(QueuedWindow& window, CVarnBootLoaderDlg& dialog,
                       const TabletUpdateSettings& settings,
-                      const std::function<void(int status, const std::string& text)>& onOutcome);
+                      const std::function<void(int status, const std::string& text)>& onOutcome,
+                      const std::function<void()>& onPump = nullptr);
