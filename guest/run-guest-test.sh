@@ -50,7 +50,9 @@ trap cleanup EXIT
 
 # The guest's payload: the programs, the scenario scripts and config.ini.
 mkdir -p "$work/payload"
-for f in VarnBootLoaderCli libVarn.BootLoaderSrc.so config.ini guest_backend_tests; do
+# The image library goes in under each of its names: the program asks for it by its SONAME.
+for f in VarnBootLoaderCli libVarn.BootLoaderSrc.so libVarn.BootLoaderSrc.so.1 config.ini \
+  guest_backend_tests; do
   [ -e "$bin/$f" ] && cp -L "$bin/$f" "$work/payload/"
 done
 cp "$here"/scenarios/scenario-*.sh "$work/payload/"
