@@ -5,7 +5,7 @@
 // 1. host waiting: share of the update (largest image, default USB timing) in which the host,
 //    not the tablet, held things up, measured from the update's trace (see TraceTiming.h);
 // 2. arrival to open: from the bootloader's arrival on the virtual bus to its OPEN;
-// 3. processor time of the whole console update as a share of its wall time;
+// 3. processor time of the whole console update (untraced) as a share of its wall time;
 // 4. host overhead per batch of the link alone against a zero-delay tablet.
 #include <algorithm>
 #include <chrono>
@@ -79,6 +79,7 @@ bool ReadTrace(const std::string& path, std::vector<TraceEvent>* events) {
   return in && ParseTrace(in, events, &bad);
 }
 
+// A whole console update; traced to `tracePath` unless it is empty (as a user runs it).
 UpdateFigures RunUpdate(const std::string& tracePath) {
   UpdateFigures f;
   FrontEndOptions options;
@@ -122,7 +123,7 @@ UpdateFigures RunUpdate(const std::string& tracePath) {
     setup.Backend().UnregisterNotifications(registration);
 
     std::vector<TraceEvent> events;
-    if (status == 0 && ReadTrace(tracePath, &events)) {
+    if (status == 0 && !tracePath.empty() && ReadTrace(tracePath, &events)) {
       f.trace = MeasureTrace(events);
       const double arrival = watch.ArrivalMs();
       for (const TraceEvent& e : events) {
@@ -135,8 +136,10 @@ UpdateFigures RunUpdate(const std::string& tracePath) {
     }
   }
   std::fclose(sink);
-  std::remove(tracePath.c_str());
-  f.ok = status == 0 && f.trace.ok && f.arrivalToOpenMs >= 0;
+  if (!tracePath.empty()) {
+    std::remove(tracePath.c_str());
+  }
+  f.ok = status == 0 && (tracePath.empty() || (f.trace.ok && f.arrivalToOpenMs >= 0));
   if (status != 0) {
     std::fprintf(stderr, "the update ended with status %d\n", status);
   }
@@ -188,7 +191,10 @@ int main(int argc, char** argv) {
   bool ok = true;
   for (int run = 1; run <= runs; ++run) {
     const UpdateFigures f = RunUpdate(tracePath);
-    if (!f.ok) {
+    // The processor time is that of an update as the console program runs it: untraced, since
+    // writing the trace costs processor time of its own.
+    const UpdateFigures plain = RunUpdate(std::string());
+    if (!f.ok || !plain.ok) {
       std::printf("run %d: the update did not complete\n", run);
       ok = false;
       continue;
@@ -198,10 +204,10 @@ int main(int argc, char** argv) {
     std::printf(
         "run %d: bootloader opened %.1f ms after its arrival; processor %.0f ms of %.0f ms "
         "wall = %.2f %%\n",
-        run, f.arrivalToOpenMs, f.cpuMs, f.wallMs, 100 * f.cpuMs / f.wallMs);
+        run, f.arrivalToOpenMs, plain.cpuMs, plain.wallMs, 100 * plain.cpuMs / plain.wallMs);
     waiting.push_back(100 * f.trace.WaitingShare());
     arrival.push_back(f.arrivalToOpenMs);
-    cpu.push_back(100 * f.cpuMs / f.wallMs);
+    cpu.push_back(100 * plain.cpuMs / plain.wallMs);
 
     const std::string image = std::string(VBL_SOURCE_DIR) + "/imagelib/images/image110.hex";
     const LinkRunResult link = RunLinkProgramming(ReadHexFile(image.c_str()), SimTiming::Zero());
