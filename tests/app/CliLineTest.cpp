@@ -23,14 +23,6 @@ const char kRows[] = "0x1A2B,0x3C01,2,0x1A2B,0x3CFF,-1";
 const char kRows2[] = "0x1A2B,0x3C02,2,0x1A2B,0x3CFF,-1";
 const char kFast[] = "--simulate --zero-delay --time-scale 50 --no-progress";
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);)
-    lines.push_back(line);
-  return lines;
-}
-
 class CliLineTest : public ::testing::Test {
  protected:
   std::string Config() const { return "--config " + m_config.Path() + " " + kFast; }

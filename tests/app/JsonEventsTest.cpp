@@ -9,16 +9,9 @@
 
 #include "app/cli/JsonEvents.h"
 #include "tests/app/FlatJson.h"
+#include "tests/app/TestSupport.h"
 
 namespace {
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);)
-    lines.push_back(line);
-  return lines;
-}
-
 std::string Written(const std::function<void(JsonEvents&)>& write) {
   FILE* file = std::tmpfile();
   {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,15 @@ class TempConfig {
   std::string m_dir;
   std::string m_path;
 };
+
+// The lines of a program's output, without their line ends.
+inline std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    lines.push_back(line);
+  return lines;
+}
 
 inline std::string ProductsIni(const std::vector<std::string>& rows) {
   std::string text = "[Products]\nListNum=" + std::to_string(rows.size()) + "\n";
