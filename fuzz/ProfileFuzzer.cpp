@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/ProductConfig.h"
-#include "app/Profile.h"
+#include "app/config/ProductConfig.h"
+#include "app/config/Profile.h"
 #include "fuzz/FuzzCheck.h"
 
 namespace {

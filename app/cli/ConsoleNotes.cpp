@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <utility>
 
-#include "app/ConfigSearch.h"
-#include "app/ProductConfig.h"
-#include "app/StatusTexts.h"
-#include "app/VarnBootLoaderDlg.h"
 #include "app/cli/ExitStatus.h"
+#include "app/config/ConfigSearch.h"
+#include "app/config/ProductConfig.h"
+#include "app/dialog/StatusTexts.h"
+#include "app/dialog/VarnBootLoaderDlg.h"
 #include "hex/HexManager.h"
 #include "imagelib/VarnBootLoaderSrc.h"
 #include "link/Frame.h"

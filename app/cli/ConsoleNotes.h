@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/FrontEndOptions.h"
+#include "app/frontend/FrontEndOptions.h"
 #include "hex/HexLineList.h"
 
 class CVarnBootLoaderDlg;

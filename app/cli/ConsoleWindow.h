@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "app/QueuedWindow.h"
+#include "app/frontend/QueuedWindow.h"
 
 class ConsoleWindow final : public QueuedWindow {
  public:

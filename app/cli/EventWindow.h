@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "app/QueuedWindow.h"
+#include "app/frontend/QueuedWindow.h"
 
 class IRunEvents;
 

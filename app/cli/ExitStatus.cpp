@@ -1,6 +1,6 @@
 #include "app/cli/ExitStatus.h"
 
-#include "app/StatusTexts.h"
+#include "app/dialog/StatusTexts.h"
 
 namespace exitstatus {
 namespace {

@@ -4,14 +4,14 @@
 #include <thread>
 #include <vector>
 
-#include "app/FrontEndSetup.h"
-#include "app/ProductConfig.h"
-#include "app/StatusTexts.h"
-#include "app/VarnBootLoaderDlg.h"
 #include "app/cli/EventWindow.h"
 #include "app/cli/ExitStatus.h"
 #include "app/cli/RunEvents.h"
 #include "app/cli/TabletUpdate.h"
+#include "app/config/ProductConfig.h"
+#include "app/dialog/StatusTexts.h"
+#include "app/dialog/VarnBootLoaderDlg.h"
+#include "app/frontend/FrontEndSetup.h"
 
 namespace {
 // Reads the product table as the dialog does. 0, or the exit status of the failure.

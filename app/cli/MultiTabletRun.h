@@ -2,7 +2,7 @@
 // The console program's runs that report through run events: --list, --all (every configured
 // tablet at once, each with its own dialog, window layer, link, port and thread), and the
 // one-tablet update when its events go out as JSON.
-#include "app/FrontEndOptions.h"
+#include "app/frontend/FrontEndOptions.h"
 #include "hex/HexLineList.h"
 
 class FrontEndSetup;

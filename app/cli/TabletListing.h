@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ProductEntry.h"
+#include "app/config/ProductEntry.h"
 
 class IHidBackend;
 

@@ -4,11 +4,11 @@
 #include <chrono>
 #include <mutex>
 
-#include "app/QueuedWindow.h"
-#include "app/StatusTexts.h"
-#include "app/VarnBootLoaderDlg.h"
 #include "app/cli/ExitStatus.h"
 #include "app/cli/InterruptGuard.h"
+#include "app/dialog/StatusTexts.h"
+#include "app/dialog/VarnBootLoaderDlg.h"
+#include "app/frontend/QueuedWindow.h"
 
 namespace {
 using std::chrono::milliseconds;

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "app/FrontEndOptions.h"
+#include "app/frontend/FrontEndOptions.h"
 #include "hex/HexLineList.h"
 
 class CVarnBootLoaderDlg;

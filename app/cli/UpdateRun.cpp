@@ -1,15 +1,15 @@
 #include "app/cli/UpdateRun.h"
 
-#include "app/FrontEndSetup.h"
-#include "app/ProductConfig.h"
-#include "app/StatusTexts.h"
-#include "app/VarnBootLoaderDlg.h"
 #include "app/cli/ConsoleNotes.h"
 #include "app/cli/ConsoleWindow.h"
 #include "app/cli/DeniedNodes.h"
 #include "app/cli/ExitStatus.h"
 #include "app/cli/InterruptGuard.h"
 #include "app/cli/TabletUpdate.h"
+#include "app/config/ProductConfig.h"
+#include "app/dialog/StatusTexts.h"
+#include "app/dialog/VarnBootLoaderDlg.h"
+#include "app/frontend/FrontEndSetup.h"
 
 int RunConsoleUpdate(ConsoleWindow& window, FrontEndSetup& setup, const FrontEndOptions& options,
                      const HexLineList* image) {

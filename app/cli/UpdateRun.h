@@ -1,7 +1,7 @@
 #pragma once
 // One console update: initialise the dialog, press OneKeyUpdate, pump until the update has
 // an outcome, and give the exit status.
-#include "app/FrontEndOptions.h"
+#include "app/frontend/FrontEndOptions.h"
 #include "hex/HexLineList.h"
 
 class ConsoleWindow;

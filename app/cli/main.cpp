@@ -2,11 +2,11 @@
 #include <cstdio>
 #include <string>
 
-#include "app/FrontEndOptions.h"
-#include "app/FrontEndSetup.h"
 #include "app/cli/ConsoleProgram.h"
 #include "app/cli/ExitStatus.h"
 #include "app/cli/InterruptGuard.h"
+#include "app/frontend/FrontEndOptions.h"
+#include "app/frontend/FrontEndSetup.h"
 #include "base/DebugOutput.h"
 #include "link/hid/PlatformBackend.h"
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/StatusTexts.h"
-#include "app/VarnBootLoaderDlg.h"
+#include "app/dialog/StatusTexts.h"
+#include "app/dialog/VarnBootLoaderDlg.h"
 #include "app/gtk/AppIconGtk.h"
 #include "app/gtk/GtkHelpDialog.h"
 

@@ -12,7 +12,7 @@
 #include <set>
 #include <string>
 
-#include "app/QueuedWindow.h"
+#include "app/frontend/QueuedWindow.h"
 
 class CVarnBootLoaderDlg;
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "app/VarnBootLoaderApp.h"
+#include "app/frontend/VarnBootLoaderApp.h"
 #include "app/gtk/DeniedDevices.h"
 #include "app/gtk/GtkDialogWindow.h"
 

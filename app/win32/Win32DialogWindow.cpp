@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "app/AboutDlg.h"
-#include "app/VarnBootLoaderDlg.h"
+#include "app/dialog/AboutDlg.h"
+#include "app/dialog/VarnBootLoaderDlg.h"
 #include "app/win32/AppResources.h"
 #include "app/win32/KeyFilterHook.h"
 #include "app/win32/ProgressBarTheme.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/WindowLayer.h"
+#include "app/dialog/WindowLayer.h"
 
 class CVarnBootLoaderDlg;
 

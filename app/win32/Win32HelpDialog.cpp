@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "app/AboutDlg.h"
-#include "app/WindowLayer.h"
+#include "app/dialog/AboutDlg.h"
+#include "app/dialog/WindowLayer.h"
 #include "app/win32/AppResources.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "app/VarnBootLoaderApp.h"
+#include "app/frontend/VarnBootLoaderApp.h"
 #include "app/win32/RestartRegistration.h"
 #include "app/win32/Win32DialogWindow.h"
 

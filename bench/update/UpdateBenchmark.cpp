@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "app/FrontEndOptions.h"
-#include "app/FrontEndSetup.h"
 #include "app/cli/ConsoleWindow.h"
 #include "app/cli/UpdateRun.h"
+#include "app/frontend/FrontEndOptions.h"
+#include "app/frontend/FrontEndSetup.h"
 #include "bench/link/LinkRun.h"
 #include "bench/update/TraceTiming.h"
 #include "link/WindowTarget.h"

@@ -20,11 +20,11 @@
 #include <fstream>
 #include <string>
 
-#include "guest/usbredir/ExpectedFlash.h"
 #include "guest/usbredir/RedirConnection.h"
 #include "guest/usbredir/TabletRedirDevice.h"
 #include "hex/FlashModel.h"
 #include "imagelib/VarnBootLoaderSrc.h"
+#include "sim/ExpectedFlash.h"
 #include "sim/SimTablet.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "app/StatusTexts.h"
+#include "app/dialog/StatusTexts.h"
 #include "tests/app/TestSupport.h"
 
 namespace fs = std::filesystem;

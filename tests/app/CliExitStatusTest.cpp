@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "app/StatusTexts.h"
+#include "app/dialog/StatusTexts.h"
 #include "tests/app/CliRun.h"
 #include "tests/app/TestSupport.h"
 

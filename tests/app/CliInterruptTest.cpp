@@ -4,7 +4,7 @@
 #include <csignal>
 #include <string>
 
-#include "app/StatusTexts.h"
+#include "app/dialog/StatusTexts.h"
 #include "tests/app/CliProcess.h"
 #include "tests/app/TestSupport.h"
 

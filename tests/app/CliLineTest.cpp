@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/StatusTexts.h"
+#include "app/dialog/StatusTexts.h"
 #include "link/Frame.h"
 #include "link/hid/TraceDecoder.h"
 #include "tests/app/CliProcess.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/StatusTexts.h"
+#include "app/dialog/StatusTexts.h"
 #include "imagelib/VarnBootLoaderSrc.h"
 #include "tests/app/CliProcess.h"
 #include "tests/app/TestSupport.h"

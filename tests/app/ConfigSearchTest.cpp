@@ -4,8 +4,8 @@
 #include <fstream>
 #include <string>
 
-#include "app/ConfigSearch.h"
-#include "app/ProductConfig.h"
+#include "app/config/ConfigSearch.h"
+#include "app/config/ProductConfig.h"
 
 namespace fs = std::filesystem;
 

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <string>
 
-#include "app/StatusTexts.h"
-#include "app/WindowLayer.h"
 #include "app/cli/ConsoleWindow.h"
+#include "app/dialog/StatusTexts.h"
+#include "app/dialog/WindowLayer.h"
 
 namespace {
 // A stream that the test reads back.

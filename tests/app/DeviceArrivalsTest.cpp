@@ -6,7 +6,7 @@
 #include <chrono>
 #include <thread>
 
-#include "app/DeviceArrivals.h"
+#include "app/dialog/DeviceArrivals.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "app/AboutDlg.h"
-#include "app/StatusTexts.h"
-#include "app/VarnBootLoaderDlg.h"
+#include "app/dialog/AboutDlg.h"
+#include "app/dialog/StatusTexts.h"
+#include "app/dialog/VarnBootLoaderDlg.h"
 #include "link/hid/virtual/VirtualHidBus.h"
 #include "sim/VirtualTablet.h"
 #include "tests/app/FakeWindow.h"

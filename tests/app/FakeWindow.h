@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/QueuedWindow.h"
+#include "app/frontend/QueuedWindow.h"
 
 class FakeWindow final : public QueuedWindow {
  public:

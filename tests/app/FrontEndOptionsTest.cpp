@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/FrontEndOptions.h"
+#include "app/frontend/FrontEndOptions.h"
 
 namespace {
 FrontEndProgram Program(bool console) {

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "app/FrontEndSetup.h"
 #include "app/cli/ExitStatus.h"
 #include "app/cli/MultiTabletRun.h"
 #include "app/cli/TabletListing.h"
+#include "app/frontend/FrontEndSetup.h"
 #include "hex/HexManager.h"
 #include "imagelib/VarnBootLoaderSrc.h"
 #include "link/Frame.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/ExecutablePath.h"
-#include "app/ProductConfig.h"
+#include "app/config/ExecutablePath.h"
+#include "app/config/ProductConfig.h"
 
 namespace {
 class ConfigFile : public ::testing::Test {

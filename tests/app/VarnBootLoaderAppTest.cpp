@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "app/FrontEndOptions.h"
-#include "app/StatusTexts.h"
-#include "app/VarnBootLoaderApp.h"
-#include "app/VarnBootLoaderDlg.h"
+#include "app/dialog/StatusTexts.h"
+#include "app/dialog/VarnBootLoaderDlg.h"
+#include "app/frontend/FrontEndOptions.h"
+#include "app/frontend/VarnBootLoaderApp.h"
 #include "tests/app/FakeWindow.h"
 #include "tests/app/TestSupport.h"
 

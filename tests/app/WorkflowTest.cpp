@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "app/StatusTexts.h"
-#include "app/TimeScale.h"
-#include "app/VarnBootLoaderDlg.h"
+#include "app/dialog/StatusTexts.h"
+#include "app/dialog/TimeScale.h"
+#include "app/dialog/VarnBootLoaderDlg.h"
 #include "base/Crc16.h"
 #include "imagelib/VarnBootLoaderSrc.h"
 #include "link/hid/virtual/VirtualHidBus.h"

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "app/StatusTexts.h"
 #include "app/cli/ExitStatus.h"
+#include "app/dialog/StatusTexts.h"
 #include "imagelib/VarnBootLoaderSrc.h"
 #include "sim/VirtualTablet.h"
 #include "tests/e2e/UpdateRunHarness.h"

@@ -2,15 +2,15 @@
 
 #include <dirent.h>
 
-#include "app/TimeScale.h"
-#include "app/WindowLayer.h"
 #include "app/cli/ConsoleWindow.h"
 #include "app/cli/ExitStatus.h"
 #include "app/cli/UpdateRun.h"
-#include "guest/usbredir/ExpectedFlash.h"
+#include "app/dialog/TimeScale.h"
+#include "app/dialog/WindowLayer.h"
 #include "hex/FlashModel.h"
 #include "imagelib/VarnBootLoaderSrc.h"
 #include "link/hid/virtual/VirtualHidBus.h"
+#include "sim/ExpectedFlash.h"
 #include "sim/VirtualTablet.h"
 
 namespace {

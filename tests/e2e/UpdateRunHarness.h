@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/FrontEndOptions.h"
-#include "app/FrontEndSetup.h"
+#include "app/frontend/FrontEndOptions.h"
+#include "app/frontend/FrontEndSetup.h"
 #include "sim/SimFaults.h"
 #include "sim/SimTablet.h"
 #include "tests/app/TestSupport.h"

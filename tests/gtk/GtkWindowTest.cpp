@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "app/AboutDlg.h"
-#include "app/FrontEndOptions.h"
-#include "app/FrontEndSetup.h"
-#include "app/StatusTexts.h"
-#include "app/VarnBootLoaderDlg.h"
+#include "app/dialog/AboutDlg.h"
+#include "app/dialog/StatusTexts.h"
+#include "app/dialog/VarnBootLoaderDlg.h"
+#include "app/frontend/FrontEndOptions.h"
+#include "app/frontend/FrontEndSetup.h"
 #include "app/gtk/GtkDialogWindow.h"
 #include "link/hid/virtual/VirtualHidBus.h"
 

@@ -1,11 +1,11 @@
-#include "app/FrontEndSetup.h"
+#include "app/frontend/FrontEndSetup.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "app/ProductConfig.h"
-#include "app/TimeScale.h"
-#include "app/VarnBootLoaderDlg.h"
+#include "app/config/ProductConfig.h"
+#include "app/dialog/TimeScale.h"
+#include "app/dialog/VarnBootLoaderDlg.h"
 #include "link/hid/PlatformBackend.h"
 #include "link/hid/TracingHidBackend.h"
 #include "link/hid/virtual/VirtualHidBus.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/FrontEndOptions.h"
+#include "app/frontend/FrontEndOptions.h"
 #include "link/hid/HidBackend.h"
 
 class CVarnBootLoaderDlg;

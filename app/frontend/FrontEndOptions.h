@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ConsoleRunOptions.h"
+#include "app/frontend/ConsoleRunOptions.h"
 #include "sim/SimFaults.h"
 
 struct SimulateOptions {

@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "app/Profile.h"
+#include "app/config/Profile.h"
 
 namespace profile {
 

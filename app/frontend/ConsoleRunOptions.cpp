@@ -1,8 +1,8 @@
-#include "app/ConsoleRunOptions.h"
+#include "app/frontend/ConsoleRunOptions.h"
 
 #include <CLI/CLI.hpp>
 
-#include "app/FrontEndOptions.h"
+#include "app/frontend/FrontEndOptions.h"
 
 void AddConsoleRunOptions(CLI::App& app, FrontEndOptions* options) {
   ConsoleRunOptions& run = options->run;

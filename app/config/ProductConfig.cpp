@@ -1,10 +1,10 @@
-#include "app/ProductConfig.h"
+#include "app/config/ProductConfig.h"
 
 #include <cctype>
 #include <cstdint>
 
-#include "app/ConfigSearch.h"
-#include "app/Profile.h"
+#include "app/config/ConfigSearch.h"
+#include "app/config/Profile.h"
 
 namespace {
 int DigitIn(char c, int base) {

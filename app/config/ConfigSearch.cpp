@@ -1,6 +1,6 @@
-#include "app/ConfigSearch.h"
+#include "app/config/ConfigSearch.h"
 
-#include "app/Profile.h"
+#include "app/config/Profile.h"
 
 namespace {
 constexpr char kConfigFileName[] = "config.ini";

@@ -1,4 +1,4 @@
-#include "app/FrontEndUsage.h"
+#include "app/frontend/FrontEndUsage.h"
 
 namespace {
 // Lines of the plain usage are cut at this many characters.

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ProductEntry.h"
+#include "app/config/ProductEntry.h"
 
 enum class ConfigStatus {
   kOk,

@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "app/ExecutablePath.h"
+#include "app/config/ExecutablePath.h"
 
 std::string ExecutableDirectory() {
   char path[MAX_PATH] = {};  // 260 characters

@@ -1,4 +1,4 @@
-#include "app/TimeScale.h"
+#include "app/dialog/TimeScale.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "app/DeviceArrivals.h"
+#include "app/dialog/DeviceArrivals.h"
 
 void DeviceArrivals::Notify() {
   {

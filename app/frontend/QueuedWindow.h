@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "app/WindowLayer.h"
+#include "app/dialog/WindowLayer.h"
 
 class CVarnBootLoaderDlg;
 

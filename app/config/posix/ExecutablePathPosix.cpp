@@ -2,7 +2,7 @@
 
 #include <climits>
 
-#include "app/ExecutablePath.h"
+#include "app/config/ExecutablePath.h"
 
 std::string ExecutableDirectory() {
   char path[PATH_MAX] = {};

@@ -1,5 +1,5 @@
-#include "app/ConfigSearch.h"
-#include "app/ExecutablePath.h"
+#include "app/config/ConfigSearch.h"
+#include "app/config/ExecutablePath.h"
 
 // config.ini lies next to the executable and nowhere else.
 ConfigPlaces CurrentConfigPlaces() {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "app/DeviceArrivals.h"
-#include "app/ProductEntry.h"
-#include "app/WindowLayer.h"
+#include "app/config/ProductEntry.h"
+#include "app/dialog/DeviceArrivals.h"
+#include "app/dialog/WindowLayer.h"
 #include "link/BootLink.h"
 
 class IHidBackend;

@@ -1,4 +1,4 @@
-#include "guest/usbredir/ExpectedFlash.h"
+#include "sim/ExpectedFlash.h"
 
 #include <cstdio>
 

@@ -1,7 +1,7 @@
 #include <cstdlib>
 
-#include "app/ConfigSearch.h"
-#include "app/ExecutablePath.h"
+#include "app/config/ConfigSearch.h"
+#include "app/config/ExecutablePath.h"
 
 ConfigPlaces CurrentConfigPlaces() {
   ConfigPlaces places;

@@ -4,9 +4,9 @@
 #include <chrono>
 #include <cstdint>
 
-#include "app/StatusTexts.h"
-#include "app/TimeScale.h"
-#include "app/VarnBootLoaderDlg.h"
+#include "app/dialog/StatusTexts.h"
+#include "app/dialog/TimeScale.h"
+#include "app/dialog/VarnBootLoaderDlg.h"
 #include "base/DebugOutput.h"
 #include "imagelib/VarnBootLoaderSrc.h"
 #include "link/Frame.h"

@@ -1,6 +1,6 @@
-#include "app/BuildDate.h"
+#include "app/dialog/BuildDate.h"
 
-#include "app/StatusTexts.h"
+#include "app/dialog/StatusTexts.h"
 
 // VBL_BUILD_DATE may be stamped in by the build for reproducible builds; otherwise the
 // compiler's date of this file's compilation is taken.

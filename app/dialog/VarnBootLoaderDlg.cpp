@@ -1,11 +1,11 @@
 // The main dialog's window side: initialisation, message routing, layout, progress timer,
 // device broadcasts, keys and the help dialog. The update workflow is in UpdateWorkflow.cpp.
-#include "app/VarnBootLoaderDlg.h"
+#include "app/dialog/VarnBootLoaderDlg.h"
 
-#include "app/AboutDlg.h"
-#include "app/BuildDate.h"
-#include "app/ProductConfig.h"
-#include "app/StatusTexts.h"
+#include "app/config/ProductConfig.h"
+#include "app/dialog/AboutDlg.h"
+#include "app/dialog/BuildDate.h"
+#include "app/dialog/StatusTexts.h"
 
 namespace {
 constexpr uint32_t kProgressBarColour = 0x0042FFFF;  // red 255, green 255, blue 66

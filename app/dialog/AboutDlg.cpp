@@ -1,6 +1,6 @@
-#include "app/AboutDlg.h"
+#include "app/dialog/AboutDlg.h"
 
-#include "app/WindowLayer.h"
+#include "app/dialog/WindowLayer.h"
 
 const std::string& AboutDlg::UsageText() {
   static const std::string kText =

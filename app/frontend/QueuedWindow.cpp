@@ -1,10 +1,10 @@
-#include "app/QueuedWindow.h"
+#include "app/frontend/QueuedWindow.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "app/AboutDlg.h"
-#include "app/VarnBootLoaderDlg.h"
+#include "app/dialog/AboutDlg.h"
+#include "app/dialog/VarnBootLoaderDlg.h"
 
 namespace {
 constexpr int kTemplateControls[] = {ctl::kProgress,     ctl::kCheck,   ctl::kLoadHex,

@@ -1,8 +1,8 @@
-#include "app/VarnBootLoaderApp.h"
+#include "app/frontend/VarnBootLoaderApp.h"
 
-#include "app/FrontEndOptions.h"
-#include "app/FrontEndSetup.h"
-#include "app/VarnBootLoaderDlg.h"
+#include "app/dialog/VarnBootLoaderDlg.h"
+#include "app/frontend/FrontEndOptions.h"
+#include "app/frontend/FrontEndSetup.h"
 #include "link/hid/PlatformBackend.h"
 
 int CVarnBootLoaderApp::InitInstance(int argc, char** argv, const MainWindowHost& host) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "app/DeviceArrivals.h"
+#include "app/dialog/DeviceArrivals.h"
 #include "link/WindowTarget.h"
 
 namespace ctl {

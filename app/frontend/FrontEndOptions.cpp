@@ -1,11 +1,11 @@
-#include "app/FrontEndOptions.h"
+#include "app/frontend/FrontEndOptions.h"
 
 #include <CLI/CLI.hpp>
 #include <cstdlib>
 #include <sstream>
 
-#include "app/BuildDate.h"
-#include "app/FrontEndUsage.h"
+#include "app/dialog/BuildDate.h"
+#include "app/frontend/FrontEndUsage.h"
 #include "link/hid/PlatformBackend.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <optional>
 
-#include "app/Profile.h"
+#include "app/config/Profile.h"
 
 namespace {
 std::string Trim(const std::string& text) {
