@@ -140,6 +140,8 @@ void SimBootloader::OnFrame(const uint8_t* payload, size_t length, SimOutput& ou
       m_linearBase = 0;
       m_segmentBase = 0;
       if (m_faults.bootInfoSilent) {
+        if (m_silenceObserver)
+          m_silenceObserver(code);
         return;
       }
       reply = {code, m_bootInfo[0], m_bootInfo[1]};
@@ -189,6 +191,8 @@ void SimBootloader::OnFrame(const uint8_t* payload, size_t length, SimOutput& ou
       return;
   }
   if (m_faults.silentAtCommand == code) {
+    if (m_silenceObserver)
+      m_silenceObserver(code);
     return;  // the work is done, the reply never comes
   }
   out.busyUs += m_faults.replyDelayMs * 1000;
@@ -237,7 +241,9 @@ bool SimBootloader::ProgramRecords(const uint8_t* records, size_t length, SimOut
       const uint64_t end = uint64_t{address} + n;
       if (address >= flash::kBootFlashBoundary || address < flash::kImageBase ||
           end > uint64_t{flash::kImageBase} + flash::kImageSize) {
-        continue;  // boot flash or outside the program flash: not programmed
+        ++m_counters.dataRecordsSkipped;  // boot flash or outside the program flash
+        m_counters.lastSkippedAddress = address;
+        continue;
       }
       m_flash.Program(address - flash::kImageBase, data, n);  // only clears bits
       m_counters.dataBytesProgrammed += n;

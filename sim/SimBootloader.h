@@ -23,6 +23,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "sim/SimFaults.h"
@@ -51,6 +53,10 @@ struct SimBootloaderCounters {
   uint32_t badRecordFrames = 0;      // PROGRAM_FLASH frames refused for a bad record
   uint32_t recordsProgrammed = 0;    // records of all types accepted since the last erase
   uint32_t dataBytesProgrammed = 0;
+  // Data records placed in the boot flash or outside the program flash, not programmed, and
+  // the address of the last one.
+  uint32_t dataRecordsSkipped = 0;
+  uint32_t lastSkippedAddress = 0;
   uint32_t replies = 0;
   uint32_t erases = 0;
 };
@@ -71,6 +77,12 @@ class SimBootloader {
   void SetBootInfo(uint8_t info0, uint8_t info1) { m_bootInfo = {info0, info1}; }
   void SetFaults(const SimFaults& faults) { m_faults = faults; }
   void SetTiming(const SimTiming& timing) { m_timing = timing; }
+  // Told the command code whenever a frame is carried out but left unanswered on purpose
+  // (bootInfoSilent, silentAtCommand), under the caller's lock: a test can then speed up the
+  // host's clock for the give-up it waits for. Empty: nobody is told.
+  void SetSilenceObserver(std::function<void(uint8_t code)> observer) {
+    m_silenceObserver = std::move(observer);
+  }
 
   // A copy of the whole flash: address 0x9D000000 is index 0.
   std::vector<uint8_t> Flash() const { return m_flash.Whole(); }
@@ -97,6 +109,7 @@ class SimBootloader {
   SimFlash m_flash;
   SimBootloaderCounters m_counters;
   std::vector<uint8_t> m_history;
+  std::function<void(uint8_t)> m_silenceObserver;
   uint32_t m_linearBase = 0;
   uint32_t m_segmentBase = 0;
   uint64_t m_recordIndex = 0;  // records seen since the last erase, for unplugAtRecord
