@@ -6,32 +6,27 @@
 // the tablet plugged back in, which must end in "Burn success." with the image in the flash.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "app/cli/ExitStatus.h"
-#include "app/dialog/StatusTexts.h"
 #include "imagelib/VarnBootLoaderSrc.h"
 #include "sim/VirtualTablet.h"
 #include "tests/e2e/UpdateRunHarness.h"
 
 namespace {
 constexpr int kAnyOutcome = -1;
-// The link's clock and the program's pauses run this much faster: a command's retries take
-// 1/20 of their time. Runs with many random losses, whose outcome is not fixed anyway, run
-// faster still; the runs that must succeed keep timeouts far above the tablet's answer time.
-constexpr unsigned kScale = 20;
-constexpr unsigned kRandomFaultScale = 100;
 
 struct MatrixCase {
   std::string name;
   SimFaults faults;
   int expected = kAnyOutcome;  // exit status, where the fault fixes it
   bool recover = false;        // plug back in, clear the fault and update again
-  unsigned scale = kScale;     // of the first run
+  // The first run's clock speed-up: runs with random losses, whose outcome is free, go faster;
+  // the others keep the program's limits (the harness speeds up only a give-up that must come).
+  unsigned scale = 1;
 };
 void PrintTo(const MatrixCase& value, std::ostream* out) {
   *out << value.name;
@@ -57,7 +52,8 @@ std::vector<MatrixCase> Cases() {
                        bool recover) {
     const bool random =
         faults.dropIn > 0 || faults.dropOut > 0 || faults.corruptIn > 0 || faults.corruptOut > 0;
-    cases.push_back({name, faults, expected, recover, random ? kRandomFaultScale : kScale});
+    cases.push_back(
+        {name, faults, expected, recover, random ? UpdateRunHarness::kGiveUpScale : 1u});
   };
   add("NoFault", SimFaults(), exitstatus::kSuccess, false);
 
@@ -148,57 +144,34 @@ std::vector<MatrixCase> Cases() {
   return cases;
 }
 
-// What no fault may break, whatever the outcome.
-void ExpectSoundRun(const RunRecord& run, const SimFaults& faults) {
-  EXPECT_NE(run.status, exitstatus::kTimeout) << "no outcome in time; last: " << run.lastStatus;
-  EXPECT_EQ(exitstatus::ForStatusText(run.lastStatus), run.status)
-      << "outcome not named by the status line: '" << run.lastStatus << "'";
-  EXPECT_TRUE(run.buttonEnabled);
-  EXPECT_EQ(run.threadsAfter, run.threadsBefore) << "a thread of the run is still there";
-  EXPECT_EQ(run.openHandles, 0u) << "a device handle is still open";
-
-  if (run.status == exitstatus::kSuccess) {
-    EXPECT_TRUE(run.flashHoldsImage) << "success claimed, flash: " << run.flashComparison;
-    // The new firmware started, unless the cable was pulled as RUN_APPLICATION arrived: the
-    // host cannot tell that removal from the restart.
-    if (faults.unplugAtCommand == 5) {
-      EXPECT_GE(run.runApplicationFrames, 1u);
-    } else {
-      EXPECT_EQ(run.applicationStarts, 1u) << "success claimed, firmware not started";
-    }
-  }
-  // An erase only with an image in hand: never before the tablet has answered READ_BOOT_INFO.
-  if (run.status == exitstatus::kReadBootInfoGiveUp || run.status == exitstatus::kNoDevice ||
-      run.status == exitstatus::kNoImage) {
-    EXPECT_EQ(run.erases, 0u);
-  }
-  // No erase once programming has begun within one run.
-  const auto program = std::find(run.commands.begin(), run.commands.end(), 3);
-  EXPECT_EQ(std::find(program, run.commands.end(), 2), run.commands.end())
-      << "erased again in the middle of programming";
+// What no fault may break, whatever the outcome: each broken rule names the run, its faults
+// and the tablet's command history.
+void ExpectSoundRun(const std::string& name, const RunRecord& run, const SimFaults& faults) {
+  const std::vector<std::string> broken = BrokenRules(run, faults);
+  EXPECT_TRUE(broken.empty()) << DescribeUnsoundRun(name, faults, run, broken);
 }
 
 class FaultMatrixTest : public ::testing::TestWithParam<MatrixCase> {};
 
 TEST_P(FaultMatrixTest, EndsSoundlyAndASecondRunMendsTheTablet) {
   const MatrixCase& c = GetParam();
-  UpdateRunHarness harness(c.faults, c.scale);
-  const RunRecord first = harness.Run();
-  ExpectSoundRun(first, c.faults);
+  UpdateRunHarness harness(c.faults);
+  const RunRecord first = harness.Run(c.scale);
+  ExpectSoundRun(c.name + ", first run", first, c.faults);
   if (c.expected != kAnyOutcome) {
-    EXPECT_EQ(first.status, c.expected) << first.lastStatus;
+    EXPECT_EQ(first.status, c.expected)
+        << first.lastStatus << "; commands: " << DescribeCommands(first.commands);
   }
   if (!c.recover) {
     return;
   }
   // The user plugs the tablet back in (in the mode it was left in) and presses again.
   harness.SetFaults(SimFaults());
-  harness.SetScale(kScale);
   harness.PlugBackIn();
   const RunRecord second = harness.Run();
-  ExpectSoundRun(second, SimFaults());
-  EXPECT_EQ(second.status, exitstatus::kSuccess) << second.lastStatus;
-  EXPECT_TRUE(second.flashHoldsImage) << second.flashComparison;
+  ExpectSoundRun(c.name + ", second run", second, SimFaults());
+  EXPECT_EQ(second.status, exitstatus::kSuccess)
+      << second.lastStatus << "; commands: " << DescribeCommands(second.commands);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, FaultMatrixTest, ::testing::ValuesIn(Cases()),

@@ -1,6 +1,5 @@
 #include "tests/e2e/Soak.h"
 
-#include <dirent.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -8,18 +7,6 @@
 #include "app/cli/ExitStatus.h"
 
 namespace {
-long CountEntries(const char* folder) {
-  long count = 0;
-  if (DIR* dir = ::opendir(folder)) {
-    while (const dirent* entry = ::readdir(dir)) {
-      if (entry->d_name[0] != '.')
-        ++count;
-    }
-    ::closedir(dir);
-  }
-  return count;
-}
-
 // The faults of every tenth update, in turn: interruptions and losses that end the update early
 // or make it retry.
 SimFaults FaultOfTurn(int turn) {
@@ -45,8 +32,9 @@ SimFaults FaultOfTurn(int turn) {
 
 ProcessFigures MeasureProcess() {
   ProcessFigures figures;
-  figures.fds = CountEntries("/proc/self/fd") - 1;  // less the one reading the folder
-  figures.threads = CountEntries("/proc/self/task");
+  figures.fds =
+      static_cast<long>(NumberedEntries("/proc/self/fd").size()) - 1;  // less the one reading
+  figures.threads = static_cast<long>(ThreadIds().size());
   std::ifstream statm("/proc/self/statm");
   long size = 0;
   long resident = 0;
@@ -60,19 +48,21 @@ SoakResult RunSoak(int updates, const std::function<void(int, const RunRecord&)>
   UpdateRunHarness harness;
   for (int n = 1; n <= updates; ++n) {
     const bool faulted = n % 10 == 0;
+    const SimFaults faults = faulted ? FaultOfTurn(n / 10) : SimFaults();
     if (faulted)
-      harness.SetFaults(FaultOfTurn(n / 10));
-    const RunRecord run = harness.Run();
+      harness.SetFaults(faults);
+    // Random losses leave the outcome open: that run may go at the faster clock.
+    const bool random = faults.dropIn > 0 || faults.dropOut > 0;
+    const RunRecord run = harness.Run(random ? UpdateRunHarness::kGiveUpScale : 1);
     if (faulted) {
       harness.SetFaults(SimFaults());
       harness.PlugBackIn();
       ++result.faulted;
     }
-    const bool falseSuccess = run.status == exitstatus::kSuccess && !run.flashHoldsImage;
-    if (falseSuccess || run.status == exitstatus::kTimeout || run.openHandles != 0 ||
-        run.threadsAfter != run.threadsBefore || !run.buttonEnabled) {
-      ++result.unsound;
-    }
+    const std::vector<std::string> broken = BrokenRules(run, faults);
+    if (!broken.empty())
+      result.unsound.push_back(
+          DescribeUnsoundRun("update " + std::to_string(n), faults, run, broken));
     if (run.status == exitstatus::kSuccess)
       ++result.successes;
     ++result.updates;

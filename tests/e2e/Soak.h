@@ -4,6 +4,8 @@
 // after the tenth and after the last: open file descriptors, threads, resident memory.
 #include <cstddef>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "tests/e2e/UpdateRunHarness.h"
 
@@ -18,7 +20,9 @@ struct SoakResult {
   int updates = 0;
   int successes = 0;
   int faulted = 0;
-  int unsound = 0;  // runs that broke a rule: false success, no outcome, a thread or handle left
+  // Runs that broke a rule (see BrokenRules): one line each naming the run, its faults, the
+  // rules broken and the tablet's command history.
+  std::vector<std::string> unsound;
   ProcessFigures afterTenth;
   ProcessFigures afterLast;
 };

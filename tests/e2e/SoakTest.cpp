@@ -3,6 +3,8 @@
 // address sanitizer, which also looks for leaks at exit).
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "app/cli/ExitStatus.h"
 #include "tests/e2e/Soak.h"
 
@@ -16,7 +18,10 @@ TEST(SoakTest, UpdatesInARowLeaveNothingBehind) {
       EXPECT_EQ(run.status, exitstatus::kSuccess) << "update " << n << ": " << run.lastStatus;
     }
   });
-  EXPECT_EQ(soak.unsound, 0);
+  std::string unsound;
+  for (const std::string& line : soak.unsound)
+    unsound += "\n  " + line;
+  EXPECT_TRUE(soak.unsound.empty()) << soak.unsound.size() << " unsound run(s):" << unsound;
   EXPECT_GE(soak.successes, kUpdates - soak.faulted);
   EXPECT_EQ(soak.afterLast.fds, soak.afterTenth.fds);
   EXPECT_EQ(soak.afterLast.threads, soak.afterTenth.threads);

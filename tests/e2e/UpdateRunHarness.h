@@ -2,6 +2,11 @@
 // One-key updates as the console program runs them, one after another in this process, against
 // one simulated tablet on the in-process bus that keeps its flash between runs. Each run is
 // checked against the tablet itself: its flash, its erases and the commands it carried out.
+//
+// The runs keep the program's own time limits, so that a busy machine cannot reach them: the
+// clock runs faster only where the run waits for a give-up that must come (from the moment the
+// tablet leaves a command unanswered on purpose), or where a run's outcome is free anyway
+// (random losses, see Run's `scale`).
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -23,8 +28,12 @@ struct RunRecord {
   std::string lastStatus;
   bool buttonEnabled = false;
   size_t openHandles = 0;  // handles on the tablet's interfaces after the run
-  long threadsBefore = 0;  // threads of the process before and after the run
+  // Threads of the process before the run, and those of the run still there once every
+  // thread it ended has left the kernel's task list (or after a bound only a hang reaches).
+  long threadsBefore = 0;
   long threadsAfter = 0;
+  // How long after the run's end its ended threads were still listed (0: none was).
+  long threadExitWaitUs = 0;
   uint32_t erases = 0;  // erases carried out during the run
   uint32_t applicationStarts = 0;
   uint32_t runApplicationFrames = 0;
@@ -35,15 +44,17 @@ struct RunRecord {
 
 class UpdateRunHarness {
  public:
-  // `scale` speeds the link's clock and the program's pauses; the tablet answers at once.
-  explicit UpdateRunHarness(const SimFaults& faults = SimFaults(), unsigned scale = 20);
+  // The clock's speed-up once the tablet leaves a command unanswered on purpose.
+  static constexpr unsigned kGiveUpScale = 100;
+
+  explicit UpdateRunHarness(const SimFaults& faults = SimFaults());
   ~UpdateRunHarness();
 
   // Runs one update (a fresh dialog, as a new start of the console program would have).
-  RunRecord Run();
+  // `scale` > 1 speeds the link's clock and the program's pauses for the whole run: only for
+  // runs whose outcome is not judged, since a busy machine can reach the shortened limits.
+  RunRecord Run(unsigned scale = 1);
   void SetFaults(const SimFaults& faults);
-  // The speed of the link's clock and the program's pauses for the next runs.
-  void SetScale(unsigned scale);
   // Plugs the tablet in again, in its bootloader, when it has been pulled out.
   void PlugBackIn();
   SimMode Mode();
@@ -60,4 +71,19 @@ class UpdateRunHarness {
   FILE* m_sink = nullptr;
 };
 
-long ThreadCount();
+// The numbers a /proc folder lists (task ids, descriptors), and this process's thread ids.
+std::vector<long> NumberedEntries(const char* folder);
+std::vector<long> ThreadIds();
+
+// The faults, as the console program's options would set them ("none" without any).
+std::string DescribeFaults(const SimFaults& faults);
+// The commands a tablet carried out, by name, runs of one code folded ("none" when empty).
+std::string DescribeCommands(const std::vector<uint8_t>& commands);
+// The rules a run broke, whatever its outcome: false success, no outcome, an outcome the status
+// line does not name, the button left disabled, a thread or a device handle left, an erase
+// without an image in hand or in the middle of programming, success without the new firmware
+// started. Empty for a sound run.
+std::vector<std::string> BrokenRules(const RunRecord& run, const SimFaults& faults);
+// One line naming the run, its faults, the rules it broke and the tablet's command history.
+std::string DescribeUnsoundRun(const std::string& name, const SimFaults& faults,
+                               const RunRecord& run, const std::vector<std::string>& rules);
