@@ -1,8 +1,14 @@
 // The console program's runs over several simulated tablets, in process: listing, one tablet
 // chosen by location, all at once (two models sharing one bootloader identity, one faulty
 // tablet), image files and the strict mode. The tablets' flash shows which image each got.
+//
+// The runs keep the program's own time limits (no --time-scale), which a busy machine cannot
+// reach with tablets that answer at once; only a run whose outcome is that nothing is found
+// waits out the connection attempts at a faster clock.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -21,22 +27,9 @@ namespace {
 // Two models that share one bootloader identity, as the shipped config.ini has them.
 const char kRow3c01[] = "0x1A2B,0x3C01,2,0x1A2B,0x3CFF,-1";
 const char kRow3c02[] = "0x1A2B,0x3C02,2,0x1A2B,0x3CFF,-1";
-const char kQuick[] = "--simulate --zero-delay --time-scale 50 --no-progress";
-
-std::vector<std::string> Words(const std::string& text) {
-  std::vector<std::string> words;
-  size_t at = 0;
-  while (at < text.size()) {
-    const size_t end = text.find(' ', at);
-    const std::string word = text.substr(at, end == std::string::npos ? end : end - at);
-    if (!word.empty())
-      words.push_back(word);
-    if (end == std::string::npos)
-      break;
-    at = end + 1;
-  }
-  return words;
-}
+const char kQuick[] = "--simulate --zero-delay --no-progress";
+// For runs that find nothing: the twenty connection attempts go by at this speed.
+const char kNothingFound[] = "--time-scale 50";
 
 struct ImageCheck {
   uint32_t start = 0;
@@ -80,6 +73,14 @@ class MultiTabletRunTest : public ::testing::Test {
     SimBootloaderCounters counters;
     TabletAt(i).With([&](SimTablet& t) { counters = t.Bootloader().Counters(); });
     return counters;
+  }
+  std::string CommandsOf(size_t i) {
+    std::string text;
+    TabletAt(i).With([&](SimTablet& t) {
+      for (uint8_t code : t.Bootloader().CommandHistory())
+        text += std::to_string(code) + " ";
+    });
+    return text;
   }
   // Whether tablet i's flash holds exactly the image with this check over its range.
   bool FlashHolds(size_t i, const ImageCheck& image) {
@@ -132,65 +133,70 @@ TEST_F(MultiTabletRunTest, ListingNothingPresentIsStatusFour) {
   EXPECT_EQ(m_events.Of("error")[0].text, "no configured tablet present at sim-5");
 }
 
-TEST_F(MultiTabletRunTest, AllUpdatesEachTabletWithItsOwnImageAndContainsOneFailure) {
-  // sim-0 and sim-2 are the first model, sim-1 the second; all three come back as 1a2b:3cff.
-  // sim-2 answers a wrong checksum.
-  Start("--sim-count 3 --all --sim-faulty 2 --sim-wrong-crc");
-  EXPECT_EQ(RunAllTablets(*m_setup, m_options, nullptr, m_events), exitstatus::kSomeTabletsFailed);
+// --all over three tablets (sim-0 and sim-2 the first model, sim-1 the second; all three come
+// back as 1a2b:3cff), one of them faulty: each tablet's summary, in order, and its flash.
+struct AllCase {
+  const char* name;
+  std::string args;
+  std::vector<int> statuses;  // each tablet's exit status, sim-0 first
+  int runStatus;
+};
+void PrintTo(const AllCase& value, std::ostream* out) {
+  *out << value.name;
+}
+
+class AllTabletsTest : public MultiTabletRunTest, public ::testing::WithParamInterface<AllCase> {};
+
+TEST_P(AllTabletsTest, EachTabletEndsOnItsOwnAndIsToldInOrder) {
+  const AllCase& c = GetParam();
+  Start(c.args);
+  EXPECT_EQ(RunAllTablets(*m_setup, m_options, nullptr, m_events), c.runStatus);
 
   const auto summaries = m_events.Of("summary");
-  ASSERT_EQ(summaries.size(), 3u);
-  const int expected[] = {exitstatus::kSuccess, exitstatus::kSuccess,
-                          exitstatus::kVerificationFailed};
-  for (size_t i = 0; i < 3; ++i) {
-    EXPECT_EQ(summaries[i].location, "sim-" + std::to_string(i));
-    EXPECT_EQ(summaries[i].status, expected[i]) << summaries[i].text;
-  }
+  ASSERT_EQ(summaries.size(), c.statuses.size());
+  ASSERT_EQ(m_events.Of("outcome").size(), c.statuses.size());
   ASSERT_EQ(m_events.Of("finished").size(), 1u);
-  EXPECT_EQ(m_events.Of("finished")[0].status, exitstatus::kSomeTabletsFailed);
-
-  const ImageCheck first = LibraryImageOf(0x3C01);
-  const ImageCheck second = LibraryImageOf(0x3C02);
-  ASSERT_NE(first.crc, second.crc);
-  EXPECT_TRUE(FlashHolds(0, first));
-  EXPECT_TRUE(FlashHolds(1, second));
-  EXPECT_FALSE(FlashHolds(1, first));
-  EXPECT_TRUE(FlashHolds(2, first));  // programmed right; only its answer was wrong
+  EXPECT_EQ(m_events.Of("finished")[0].status, c.runStatus);
+  const ImageCheck images[] = {LibraryImageOf(0x3C01), LibraryImageOf(0x3C02)};
+  ASSERT_NE(images[0].crc, images[1].crc);
+  for (size_t i = 0; i < c.statuses.size(); ++i) {
+    const std::string location = "sim-" + std::to_string(i);
+    EXPECT_EQ(summaries[i].location, location);
+    EXPECT_EQ(summaries[i].status, c.statuses[i])
+        << location << ": " << summaries[i].text << "; commands: " << CommandsOf(i);
+    // Programmed whole with its own model's image, unless the update ended before its end;
+    // never erased without an answer to READ_BOOT_INFO.
+    const bool programmed =
+        c.statuses[i] == exitstatus::kSuccess || c.statuses[i] == exitstatus::kVerificationFailed;
+    EXPECT_EQ(FlashHolds(i, images[i % 2]), programmed) << location;
+    EXPECT_FALSE(FlashHolds(i, images[(i + 1) % 2])) << location;
+    EXPECT_EQ(CountersOf(i).erases, c.statuses[i] == exitstatus::kReadBootInfoGiveUp ? 0u : 1u)
+        << location;
+  }
   // Every status line of a tablet carries its location.
   for (const auto& e : m_events.Of("status"))
     EXPECT_TRUE(e.location == "sim-0" || e.location == "sim-1" || e.location == "sim-2");
-  for (size_t i = 0; i < 3; ++i)
-    EXPECT_EQ(CountersOf(i).erases, 1u) << i;
 }
 
-TEST_F(MultiTabletRunTest, AllReportsEveryTabletWhenAllSucceed) {
-  Start("--sim-count 2 --all");
-  EXPECT_EQ(RunAllTablets(*m_setup, m_options, nullptr, m_events), exitstatus::kSuccess);
-  for (const auto& s : m_events.Of("summary"))
-    EXPECT_EQ(s.text, "Burn success.");
-  EXPECT_EQ(m_events.Of("outcome").size(), 2u);
-}
-
-TEST_F(MultiTabletRunTest, ATabletPulledOutDoesNotDisturbTheOthers) {
-  Start("--sim-count 3 --all --sim-faulty 1 --sim-unplug-at-record 100");
-  EXPECT_EQ(RunAllTablets(*m_setup, m_options, nullptr, m_events), exitstatus::kSomeTabletsFailed);
-  const auto summaries = m_events.Of("summary");
-  ASSERT_EQ(summaries.size(), 3u);
-  EXPECT_EQ(summaries[0].status, exitstatus::kSuccess);
-  EXPECT_EQ(summaries[1].status, exitstatus::kDeviceLost);
-  EXPECT_EQ(summaries[2].status, exitstatus::kSuccess);
-}
-
-TEST_F(MultiTabletRunTest, ATabletThatGivesUpDoesNotDisturbTheOthers) {
-  Start("--sim-count 3 --all --sim-faulty 0 --sim-silent-at-command 3");
-  EXPECT_EQ(RunAllTablets(*m_setup, m_options, nullptr, m_events), exitstatus::kSomeTabletsFailed);
-  const auto summaries = m_events.Of("summary");
-  ASSERT_EQ(summaries.size(), 3u);
-  EXPECT_EQ(summaries[0].status, exitstatus::kProgramFlashGiveUp);
-  EXPECT_EQ(summaries[1].status, exitstatus::kSuccess);
-  EXPECT_EQ(summaries[2].status, exitstatus::kSuccess);
-  EXPECT_TRUE(FlashHolds(1, LibraryImageOf(0x3C02)));
-}
+INSTANTIATE_TEST_SUITE_P(
+    Runs, AllTabletsTest,
+    ::testing::Values(
+        AllCase{"AllSucceed", "--sim-count 3 --all", {0, 0, 0}, exitstatus::kSuccess},
+        AllCase{"OneAnswersAWrongCrc",
+                "--sim-count 3 --all --sim-faulty 2 --sim-wrong-crc",
+                {exitstatus::kSuccess, exitstatus::kSuccess, exitstatus::kVerificationFailed},
+                exitstatus::kSomeTabletsFailed},
+        // Pulled out in the middle of programming: lost, however slow the machine.
+        AllCase{"OneIsPulledOut",
+                "--sim-count 3 --all --sim-faulty 1 --sim-unplug-at-record 100",
+                {exitstatus::kSuccess, exitstatus::kDeviceLost, exitstatus::kSuccess},
+                exitstatus::kSomeTabletsFailed},
+        // Its READ_BOOT_INFO given up after its thirty tries, while the others are programmed.
+        AllCase{"OneGivesUp",
+                "--sim-count 3 --all --sim-faulty 0 --sim-silent-boot-info",
+                {exitstatus::kReadBootInfoGiveUp, exitstatus::kSuccess, exitstatus::kSuccess},
+                exitstatus::kSomeTabletsFailed}),
+    [](const ::testing::TestParamInfo<AllCase>& info) { return std::string(info.param.name); });
 
 TEST_F(MultiTabletRunTest, LocationUpdatesOnlyThatTabletWithItsModelsImage) {
   Start("--sim-count 2 --location sim-1");
@@ -204,7 +210,7 @@ TEST_F(MultiTabletRunTest, LocationUpdatesOnlyThatTabletWithItsModelsImage) {
 }
 
 TEST_F(MultiTabletRunTest, ALocationWithoutTabletFindsNothing) {
-  Start("--sim-count 2 --location 1-9");
+  Start(std::string("--sim-count 2 --location 1-9 ") + kNothingFound);
   EXPECT_EQ(RunOneTablet(*m_setup, m_options, nullptr, m_events), exitstatus::kNoDevice);
   for (size_t i = 0; i < 2; ++i)
     TabletAt(i).With([](SimTablet& t) { EXPECT_EQ(t.Counters().bootloaderRequests, 0u); });
@@ -220,36 +226,50 @@ TEST_F(MultiTabletRunTest, AnImageGivenInPlaceOfTheLibrarysIsProgrammed) {
   TabletAt(1).With([](SimTablet& t) { EXPECT_EQ(t.Bootloader().ReadFlash(0x9D000003), 0x04); });
 }
 
-TEST_F(MultiTabletRunTest, StrictEndsBeforeTheEraseWhenBootInfoIsNotAccepted) {
-  Start("--strict --sim-nonsupport");
-  EXPECT_EQ(RunOneTablet(*m_setup, m_options, nullptr, m_events), exitstatus::kNotAccepted);
+// The strict mode against the plain one, on the same tablet faults.
+struct StrictCase {
+  const char* name;
+  std::string args;
+  int status;
+  uint32_t erases;
+  uint32_t runApplicationFrames;
+  SimMode endsIn;  // the tablet's mode once every restart has happened
+};
+void PrintTo(const StrictCase& value, std::ostream* out) {
+  *out << value.name;
+}
+
+class StrictTest : public MultiTabletRunTest, public ::testing::WithParamInterface<StrictCase> {};
+
+TEST_P(StrictTest, ErasesAndStartsOnlyWhatTheModeAllows) {
+  const StrictCase& c = GetParam();
+  Start(c.args);
+  EXPECT_EQ(RunOneTablet(*m_setup, m_options, nullptr, m_events), c.status);
+  EXPECT_TRUE(TabletAt(0).WaitForMode(c.endsIn, std::chrono::seconds(60)))
+      << "commands: " << CommandsOf(0);
   const SimBootloaderCounters counters = CountersOf(0);
   EXPECT_EQ(counters.framesByCommand[READ_BOOT_INFO], 1u);
-  EXPECT_EQ(counters.framesByCommand[ERASE_FLASH], 0u);
-  EXPECT_EQ(counters.erases, 0u);
-}
-
-TEST_F(MultiTabletRunTest, WithoutStrictANonsupportTabletIsStillUpdated) {
-  Start("--sim-nonsupport");
-  EXPECT_EQ(RunOneTablet(*m_setup, m_options, nullptr, m_events), exitstatus::kSuccess);
-  EXPECT_EQ(CountersOf(0).erases, 1u);
-}
-
-TEST_F(MultiTabletRunTest, StrictSendsNoRunApplicationAfterAFailedVerification) {
-  Start("--strict --sim-wrong-crc");
-  EXPECT_EQ(RunOneTablet(*m_setup, m_options, nullptr, m_events), exitstatus::kVerificationFailed);
-  EXPECT_EQ(CountersOf(0).framesByCommand[RUN_APPLICATION], 0u);
-  TabletAt(0).With([](SimTablet& t) {
-    EXPECT_EQ(t.Mode(), SimMode::kBootloader);
-    EXPECT_EQ(t.Counters().applicationStarts, 0u);
+  EXPECT_EQ(counters.erases, c.erases);
+  EXPECT_EQ(counters.framesByCommand[RUN_APPLICATION], c.runApplicationFrames);
+  TabletAt(0).With([&](SimTablet& t) {
+    EXPECT_EQ(t.Counters().applicationStarts, c.endsIn == SimMode::kNormal ? 1u : 0u);
   });
 }
 
-TEST_F(MultiTabletRunTest, WithoutStrictAFailedVerificationStillStartsTheFirmware) {
-  Start("--sim-wrong-crc");
-  EXPECT_EQ(RunOneTablet(*m_setup, m_options, nullptr, m_events), exitstatus::kVerificationFailed);
-  EXPECT_EQ(CountersOf(0).framesByCommand[RUN_APPLICATION], 1u);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Modes, StrictTest,
+    ::testing::Values(
+        // A doubtful tablet: strict ends before the erase; plain updates it all the same.
+        StrictCase{"StrictNonsupport", "--strict --sim-nonsupport", exitstatus::kNotAccepted, 0, 0,
+                   SimMode::kBootloader},
+        StrictCase{"PlainNonsupport", "--sim-nonsupport", exitstatus::kSuccess, 1, 1,
+                   SimMode::kNormal},
+        // A failed verification: strict sends no RUN_APPLICATION; plain starts the firmware.
+        StrictCase{"StrictWrongCrc", "--strict --sim-wrong-crc", exitstatus::kVerificationFailed, 1,
+                   0, SimMode::kBootloader},
+        StrictCase{"PlainWrongCrc", "--sim-wrong-crc", exitstatus::kVerificationFailed, 1, 1,
+                   SimMode::kNormal}),
+    [](const ::testing::TestParamInfo<StrictCase>& info) { return std::string(info.param.name); });
 
 TEST(ConsoleRunOptionsTest, UnusableCombinationsAreRefused) {
   FrontEndProgram program;
