@@ -9,6 +9,7 @@
 #include <memory>
 #include <ostream>
 #include <sstream>
+#include <string>
 #include <thread>
 
 #include "hex/HexText.h"
@@ -40,7 +41,10 @@ class BootLinkTest : public ::testing::Test {
     SimTabletConfig config;
     config.startMode = SimMode::kBootloader;
     tablet = std::make_unique<VirtualTablet>(bus, config, SimTiming::Zero(), faults);
-    link.SetTickSource([this] { return tick.load(); });
+    link.SetTickSource([this] {
+      ++tickReads;
+      return tick.load();
+    });
     ASSERT_EQ(link.m_hidPort.FindDevice(config.bootVendorId, config.bootProductId, &window, -1), 1);
     link.m_notifyWnd = &window;
     if (startThread) {
@@ -82,6 +86,21 @@ class BootLinkTest : public ::testing::Test {
   }
   // Moves the retransmission clock past a deadline of `timeoutMs`.
   void Advance(uint32_t timeoutMs) { tick += timeoutMs + 1; }
+  // Waits until the link thread has read the clock on five more passes (every pass that waits
+  // for a retransmission reads it twice, before its wait and when it checks the deadline): by
+  // then it has judged the deadline at the clock set before this call, and finished any
+  // transmission that judgement started.
+  bool LinkHasSeenTheClock() {
+    const uint32_t seen = tickReads.load();
+    return WaitUntil([&] { return tickReads.load() >= seen + 5; });
+  }
+  // Sends READ_BOOT_INFO and waits for its reply: whatever the link or the tablet had still to
+  // send has arrived before it, on the same ordered path.
+  bool Fence() {
+    const size_t before = window.Messages().size();
+    return link.SendCommand(READ_BOOT_INFO, 30, 200) && window.WaitForMessages(before + 1) &&
+           window.Messages().back().wParam == READ_BOOT_INFO;
+  }
 
   VirtualHidBus bus;
   std::ostringstream trace;
@@ -89,6 +108,7 @@ class BootLinkTest : public ::testing::Test {
   std::unique_ptr<VirtualTablet> tablet;
   RecordingWindow window;
   std::atomic<uint32_t> tick{1000};
+  std::atomic<uint32_t> tickReads{0};
   CBootLink link{tracing};
 };
 
@@ -132,20 +152,22 @@ TEST_F(BootLinkTest, TwentyThreeRecordsGoOutAsElevenElevenAndOneWithOneReport) {
   ASSERT_TRUE(link.SendCommand(PROGRAM_FLASH, 3, 5000));
   ASSERT_TRUE(window.WaitForMessages(1));
   ASSERT_TRUE(WaitUntil([&] { return !link.IsCommandPending(); }));
-  std::this_thread::sleep_for(50ms);  // nothing else may follow
-  const std::vector<PostedMessage> messages = window.Messages();
-  ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0].message, WM_BOOT_RESPONSE);
-  EXPECT_EQ(messages[0].wParam, PROGRAM_FLASH);
-
   int32_t done = -1, total = -1;
   link.GetProgress(&done, &total);
   EXPECT_EQ(done, 23);
   EXPECT_EQ(total, 23);
+  // Nothing else follows the one reply: the next message is the fence's.
+  ASSERT_TRUE(Fence());
+  const std::vector<PostedMessage> messages = window.Messages();
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0].message, WM_BOOT_RESPONSE);
+  EXPECT_EQ(messages[0].wParam, PROGRAM_FLASH);
 
   link.StopLink();
-  const auto frames = Frames(TraceEventKind::kOut);
-  ASSERT_EQ(frames.size(), 3u);
+  auto frames = Frames(TraceEventKind::kOut);
+  ASSERT_EQ(frames.size(), 4u);
+  EXPECT_EQ(frames.back()[0], READ_BOOT_INFO);
+  frames.pop_back();
   const size_t expectedRecords[3] = {11, 11, 1};
   for (size_t f = 0; f < 3; ++f) {
     EXPECT_EQ(frames[f][0], PROGRAM_FLASH);
@@ -224,37 +246,44 @@ TEST_F(BootLinkTest, LongRecordsThatAllNeedStuffingGoOutInShorterBatchesWithoutL
   }
 }
 
-TEST_F(BootLinkTest, ReadCrcAnswersTheCrcOfVerifyFlash) {
-  Start();
+// READ_CRC after a whole image is programmed: the tablet's answer equals VerifyFlash's CRC of
+// the image, and differs from it when the tablet is told to answer a wrong one.
+class BootLinkCrcTest : public BootLinkTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(BootLinkCrcTest, ReadCrcAnswersTheCrcOfVerifyFlashUnlessTold) {
+  const bool wrongCrc = GetParam();
+  SimFaults faults;
+  faults.wrongCrc = wrongCrc;
+  Start(faults);
   LoadImage(MakeImage(40, 16, 99));
   ASSERT_TRUE(link.SendCommand(ERASE_FLASH, 3, 5000));
   ASSERT_TRUE(window.WaitForMessages(1));
   ASSERT_TRUE(link.SendCommand(PROGRAM_FLASH, 3, 5000));
   ASSERT_TRUE(window.WaitForMessages(2));
+  ASSERT_EQ(window.Messages()[1].wParam, PROGRAM_FLASH);
   ASSERT_TRUE(link.SendCommand(READ_CRC, 3, 5000));
   ASSERT_TRUE(window.WaitForMessages(3));
   const PostedMessage m = window.Messages()[2];
+  ASSERT_EQ(m.message, WM_BOOT_RESPONSE);
   ASSERT_EQ(m.wParam, READ_CRC);
   uint32_t start = 0, length = 0;
   uint16_t crc = 0;
   ASSERT_TRUE(link.m_hexManager.VerifyFlash(&start, &length, &crc));
   EXPECT_EQ(start, 0x9D000000u);
-  EXPECT_EQ(m.data[0] | m.data[1] << 8, crc);
+  // The tablet's flash holds the image: its own CRC over the range is the host's.
+  tablet->With([&](SimTablet& t) { EXPECT_EQ(t.Bootloader().FlashCrc(start, length), crc); });
+  const uint16_t answered = static_cast<uint16_t>(m.data[0] | m.data[1] << 8);
+  if (wrongCrc) {
+    EXPECT_NE(answered, crc);
+  } else {
+    EXPECT_EQ(answered, crc);
+  }
 }
 
-TEST_F(BootLinkTest, WrongCrcFromTheTabletDiffers) {
-  SimFaults faults;
-  faults.wrongCrc = true;
-  Start(faults);
-  LoadImage(MakeImage(5));
-  ASSERT_TRUE(link.SendCommand(READ_CRC, 3, 5000));
-  ASSERT_TRUE(window.WaitForMessages(1));
-  uint32_t start = 0, length = 0;
-  uint16_t crc = 0;
-  link.m_hexManager.VerifyFlash(&start, &length, &crc);
-  const PostedMessage m = window.Messages()[0];
-  EXPECT_NE(m.data[0] | m.data[1] << 8, crc);
-}
+INSTANTIATE_TEST_SUITE_P(Answers, BootLinkCrcTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "WrongCrc" : "RightCrc");
+                         });
 
 TEST_F(BootLinkTest, RunApplicationGoesOutOnceAndIsNeverReported) {
   Start();
@@ -265,11 +294,10 @@ TEST_F(BootLinkTest, RunApplicationGoesOutOnceAndIsNeverReported) {
   ASSERT_TRUE(window.WaitForMessages(2));
   ASSERT_TRUE(link.SendCommand(RUN_APPLICATION, 7, 3000));  // retries and timeout ignored
   ASSERT_TRUE(tablet->WaitForMode(SimMode::kNormal, 20s));
+  // Given up after its one transmission; the link's next pass, which StopLink waits for, would
+  // report it if it were reported.
   ASSERT_TRUE(WaitUntil([&] { return !link.IsCommandPending(); }));
-  for (int i = 0; i < 5; ++i) {
-    Advance(3000);
-    std::this_thread::sleep_for(20ms);
-  }
+  link.StopLink();
   EXPECT_EQ(window.Messages().size(), 2u);
   EXPECT_EQ(LoaderCounters().framesByCommand[RUN_APPLICATION], 1u);
   int32_t done = -1, total = -1;
@@ -305,7 +333,7 @@ TEST_F(BootLinkTest, RetransmissionWaitsForItsDeadline) {
   ASSERT_TRUE(link.SendCommand(ERASE_FLASH, 3, 5000));
   ASSERT_TRUE(WaitUntil([&] { return ReportsSent() == 1; }));
   tick += 5000;  // at the deadline, not past it
-  std::this_thread::sleep_for(250ms);
+  ASSERT_TRUE(LinkHasSeenTheClock());
   EXPECT_EQ(ReportsSent(), 1u);
   tick += 1;
   ASSERT_TRUE(WaitUntil([&] { return ReportsSent() == 2; }));
@@ -318,10 +346,10 @@ TEST_F(BootLinkTest, DeadlineBeyondTheTickWrapStillWaitsItsTime) {
   Start(faults);
   ASSERT_TRUE(link.SendCommand(ERASE_FLASH, 3, 5000));
   ASSERT_TRUE(WaitUntil([&] { return ReportsSent() == 1; }));
-  std::this_thread::sleep_for(250ms);  // the deadline lies beyond the wrap: not yet due
+  ASSERT_TRUE(LinkHasSeenTheClock());  // the deadline lies beyond the wrap: not yet due
   EXPECT_EQ(ReportsSent(), 1u);
   tick += 1000;  // past the top of the tick, far from the deadline
-  std::this_thread::sleep_for(250ms);
+  ASSERT_TRUE(LinkHasSeenTheClock());
   EXPECT_EQ(ReportsSent(), 1u);
   tick += 4001;
   ASSERT_TRUE(WaitUntil([&] { return ReportsSent() == 2; }));
@@ -352,7 +380,7 @@ TEST_F(BootLinkTest, SilentTabletIsGivenUpAfterTheLastTransmission) {
   link.GetProgress(&done, &total);
   EXPECT_EQ(done, 30);
   EXPECT_EQ(total, 30);
-  std::this_thread::sleep_for(150ms);
+  link.StopLink();  // its last pass has posted whatever it would
   EXPECT_EQ(window.Messages().size(), 1u);
 }
 
@@ -391,9 +419,10 @@ TEST_F(BootLinkTest, RejectedCommandsArmNothing) {
   LoadImage({"not a record\n"});
   EXPECT_FALSE(link.SendCommand(PROGRAM_FLASH, 3, 100));
   EXPECT_FALSE(link.IsCommandPending());
-  std::this_thread::sleep_for(150ms);
-  EXPECT_EQ(ReportsSent(), 0u);
-  EXPECT_TRUE(window.Messages().empty());
+  // Had a refused command gone out, its reply would come before the fence's.
+  ASSERT_TRUE(Fence());
+  EXPECT_EQ(ReportsSent(), 1u);
+  EXPECT_EQ(window.Messages().size(), 1u);
 }
 
 TEST_F(BootLinkTest, StopLinkJoinsTheThreadAndTheLinkStartsAgain) {
@@ -402,8 +431,7 @@ TEST_F(BootLinkTest, StopLinkJoinsTheThreadAndTheLinkStartsAgain) {
   EXPECT_FALSE(link.HasThread());
   link.StopLink();  // without a thread: returns at once
   ASSERT_TRUE(link.SendCommand(READ_BOOT_INFO, 30, 200));
-  std::this_thread::sleep_for(50ms);
-  EXPECT_EQ(ReportsSent(), 0u);  // nobody transmits while stopped
+  EXPECT_EQ(ReportsSent(), 0u);  // no thread: nobody transmits while stopped
   link.StartLink();
   EXPECT_TRUE(link.HasThread());
   ASSERT_TRUE(window.WaitForMessages(1));
@@ -602,7 +630,7 @@ TEST_F(FixedReplyTest, ReplyWithAnUnknownCodeEndsTheCommandSilently) {
   ASSERT_TRUE(link.SendCommand(ERASE_FLASH, 3, 5000));
   link.StartLink();
   ASSERT_TRUE(WaitUntil([&] { return !link.IsCommandPending(); }));
-  std::this_thread::sleep_for(250ms);
+  link.StopLink();  // the pass that took the reply has ended
   EXPECT_TRUE(window.Messages().empty());
   int32_t done = 0, total = 0;
   link.GetProgress(&done, &total);

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <future>
 #include <thread>
 
@@ -87,7 +88,10 @@ TEST(VirtualHidBusTest, RemovedDeviceCannotBeOpenedAndItsHandlesFail) {
 
   std::thread reader([&] {
     uint8_t report[kHidReportSize];
-    EXPECT_FALSE(handle->ReadReport(report, 60000));  // ends with the removal, not the wait
+    // Ends with the removal, not the wait: a read the removal did not wake lasts its minute.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    EXPECT_FALSE(handle->ReadReport(report, 60000));
+    EXPECT_LT(std::chrono::steady_clock::now(), deadline) << "the removal did not end the read";
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   ASSERT_TRUE(bus.Unplug(path));

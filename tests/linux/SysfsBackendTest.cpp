@@ -11,7 +11,6 @@
 #include <cstring>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "link/WindowTarget.h"
@@ -187,8 +186,8 @@ TEST_F(Testbed, RemovalOfAHidrawNodeReachesEveryRegisteredWindow) {
   ASSERT_TRUE(second.WaitFor(1));
   const std::string expected = std::to_string(DBT_DEVICEREMOVECOMPLETE) + "/" +
                                std::to_string(DBT_DEVTYP_DEVICEINTERFACE) + "/" + "/dev/hidraw2";
-  // Give a wrongly forwarded arrival time to show up before looking.
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // The monitor hands events on in their order: an arrival wrongly forwarded would have
+  // reached the windows before the removal that came after it.
   EXPECT_EQ(first.Seen(), std::vector<std::string>{expected});
   EXPECT_EQ(second.Seen(), std::vector<std::string>{expected});
   EXPECT_TRUE(gone.Seen().empty());
