@@ -106,6 +106,13 @@ INSTANTIATE_TEST_SUITE_P(
                 "data at 9D4FFFFE outside"},
         BadCase{"DataWithoutBaseAtAddressZero", HexLine(0, 0, {1, 2}) + kEof, 1,
                 "data at 80000000 outside"},
+        // A segment base is its value times 16, and it replaces the linear base.
+        BadCase{"DataAfterASegmentBase",
+                kLinear + HexLine(0, 2, {0x00, 0x10}) + HexLine(0x0004, 0, {1}) + kEof, 3,
+                "data at 80000104 outside"},
+        BadCase{"DataAfterTheHighestSegmentBase",
+                HexLine(0, 2, {0xFF, 0xFF}) + HexLine(0xFFFF, 0, {1}) + kEof, 2,
+                "data at 8010FFEF outside"},
         BadCase{"NoEndOfFile", kLinear + HexLine(0, 0, {1}), 2, "no end-of-file record"},
         BadCase{"LineAfterEndOfFile", kLinear + HexLine(0, 0, {1}) + kEof + HexLine(4, 0, {2}), 4,
                 "after the end-of-file"},

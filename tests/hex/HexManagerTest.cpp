@@ -215,15 +215,21 @@ TEST(VerifyFlash, LastBytesOfTheFlashAreCoveredWithoutOverrun) {
   EXPECT_EQ(r.crc, CalculateCrc(expected.data(), 6));
 }
 
-TEST(VerifyFlash, ExtendedSegmentBaseIsTimesSixteen) {
-  // Segment 0x1000 -> base 0x10000; with no linear base the address is 0x80010000, outside the
-  // model, so use a linear record first and check the segment record clears it.
+// A segment base is its value times 16: at most 0x10FFEF with the offset, so with the address
+// mark every segment-based record lies below the program flash, and an image holding one is
+// never programmed (the whole-file check names the address, see HexFileCheckTest). A segment
+// read as a linear base would reach the flash; a segment record replaces the linear base.
+TEST(VerifyFlash, SegmentBasedDataNeverReachesTheFlash) {
   CHexManager hex;
-  Load(hex, {LinearLine(0x1D00), HexLine(0, 2, {0x00, 0x10}), HexLine(0, 0, {1})});
-  // 0x100 + 0 with the mark -> 0x80000100: outside, so invalid.
+  // Read as linear, 0x1D00 would place the byte at 0x9D000020, inside.
+  Load(hex, {LinearLine(0x1D00), HexLine(0, 0, {1}), HexLine(0, 2, {0x1D, 0x00}),
+             HexLine(0x20, 0, {2})});
   EXPECT_FALSE(Verify(hex).valid);
-  // Segment 0xD000 * 16 = 0xD0000 -> 0x800D0000: still outside; the base alone cannot reach the
-  // flash, but a later linear record resets the segment.
+  // Segment 0 clears the linear base: the record after it lies at 0x80000020, outside.
+  Load(hex, {LinearLine(0x1D00), HexLine(0, 0, {1}), HexLine(0, 2, {0x00, 0x00}),
+             HexLine(0x20, 0, {2})});
+  EXPECT_FALSE(Verify(hex).valid);
+  // A linear record after a segment one sets the base again.
   Load(hex, {HexLine(0, 2, {0xD0, 0x00}), LinearLine(0x1D00), HexLine(0x20, 0, {1})});
   const Range r = Verify(hex);
   EXPECT_TRUE(r.valid);

@@ -86,6 +86,7 @@ TEST(SimBootloaderTest, ProgramsRecordsWhereTheHostWalkPlacesThem) {
   EXPECT_EQ(loader.ReadFlash(0x9D000004u), 3);
   EXPECT_EQ(loader.ReadFlash(0x9D000005u), 0xFF);
   EXPECT_EQ(loader.ReadFlash(0x80010004u), 0xFF);  // outside the program flash: not kept
+  EXPECT_EQ(loader.Counters().dataRecordsSkipped, 2u);
   EXPECT_EQ(loader.ReadFlash(0x9D010010u), 4);
   EXPECT_EQ(loader.ReadFlash(0x9D010011u), 0x10);
   EXPECT_EQ(loader.Counters().recordsProgrammed, lines.size());
@@ -97,6 +98,31 @@ TEST(SimBootloaderTest, ProgramsRecordsWhereTheHostWalkPlacesThem) {
   uint16_t crc = 0;
   hex.VerifyFlash(&start, &length, &crc);
   EXPECT_EQ(loader.FlashCrc(start, length), crc);
+}
+
+// A segment base is its value times 16 and replaces the linear base, as the host's walk has it:
+// the record lands where the host places it (outside the program flash, so it is skipped).
+TEST(SimBootloaderTest, ASegmentBaseIsItsValueTimesSixteen) {
+  struct Case {
+    std::vector<std::string> lines;
+    uint32_t address;
+  };
+  const Case cases[] = {
+      {{HexLine(0, 2, {0x00, 0x10}), HexLine(0x0004, 0, {7})}, 0x80000104u},
+      {{HexLine(0, 4, {0x1D, 0x00}), HexLine(0, 2, {0x12, 0x34}), HexLine(0x0005, 0, {7})},
+       0x80012345u},
+      {{HexLine(0, 2, {0xFF, 0xFF}), HexLine(0xFFFF, 0, {7})}, 0x8010FFEFu},
+      // Read as linear, this segment would place the byte at 0x9D000002, inside the flash.
+      {{HexLine(0, 2, {0x1D, 0x00}), HexLine(0x0002, 0, {7})}, 0x8001D002u},
+  };
+  for (const Case& c : cases) {
+    SimBootloader loader;
+    const Exchange e = Send(loader, ProgramPayload(c.lines));
+    ASSERT_EQ(e.replies.size(), 1u);
+    EXPECT_EQ(loader.Counters().dataRecordsSkipped, 1u);
+    EXPECT_EQ(loader.Counters().lastSkippedAddress, c.address) << std::hex << c.address;
+    EXPECT_EQ(loader.Counters().dataBytesProgrammed, 0u);
+  }
 }
 
 TEST(SimBootloaderTest, BadRecordChecksumRefusesTheWholeFrame) {
