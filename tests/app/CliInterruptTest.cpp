@@ -1,8 +1,11 @@
 // The console program when its output is closed early or it is interrupted.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <fstream>
 #include <string>
+#include <thread>
 
 #include "app/dialog/StatusTexts.h"
 #include "tests/app/CliProcess.h"
@@ -54,15 +57,37 @@ TEST_F(CliInterruptTest, InterruptWhileProgrammingEndsCleanlyWithItsStatus) {
   EXPECT_NE(err.find("run VarnBootLoaderCli again"), std::string::npos) << err;
 }
 
+// The devices the search has opened so far, as the trace file tells (written line by line).
+size_t OpensIn(const std::string& tracePath) {
+  std::ifstream in(tracePath);
+  size_t opens = 0;
+  for (std::string line; std::getline(in, line);)
+    opens += line.find(" OPEN ") != std::string::npos ? 1 : 0;
+  return opens;
+}
+
 TEST_F(CliInterruptTest, InterruptWhileSearchingEndsAtOnce) {
-  // No configured tablet is plugged in: the search goes on for 20 attempts.
-  CliProcess cli({"--config", config.Path(), "--simulate=1A2B:3C05:2,1A2B:3DFF"}, errPath);
+  // No configured tablet is plugged in: the search would go on for 20 attempts, each opening
+  // the three interfaces of the tablet that is there.
+  constexpr size_t kOpensPerAttempt = 3;
+  const std::string trace = config.Path() + ".trace";
+  CliProcess cli({"--config", config.Path(), "--simulate=1A2B:3C05:2,1A2B:3DFF", "--trace", trace},
+                 errPath);
   std::string line;
   ASSERT_TRUE(cli.ReadLine(&line));
   ASSERT_EQ(line, text::kFindDevice);
+  // Interrupted once the search has begun; at most the attempt under way may follow.
+  const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (OpensIn(trace) == 0 && std::chrono::steady_clock::now() < bound)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const size_t opensBefore = OpensIn(trace);
+  ASSERT_GT(opensBefore, 0u);
   cli.Signal(SIGINT);
   const int status = cli.Wait();
   ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
   EXPECT_EQ(WTERMSIG(status), SIGINT);
+  EXPECT_LE(OpensIn(trace), opensBefore + kOpensPerAttempt)
+      << "the search went on after the interrupt";
+  EXPECT_EQ(cli.ReadRest().find(text::kNotSupported), std::string::npos);
 }
 }  // namespace

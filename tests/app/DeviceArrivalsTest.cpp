@@ -18,8 +18,11 @@ TEST(DeviceArrivals, AnArrivalEndsTheWaitForIt) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     arrivals.Notify();
   });
-  // A long deadline: the arrival ends the wait long before it, however loaded the machine.
-  EXPECT_TRUE(arrivals.WaitBeyond(seen, Clock::now() + std::chrono::seconds(60)));
+  // A long deadline: the arrival ends the wait long before it, however loaded the machine. A
+  // wait the arrival did not wake would end only at the deadline.
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(60);
+  EXPECT_TRUE(arrivals.WaitBeyond(seen, deadline));
+  EXPECT_LT(Clock::now(), deadline) << "the arrival did not wake the wait";
   device.join();
   EXPECT_TRUE(arrivals.WaitBeyond(seen, Clock::now()));  // already there: no wait
   EXPECT_FALSE(arrivals.WaitBeyond(arrivals.Count(), Clock::now()));

@@ -7,6 +7,21 @@ bool FakeWindow::Press(int id) {
   return true;
 }
 
+size_t FakeWindow::Posted(uint32_t message, uintptr_t wParam) const {
+  std::lock_guard<std::mutex> lock(m_postedMutex);
+  size_t count = 0;
+  for (const auto& posted : m_posted)
+    count += posted.first == message && posted.second == wParam ? 1 : 0;
+  return count;
+}
+
+void FakeWindow::PostWindowMessage(uint32_t message, uintptr_t wParam, const uint8_t* data,
+                                   size_t size) {
+  QueuedWindow::PostWindowMessage(message, wParam, data, size);
+  std::lock_guard<std::mutex> lock(m_postedMutex);
+  m_posted.emplace_back(message, wParam);
+}
+
 void FakeWindow::SetItemText(int id, const std::string& text) {
   events.push_back("SetItemText:" + std::to_string(id) + ":" + text);
   if (id == ctl::kStatus)

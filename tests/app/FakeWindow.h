@@ -2,7 +2,10 @@
 // A recording window for the dialog's tests: presses buttons, reads controls, records every
 // status text, message box, progress message and window call in order, and pumps posted
 // messages and timer ticks on the test's thread.
+#include <cstddef>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/frontend/QueuedWindow.h"
@@ -30,6 +33,12 @@ class FakeWindow final : public QueuedWindow {
 
   std::string Status() const { return GetItemText(ctl::kStatus); }
 
+  // How many messages `message` with `wParam` the link has posted so far (any thread). Once the
+  // count is seen, the message waits in the queue: PumpPending hands it to the dialog.
+  size_t Posted(uint32_t message, uintptr_t wParam) const;
+  void PostWindowMessage(uint32_t message, uintptr_t wParam, const uint8_t* data,
+                         size_t size) override;
+
   void SetItemText(int id, const std::string& text) override;
   void EnableItem(int id, bool enable) override;
   void MoveItem(int id, int x, int y, int width, int height) override;
@@ -41,6 +50,9 @@ class FakeWindow final : public QueuedWindow {
   void EndDialog(int result) override;
 
  private:
+  mutable std::mutex m_postedMutex;
+  std::vector<std::pair<uint32_t, uintptr_t>> m_posted;  // guarded by m_postedMutex
+
   void OnProgressMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
   void OnMessageBox(const std::string& text) override;
   void OnHelpDialog(const std::string& usageText) override;

@@ -138,9 +138,9 @@ TEST_F(WorkflowTest, OneKeyUpdateProgramsVerifiesAndStartsTheFirmware) {
   EXPECT_EQ(Erases(tablet), 1u);
   EXPECT_EQ(Count(tablet, [](SimTablet& s) { return s.Counters().applicationStarts; }), 1u);
 
-  // The bootloader's removal reaches the window; the search then finds nothing and the
-  // outcome stays on the status line.
-  window.RunUntil([] { return false; }, 300ms);
+  // The bootloader's removal reaches the window (posted before the tablet came back in normal
+  // mode); the search then finds nothing and the outcome stays on the status line.
+  window.PumpPending();
   EXPECT_EQ(window.Status(), text::kBurnSuccess);
   EXPECT_TRUE(window.IsItemEnabled(ctl::kOneKeyUpdate));
 
@@ -284,7 +284,8 @@ TEST_F(WorkflowTest, CheckConnectsWithoutUpdating) {
   ASSERT_TRUE(dialog->OnWindowMessage(wm::kCommand, ctl::kCheck, 0, nullptr));
   EXPECT_TRUE(window.IsItemEnabled(ctl::kLoadHex));
   ASSERT_TRUE(RunUntilStatus(text::kDeviceOk));
-  window.RunUntil([] { return false; }, 200ms);
+  // The reply has been handled: whatever it led to is armed or already done.
+  EXPECT_FALSE(dialog->m_link.IsCommandPending());
   EXPECT_EQ(Erases(tablet), 0u);
   EXPECT_EQ(window.statuses, (std::vector<std::string>{text::kBootloaderMode, text::kDeviceOk}));
 }
@@ -328,7 +329,7 @@ TEST_F(WorkflowTest, SecondUpdateProgramsOnlyItsOwnImage) {
   ASSERT_TRUE(RunUntilStatus(text::kBurnSuccess));
   ASSERT_TRUE(first.WaitForMode(SimMode::kNormal, kLong));
   first.PullOut();
-  window.RunUntil([] { return false; }, 200ms);
+  window.PumpPending();  // what the removal posted (it posts before it returns)
 
   VirtualTablet& second = Plug(TabletOf(0x3C02));
   window.statuses.clear();
@@ -378,8 +379,9 @@ TEST_F(WorkflowTest, ProductWithoutImageIsNeverErased) {
   EXPECT_EQ(window.Status(), text::kNoImage);
   EXPECT_TRUE(window.IsItemEnabled(ctl::kOneKeyUpdate));
   // The READ_BOOT_INFO reply comes and goes; the outcome stays and nothing is erased.
-  ASSERT_TRUE(window.RunUntil([&] { return Frames(tablet, 1) > 0; }, kLong));
-  window.RunUntil([] { return false; }, 300ms);
+  ASSERT_TRUE(
+      window.RunUntil([&] { return window.Posted(WM_BOOT_RESPONSE, READ_BOOT_INFO) > 0; }, kLong));
+  window.PumpPending();
   EXPECT_EQ(window.Status(), text::kNoImage);
   EXPECT_EQ(Frames(tablet, 2), 0u);
   EXPECT_EQ(Erases(tablet), 0u);
@@ -399,8 +401,9 @@ TEST_F(WorkflowTest, NoImageOutcomeOutlastsASilentBootloader) {
   EXPECT_EQ(window.Status(), text::kNoImage);
   ASSERT_TRUE(window.RunUntil([&] { return Frames(tablet, 1) > 0; }, kLong));
   SetTimeScale(1000);
-  ASSERT_TRUE(window.RunUntil([&] { return !dialog->m_link.IsCommandPending(); }, kLong));
-  window.RunUntil([] { return false; }, 300ms);  // the give-up message is handled
+  ASSERT_TRUE(window.RunUntil(
+      [&] { return window.Posted(WM_BOOT_NO_RESPONSE, READ_BOOT_INFO) > 0; }, kLong));
+  window.PumpPending();  // the give-up message is handled
   EXPECT_EQ(window.Status(), text::kNoImage);
   EXPECT_EQ(window.statuses.back(), text::kNoImage);
   EXPECT_TRUE(window.IsItemEnabled(ctl::kOneKeyUpdate));
