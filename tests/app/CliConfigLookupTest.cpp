@@ -1,39 +1,18 @@
 // Where the console program finds config.ini when none lies beside it, and what a build tells
 // about its HID backend. The program is copied into a folder of its own, without config.ini.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "app/dialog/StatusTexts.h"
+#include "tests/app/CliRun.h"
 #include "tests/app/TestSupport.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-struct ShellRun {
-  int status = -1;
-  std::string output;  // standard output and standard error
-};
-
-// Runs `program` with `args` under a hard time limit, after `setup` (shell words, may be empty).
-ShellRun RunShell(const std::string& setup, const std::string& program, const std::string& args) {
-  ShellRun run;
-  const std::string command = setup + " timeout -k 5 180 " + program + " " + args + " 2>&1";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr)
-    return run;
-  char buffer[512];
-  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
-    run.output += buffer;
-  const int raw = ::pclose(pipe);
-  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return run;
-}
-
 class CopiedProgram : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -50,11 +29,11 @@ class CopiedProgram : public ::testing::Test {
     fs::remove_all(m_root, ignored);
   }
   // Runs the copy in a folder that holds a config.ini (which must never be read).
-  ShellRun RunCopy(const std::string& args) {
+  CliRun RunCopy(const std::string& args) {
     std::ofstream(m_root / "config.ini") << ProductsIni({"0x1A2B,0x3C01,2,0x1A2B,0x3CFF,-1"});
     return RunShell("cd " + m_root.string() + " && XDG_CONFIG_HOME=" + (m_root / "xdg").string() +
                         " HOME=" + (m_root / "home").string(),
-                    m_program.string(), args);
+                    m_program.string(), args, true);
   }
 
   fs::path m_root;
@@ -67,9 +46,9 @@ TEST_F(CopiedProgram, ReadsTheUsersConfigurationFolder) {
   std::ofstream(m_root / "xdg" / "varn-bootloader" / "config.ini")
       << ProductsIni({"0x1A2B,0x3C02,2,0x1A2B,0x3CFF,-1"});
   // The simulated tablet takes the first product's identity: 3c02 shows that this file was read.
-  const ShellRun run = RunCopy("--simulate --zero-delay --no-progress --quiet --trace " +
-                               (m_root / "trace.txt").string());
-  EXPECT_EQ(run.status, 0) << run.output;
+  const CliRun run = RunCopy("--simulate --zero-delay --no-progress --quiet --trace " +
+                             (m_root / "trace.txt").string());
+  EXPECT_EQ(run.status, 0) << run.out;
   std::ifstream trace(m_root / "trace.txt");
   const std::string text((std::istreambuf_iterator<char>(trace)), {});
   EXPECT_NE(text.find("pid_3c02"), std::string::npos) << text.substr(0, 400);
@@ -78,28 +57,28 @@ TEST_F(CopiedProgram, ReadsTheUsersConfigurationFolder) {
 TEST_F(CopiedProgram, NamesThePlacesTriedWhenNoneHoldsConfigIni) {
   if (fs::exists(VBL_SYSTEM_CONFIG_DIR "/config.ini"))
     GTEST_SKIP() << "an installed " VBL_SYSTEM_CONFIG_DIR "/config.ini would be read";
-  const ShellRun run = RunCopy("--simulate --zero-delay --no-progress");
-  EXPECT_EQ(run.status, 2) << run.output;
+  const CliRun run = RunCopy("--simulate --zero-delay --no-progress");
+  EXPECT_EQ(run.status, 2) << run.out;
   for (const fs::path& tried :
        {m_root / "bin" / "config.ini", m_root / "xdg" / "varn-bootloader" / "config.ini",
         fs::path(VBL_SYSTEM_CONFIG_DIR "/config.ini")}) {
-    EXPECT_NE(run.output.find("  " + tried.string() + "\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.out.find("  " + tried.string() + "\n"), std::string::npos) << run.out;
   }
-  EXPECT_EQ(run.output.find("  " + (m_root / "config.ini").string()), std::string::npos);
+  EXPECT_EQ(run.out.find("  " + (m_root / "config.ini").string()), std::string::npos);
 }
 
 TEST(CliBuild, VersionNamesTheHidBackend) {
-  const ShellRun run = RunShell("", VBL_CLI_PATH, "--version");
+  const CliRun run = RunShell("", VBL_CLI_PATH, "--version", true);
   EXPECT_EQ(run.status, 0);
-  EXPECT_NE(run.output.find(VBL_HID_BACKEND_LINE), std::string::npos) << run.output;
+  EXPECT_NE(run.out.find(VBL_HID_BACKEND_LINE), std::string::npos) << run.out;
 }
 
 TEST(CliBuild, WithoutHidBackendASearchSaysSo) {
   if (VBL_HAS_HID_BACKEND)
     GTEST_SKIP() << "this build has a HID backend";
   TempConfig config(ProductsIni({"0x1A2B,0x3C01,2,0x1A2B,0x3CFF,-1"}));
-  const ShellRun run = RunShell("", VBL_CLI_PATH, "--config " + config.Path());
+  const CliRun run = RunShell("", VBL_CLI_PATH, "--config " + config.Path(), true);
   EXPECT_EQ(run.status, 69);
-  EXPECT_NE(run.output.find("no HID backend"), std::string::npos) << run.output;
-  EXPECT_EQ(run.output.find(text::kNotSupported), std::string::npos) << run.output;
+  EXPECT_NE(run.out.find("no HID backend"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find(text::kNotSupported), std::string::npos) << run.out;
 }

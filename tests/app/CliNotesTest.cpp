@@ -31,15 +31,6 @@ void PrintTo(const Case& value, std::ostream* out) {
   *out << value.name;
 }
 
-std::vector<std::string> Words(const std::string& text) {
-  std::istringstream in(text);
-  std::vector<std::string> words;
-  std::string word;
-  while (in >> word)
-    words.push_back(word);
-  return words;
-}
-
 std::string Expand(std::string text, const std::string& config) {
   for (const auto& [key, value] :
        {std::pair<std::string, std::string>{"@CONFIG", config},

@@ -10,10 +10,13 @@ struct CliRun {
   std::string out;
 };
 
-// Runs the program with `args` (shell words) and a hard limit well above any outcome's time.
-inline CliRun RunCli(const std::string& args) {
+// Runs `program` with `args` (shell words) after `setup` (shell words, may be empty), under a
+// hard limit well above any outcome's time. `out` gets its standard output, and its standard
+// error too when `withErrors`.
+inline CliRun RunShell(const std::string& setup, const std::string& program,
+                       const std::string& args, bool withErrors) {
   const std::string command =
-      std::string("timeout -k 5 180 ") + VBL_CLI_PATH + " " + args + " 2>/dev/null";
+      setup + " timeout -k 5 180 " + program + " " + args + (withErrors ? " 2>&1" : " 2>/dev/null");
   CliRun run;
   FILE* pipe = ::popen(command.c_str(), "r");
   if (pipe == nullptr)
@@ -24,4 +27,9 @@ inline CliRun RunCli(const std::string& args) {
   const int raw = ::pclose(pipe);
   run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   return run;
+}
+
+// The console program with `args`; its standard output.
+inline CliRun RunCli(const std::string& args) {
+  return RunShell("", VBL_CLI_PATH, args, false);
 }

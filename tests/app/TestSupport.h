@@ -47,6 +47,15 @@ inline std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
+// The words of a command line, split at blanks (no quoting).
+inline std::vector<std::string> Words(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> words;
+  for (std::string word; in >> word;)
+    words.push_back(word);
+  return words;
+}
+
 inline std::string ProductsIni(const std::vector<std::string>& rows) {
   std::string text = "[Products]\nListNum=" + std::to_string(rows.size()) + "\n";
   for (size_t i = 0; i < rows.size(); ++i)

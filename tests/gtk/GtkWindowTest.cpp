@@ -123,6 +123,20 @@ class Driver {
   bool m_timedOut = false;
 };
 
+// The window's parts as the GTK program sets them up: the front end's set-up (product list,
+// simulated tablets), the window and the dialog on its backend.
+struct GtkRig {
+  explicit GtkRig(const FrontEndOptions& options)
+      : setup(options), ready(setup.Init(&error)), dialog(window, setup.Backend()) {
+    setup.Configure(dialog);
+  }
+  FrontEndSetup setup;
+  std::string error;
+  bool ready;
+  GtkDialogWindow window;
+  CVarnBootLoaderDlg dialog;
+};
+
 class GtkWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -152,12 +166,10 @@ class GtkWindowTest : public ::testing::Test {
 };
 
 TEST_F(GtkWindowTest, OpensWithTitleVersionLabelAndPixelLayout) {
-  FrontEndSetup setup(Options(false));
-  std::string error;
-  ASSERT_TRUE(setup.Init(&error)) << error;
-  GtkDialogWindow window;
-  CVarnBootLoaderDlg dialog(window, setup.Backend());
-  setup.Configure(dialog);
+  GtkRig rig(Options(false));
+  ASSERT_TRUE(rig.ready) << rig.error;
+  GtkDialogWindow& window = rig.window;
+  CVarnBootLoaderDlg& dialog = rig.dialog;
 
   std::string title, version;
   int progressX = -1, progressWidth = -1, progressHeight = -1, helpX = -1, helpY = -1;
@@ -222,12 +234,10 @@ TEST_F(GtkWindowTest, OpensWithTitleVersionLabelAndPixelLayout) {
 }
 
 TEST_F(GtkWindowTest, OneKeyUpdateOnSimulatedTabletEndsInBurnSuccessWithAFullYellowBar) {
-  FrontEndSetup setup(Options(true));
-  std::string error;
-  ASSERT_TRUE(setup.Init(&error)) << error;
-  GtkDialogWindow window;
-  CVarnBootLoaderDlg dialog(window, setup.Backend());
-  setup.Configure(dialog);
+  GtkRig rig(Options(true));
+  ASSERT_TRUE(rig.ready) << rig.error;
+  GtkDialogWindow& window = rig.window;
+  CVarnBootLoaderDlg& dialog = rig.dialog;
 
   bool pressed = false;
   bool buttonDisabledAfterPress = false;
@@ -263,12 +273,10 @@ TEST_F(GtkWindowTest, OneKeyUpdateOnSimulatedTabletEndsInBurnSuccessWithAFullYel
 }
 
 TEST_F(GtkWindowTest, HelpShowsTheUsageTextUnderItsLabel) {
-  FrontEndSetup setup(Options(false));
-  std::string error;
-  ASSERT_TRUE(setup.Init(&error)) << error;
-  GtkDialogWindow window;
-  CVarnBootLoaderDlg dialog(window, setup.Backend());
-  setup.Configure(dialog);
+  GtkRig rig(Options(false));
+  ASSERT_TRUE(rig.ready) << rig.error;
+  GtkDialogWindow& window = rig.window;
+  CVarnBootLoaderDlg& dialog = rig.dialog;
 
   std::string helpTitle, label, usage;
   int stage = 0;
@@ -325,12 +333,10 @@ TEST_F(GtkWindowTest, HelpShowsTheUsageTextUnderItsLabel) {
 TEST_F(GtkWindowTest, MissingConfigShowsTheWarningBoxAndEndsWithoutShowingTheWindow) {
   FrontEndOptions options = Options(false);
   options.configPath = m_dir + "/absent.ini";
-  FrontEndSetup setup(options);
-  std::string error;
-  ASSERT_TRUE(setup.Init(&error)) << error;
-  GtkDialogWindow window;
-  CVarnBootLoaderDlg dialog(window, setup.Backend());
-  setup.Configure(dialog);
+  GtkRig rig(options);
+  ASSERT_TRUE(rig.ready) << rig.error;
+  GtkDialogWindow& window = rig.window;
+  CVarnBootLoaderDlg& dialog = rig.dialog;
 
   std::string boxText, boxTitle, iconName;
   GtkMessageType boxType = GTK_MESSAGE_OTHER;
@@ -368,12 +374,10 @@ TEST_F(GtkWindowTest, MissingConfigShowsTheWarningBoxAndEndsWithoutShowingTheWin
 }
 
 TEST_F(GtkWindowTest, EscapeAndEnterAreSwallowedWhateverHasTheFocus) {
-  FrontEndSetup setup(Options(false));
-  std::string error;
-  ASSERT_TRUE(setup.Init(&error)) << error;
-  GtkDialogWindow window;
-  CVarnBootLoaderDlg dialog(window, setup.Backend());
-  setup.Configure(dialog);
+  GtkRig rig(Options(false));
+  ASSERT_TRUE(rig.ready) << rig.error;
+  GtkDialogWindow& window = rig.window;
+  CVarnBootLoaderDlg& dialog = rig.dialog;
 
   auto sendKey = [&](guint keyval) {
     GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
@@ -497,12 +501,10 @@ TEST_F(GtkWindowTest, SearchIsDrawnWhileItRunsAndTakesNoOtherClick) {
   options.simulate.normalMi = -1;
   options.simulate.bootVid = 0x1111;
   options.simulate.bootPid = 0x2223;
-  FrontEndSetup setup(options);
-  std::string error;
-  ASSERT_TRUE(setup.Init(&error)) << error;
-  GtkDialogWindow window;
-  CVarnBootLoaderDlg dialog(window, setup.Backend());
-  setup.Configure(dialog);
+  GtkRig rig(options);
+  ASSERT_TRUE(rig.ready) << rig.error;
+  GtkDialogWindow& window = rig.window;
+  CVarnBootLoaderDlg& dialog = rig.dialog;
 
   bool inHandler = false;
   DrawLog log;
@@ -560,12 +562,10 @@ TEST_F(GtkWindowTest, SearchIsDrawnWhileItRunsAndTakesNoOtherClick) {
 }
 
 TEST_F(GtkWindowTest, TabletThatCannotBeOpenedIsNamedInOneMessageBox) {
-  FrontEndSetup setup(Options(false));
-  std::string error;
-  ASSERT_TRUE(setup.Init(&error)) << error;
-  GtkDialogWindow window;
-  CVarnBootLoaderDlg dialog(window, setup.Backend());
-  setup.Configure(dialog);
+  GtkRig rig(Options(false));
+  ASSERT_TRUE(rig.ready) << rig.error;
+  GtkDialogWindow& window = rig.window;
+  CVarnBootLoaderDlg& dialog = rig.dialog;
   dialog.SetSleep([](unsigned) {});
   // The backend reports a node it found but was denied once the search has used it.
   bool searched = false;
