@@ -275,7 +275,10 @@ TEST_F(ProgramImage, ManifestAsksForTheInvokerDpiAwarenessAndCommonControls6) {
             std::string::npos);
 }
 
-TEST(ProgramVersion, RecordCarriesTheReleaseNumbersAndNames) {
+// The version record has numbers of its own, 1.2.3.1 for the file and 1.2.3.0 for the product;
+// the window's version label carries the release, 1.2.5, which the record does not follow. The
+// record's texts name the same numbers as its fixed part.
+TEST(ProgramVersion, RecordCarriesItsOwnNumbersAndNames) {
   const std::string path = ProgramPath("VarnBootLoader.exe");
   DWORD unused = 0;
   const DWORD size = GetFileVersionInfoSizeA(path.c_str(), &unused);
@@ -285,14 +288,18 @@ TEST(ProgramVersion, RecordCarriesTheReleaseNumbersAndNames) {
   VS_FIXEDFILEINFO* fixed = nullptr;
   UINT length = 0;
   ASSERT_TRUE(VerQueryValueA(info.data(), "\\", reinterpret_cast<void**>(&fixed), &length));
-  EXPECT_EQ(fixed->dwFileVersionMS, MAKELONG(2, 1));
-  EXPECT_EQ(fixed->dwFileVersionLS, MAKELONG(1, 3));
-  EXPECT_EQ(fixed->dwProductVersionMS, MAKELONG(2, 1));
-  EXPECT_EQ(fixed->dwProductVersionLS, MAKELONG(0, 3));
-  const std::pair<const char*, const char*> strings[] = {
+  const auto dotted = [](DWORD ms, DWORD ls) {
+    return std::to_string(HIWORD(ms)) + "." + std::to_string(LOWORD(ms)) + "." +
+           std::to_string(HIWORD(ls)) + "." + std::to_string(LOWORD(ls));
+  };
+  const std::string fileVersion = dotted(fixed->dwFileVersionMS, fixed->dwFileVersionLS);
+  const std::string productVersion = dotted(fixed->dwProductVersionMS, fixed->dwProductVersionLS);
+  EXPECT_EQ(fileVersion, "1.2.3.1");
+  EXPECT_EQ(productVersion, "1.2.3.0");
+  const std::pair<const char*, std::string> strings[] = {
       {"ProductName", "Bootloader"},      {"FileDescription", "VarnBootLoader"},
       {"InternalName", "VarnBootLoader"}, {"CompanyName", "VARN"},
-      {"FileVersion", "1.2.3.1"},         {"ProductVersion", "1.2.3.0"},
+      {"FileVersion", fileVersion},       {"ProductVersion", productVersion},
   };
   for (const auto& [key, value] : strings) {
     char* text = nullptr;
@@ -300,7 +307,7 @@ TEST(ProgramVersion, RecordCarriesTheReleaseNumbersAndNames) {
     ASSERT_TRUE(
         VerQueryValueA(info.data(), query.c_str(), reinterpret_cast<void**>(&text), &length))
         << key;
-    EXPECT_STREQ(text, value) << key;
+    EXPECT_EQ(std::string(text), value) << key;
   }
 }
 
