@@ -1,5 +1,6 @@
 #include "app/cli/ImageFile.h"
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -12,7 +13,7 @@ constexpr std::streamoff kMaxFileBytes = 64ll * 1024 * 1024;
 
 bool LoadImageFile(const std::string& path, HexLineList* lines, std::string* error) {
   lines->clear();
-  std::ifstream file(path, std::ios::binary);
+  std::ifstream file(std::filesystem::u8path(path), std::ios::binary);  // paths are UTF-8
   if (!file) {
     *error = path + ": cannot be read";
     return false;

@@ -8,9 +8,11 @@
 #include "app/frontend/FrontEndOptions.h"
 #include "app/frontend/FrontEndSetup.h"
 #include "base/DebugOutput.h"
+#include "base/ProgramStart.h"
 #include "link/hid/PlatformBackend.h"
 
 int main(int argc, char** argv) {
+  StartProgram(&argc, &argv);
   FrontEndProgram program;
   program.name = "VarnBootLoaderCli";
   program.description =

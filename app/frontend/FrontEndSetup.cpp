@@ -1,6 +1,7 @@
 #include "app/frontend/FrontEndSetup.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <vector>
 
 #include "app/config/ProductConfig.h"
@@ -92,7 +93,8 @@ bool FrontEndSetup::Init(std::string* error) {
     m_platform = CreatePlatformHidBackend();
   }
   if (!m_options.traceFile.empty()) {
-    m_traceFile.open(m_options.traceFile, std::ios::out | std::ios::trunc);
+    m_traceFile.open(std::filesystem::u8path(m_options.traceFile),  // paths are UTF-8
+                     std::ios::out | std::ios::trunc);
     if (!m_traceFile) {
       if (error != nullptr)
         *error = "cannot write the trace file " + m_options.traceFile;

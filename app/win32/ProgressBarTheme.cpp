@@ -1,9 +1,11 @@
 #include "app/win32/ProgressBarTheme.h"
 
+#include "base/SystemLibraryWin32.h"
+
 void RemoveVisualStyle(HWND control) {
   if (control == nullptr)
     return;
-  const HMODULE uxtheme = LoadLibraryA("uxtheme.dll");
+  const HMODULE uxtheme = LoadSystemLibrary(L"uxtheme.dll");
   if (uxtheme == nullptr)
     return;
   using SetWindowThemeFn = HRESULT(WINAPI*)(HWND window, LPCWSTR appName, LPCWSTR idList);

@@ -8,6 +8,7 @@
 #include "app/win32/KeyFilterHook.h"
 #include "app/win32/ProgressBarTheme.h"
 #include "app/win32/Win32HelpDialog.h"
+#include "base/WideTextWin32.h"
 
 // After the project's headers: <commctrl.h> and <dbt.h> define as macros names that the
 // window layer's headers declare as constants.
@@ -28,18 +29,52 @@ HWND AsHwnd(void* handle) {
   return static_cast<HWND>(handle);
 }
 
+// The program's narrow texts are code page 936 bytes; the wide functions show them on a
+// system of any ANSI code page.
+std::wstring Wide(const std::string& text) {
+  return widetext::Widen(text, widetext::kCodePage936);
+}
+
 // The executable's file name without folder and extension: the message boxes' caption.
-std::string ProgramName() {
-  char path[MAX_PATH] = {};
-  const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string name(path, length < MAX_PATH ? length : 0);
-  const size_t slash = name.find_last_of("\\/");
-  if (slash != std::string::npos)
+std::wstring ProgramName() {
+  wchar_t path[MAX_PATH] = {};
+  const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring name(path, length < MAX_PATH ? length : 0);
+  const size_t slash = name.find_last_of(L"\\/");
+  if (slash != std::wstring::npos)
     name.erase(0, slash + 1);
-  const size_t dot = name.rfind('.');
-  if (dot != std::string::npos && dot > 0)
+  const size_t dot = name.rfind(L'.');
+  if (dot != std::wstring::npos && dot > 0)
     name.erase(dot);
   return name;
+}
+
+// The screen's DPI, which the DPI-aware process sees unscaled.
+int ScreenDpi() {
+  const HDC screen = GetDC(nullptr);
+  const int dpi = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSY) : 0;
+  if (screen != nullptr)
+    ReleaseDC(nullptr, screen);
+  return dpi > 0 ? dpi : 96;
+}
+
+// The outer size less the client size of a window of this style at `dpi`.
+SIZE FrameAtDpi(HWND hwnd, int dpi, const SIZE& frameNow, int dpiNow) {
+  using AdjustForDpiFn =
+      BOOL(WINAPI*)(RECT * rect, DWORD style, BOOL menu, DWORD exStyle, UINT dpi);
+  // Bound at run time: Windows 10 (1607) and later. GetProcAddress returns a generic
+  // procedure; the cast to the real signature goes through an object pointer.
+  const HMODULE user = GetModuleHandleW(L"user32.dll");
+  const auto adjust = reinterpret_cast<AdjustForDpiFn>(reinterpret_cast<void*>(
+      user != nullptr ? GetProcAddress(user, "AdjustWindowRectExForDpi") : nullptr));
+  RECT rect = {0, 0, 0, 0};
+  if (adjust != nullptr &&
+      adjust(&rect, static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE)), FALSE,
+             static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_EXSTYLE)), static_cast<UINT>(dpi))) {
+    return SIZE{rect.right - rect.left, rect.bottom - rect.top};
+  }
+  // Earlier systems: the frame of now, scaled back.
+  return SIZE{MulDiv(frameNow.cx, dpi, dpiNow), MulDiv(frameNow.cy, dpi, dpiNow)};
 }
 
 INT_PTR CALLBACK MainDialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -55,7 +90,7 @@ INT_PTR CALLBACK MainDialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
 }
 }  // namespace
 
-Win32DialogWindow::Win32DialogWindow(void* instance) : m_instance(instance) {}
+Win32DialogWindow::Win32DialogWindow(void* instance) : m_instance(instance), m_dpi(ScreenDpi()) {}
 
 Win32DialogWindow::~Win32DialogWindow() = default;
 
@@ -135,8 +170,12 @@ intptr_t Win32DialogWindow::HandleMessage(void* handle, uint32_t message, uintpt
       return TRUE;
     }
     case WM_SIZE:
+      // The dialog lays out in pixels of 96 DPI; the controls it moves are scaled back.
+      m_dialog->OnWindowMessage(
+          message, wParam, MAKELPARAM(Unscaled(LOWORD(lParam)), Unscaled(HIWORD(lParam))), nullptr);
+      return FALSE;
     case WM_TIMER:
-      // The dialog lays out or ticks; the default handling follows as well.
+      // The dialog ticks; the default handling follows as well.
       m_dialog->OnWindowMessage(message, wParam, lParam, nullptr);
       return FALSE;
     case WM_COMMAND: {
@@ -223,7 +262,7 @@ void* Win32DialogWindow::NativeHandle() const {
 
 void Win32DialogWindow::SetItemText(int id, const std::string& text) {
   const HWND hwnd = AsHwnd(NativeHandle());
-  SetDlgItemTextA(hwnd, id, text.c_str());
+  SetDlgItemTextW(hwnd, id, Wide(text).c_str());
   if (id == ctl::kStatus) {
     // Drawn at once, with whatever else changed (the button greyed out): a handler that
     // searches for seconds would otherwise show nothing of it. Only painting is done here;
@@ -273,10 +312,10 @@ std::string Win32DialogWindow::GetItemText(int id) const {
   const HWND item = GetDlgItem(AsHwnd(NativeHandle()), id);
   if (item == nullptr)
     return std::string();
-  const int length = GetWindowTextLengthA(item);
-  std::vector<char> text(static_cast<size_t>(length) + 1, '\0');
-  GetWindowTextA(item, text.data(), length + 1);
-  return text.data();
+  const int length = GetWindowTextLengthW(item);
+  std::vector<wchar_t> text(static_cast<size_t>(length) + 1, L'\0');
+  GetWindowTextW(item, text.data(), length + 1);
+  return widetext::Narrow(text.data(), widetext::kCodePage936);
 }
 
 void Win32DialogWindow::EnableItem(int id, bool enable) {
@@ -294,16 +333,43 @@ bool Win32DialogWindow::HasItem(int id) const {
 }
 
 void Win32DialogWindow::MoveItem(int id, int x, int y, int width, int height) {
-  ::MoveWindow(GetDlgItem(AsHwnd(NativeHandle()), id), x, y, width, height, TRUE);
+  ::MoveWindow(GetDlgItem(AsHwnd(NativeHandle()), id), Scaled(x), Scaled(y), Scaled(width),
+               Scaled(height), TRUE);
 }
 
 void Win32DialogWindow::SetTitle(const std::string& title) {
-  SetWindowTextA(AsHwnd(NativeHandle()), title.c_str());
+  SetWindowTextW(AsHwnd(NativeHandle()), Wide(title).c_str());
 }
 
 void Win32DialogWindow::MoveWindow(int x, int y, int width, int height) {
   // The system sends WM_SIZE, which lays the controls out through the dialog's OnSize.
-  ::MoveWindow(AsHwnd(NativeHandle()), x, y, width, height, TRUE);
+  const HWND hwnd = AsHwnd(NativeHandle());
+  if (m_dpi == 96) {
+    ::MoveWindow(hwnd, x, y, width, height, TRUE);
+    return;
+  }
+  // The outer size is that of 96 DPI; the caption and frames grow with the DPI and the
+  // dialog's font with them. So the client area that the size gives at 96 DPI is scaled,
+  // and the window is made as large as that client area needs at this DPI.
+  RECT outer;
+  RECT client;
+  GetWindowRect(hwnd, &outer);
+  GetClientRect(hwnd, &client);
+  const SIZE frameNow{(outer.right - outer.left) - client.right,
+                      (outer.bottom - outer.top) - client.bottom};
+  const SIZE frame96 = FrameAtDpi(hwnd, 96, frameNow, m_dpi);
+  const int clientWidth = Scaled(width - frame96.cx);
+  const int clientHeight = Scaled(height - frame96.cy);
+  ::MoveWindow(hwnd, Scaled(x), Scaled(y), clientWidth + frameNow.cx, clientHeight + frameNow.cy,
+               TRUE);
+}
+
+int Win32DialogWindow::Scaled(int pixels96) const {
+  return m_dpi == 96 ? pixels96 : MulDiv(pixels96, m_dpi, 96);
+}
+
+int Win32DialogWindow::Unscaled(int pixels) const {
+  return m_dpi == 96 ? pixels : MulDiv(pixels, 96, m_dpi);
 }
 
 void Win32DialogWindow::SetIcons() {
@@ -326,7 +392,8 @@ intptr_t Win32DialogWindow::SendItemMessage(int id, uint32_t message, uintptr_t 
 }
 
 void Win32DialogWindow::ShowMessageBox(const std::string& text) {
-  MessageBoxA(AsHwnd(NativeHandle()), text.c_str(), ProgramName().c_str(), MB_OK | MB_ICONWARNING);
+  MessageBoxW(AsHwnd(NativeHandle()), Wide(text).c_str(), ProgramName().c_str(),
+              MB_OK | MB_ICONWARNING);
 }
 
 void Win32DialogWindow::PostClose() {

@@ -1,7 +1,8 @@
 #pragma once
 // The window layer on plain Win32: the dialog's logic (CVarnBootLoaderDlg) runs in a modal
 // dialog made from template 102; the help dialog from template 131. Messages posted by other
-// threads carry a copy of their data through a FIFO, handed to the dialog as lParam.
+// threads carry a copy of their data through a FIFO, handed to the dialog as lParam. Texts
+// go through the wide functions, converted from the program's code page 936.
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -67,10 +68,16 @@ class Win32DialogWindow final : public IDialogWindow {
   void Enqueue(uint32_t windowMessage, Posted posted);
   bool TakePosted(Posted* posted);
   intptr_t PaintIconic();
+  // A length of the layout's 96-DPI pixels on this screen, and back.
+  int Scaled(int pixels96) const;
+  int Unscaled(int pixels) const;
   // Drops the clicks and keys queued while a button handler ran.
   void DropInputOfHandler();
 
   void* m_instance;
+  // The screen's DPI: at 96 the layout's pixels are the screen's; at any other DPI the
+  // layout is scaled by DPI/96, so that the grown caption and font leave every control whole.
+  int m_dpi;
   void* m_icon = nullptr;
   CVarnBootLoaderDlg* m_dialog = nullptr;
 

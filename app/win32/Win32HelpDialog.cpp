@@ -6,22 +6,24 @@
 #include "app/dialog/AboutDlg.h"
 #include "app/dialog/WindowLayer.h"
 #include "app/win32/AppResources.h"
+#include "base/WideTextWin32.h"
 
 namespace {
-// The window layer as far as the help dialog's logic uses it: the text of its controls.
+// The window layer as far as the help dialog's logic uses it: the text of its controls, in
+// the program's code page 936, shown through the wide functions on a system of any code page.
 class HelpWindow final : public IDialogWindow {
  public:
   explicit HelpWindow(HWND hwnd) : m_hwnd(hwnd) {}
 
   void SetItemText(int id, const std::string& text) override {
-    SetDlgItemTextA(m_hwnd, id, text.c_str());
+    SetDlgItemTextW(m_hwnd, id, widetext::Widen(text, widetext::kCodePage936).c_str());
   }
   std::string GetItemText(int id) const override {
     HWND item = GetDlgItem(m_hwnd, id);
-    const int length = item != nullptr ? GetWindowTextLengthA(item) : 0;
-    std::vector<char> text(static_cast<size_t>(length) + 1, '\0');
-    GetDlgItemTextA(m_hwnd, id, text.data(), length + 1);
-    return text.data();
+    const int length = item != nullptr ? GetWindowTextLengthW(item) : 0;
+    std::vector<wchar_t> text(static_cast<size_t>(length) + 1, L'\0');
+    GetDlgItemTextW(m_hwnd, id, text.data(), length + 1);
+    return widetext::Narrow(text.data(), widetext::kCodePage936);
   }
   bool HasItem(int id) const override { return GetDlgItem(m_hwnd, id) != nullptr; }
   void* NativeHandle() const override { return m_hwnd; }
@@ -66,6 +68,7 @@ INT_PTR CALLBACK HelpDialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
 }  // namespace
 
 void RunWin32HelpDialog(HINSTANCE instance, HWND owner, AboutDlg& dialog) {
-  DialogBoxParamA(instance, MAKEINTRESOURCEA(IDD_ABOUT_DIALOG), owner, &HelpDialogProc,
+  // A wide dialog: its label comes from the template as written, in any code page.
+  DialogBoxParamW(instance, MAKEINTRESOURCEW(IDD_ABOUT_DIALOG), owner, &HelpDialogProc,
                   reinterpret_cast<LPARAM>(&dialog));
 }

@@ -12,6 +12,8 @@
 #include "app/frontend/VarnBootLoaderApp.h"
 #include "app/win32/RestartRegistration.h"
 #include "app/win32/Win32DialogWindow.h"
+#include "base/ProgramStart.h"
+#include "base/WideTextWin32.h"
 
 #include <windows.h>
 
@@ -27,11 +29,17 @@ void Report(const std::string& text, bool error) {
     std::fflush(error ? stderr : stdout);
     return;
   }
-  MessageBoxA(nullptr, text.c_str(), "VarnBootLoader", MB_OK | (error ? MB_ICONWARNING : 0));
+  // The texts are plain ASCII but for the arguments they quote, UTF-8 as all arguments.
+  MessageBoxW(nullptr, widetext::Widen(text, widetext::kCodePageUtf8).c_str(), L"VarnBootLoader",
+              MB_OK | (error ? MB_ICONWARNING : 0));
 }
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+  int argc = __argc;
+  char** argv = __argv;
+  StartProgram(&argc, &argv);
+
   INITCOMMONCONTROLSEX controls;
   controls.dwSize = sizeof controls;  // 8
   controls.dwICC = ICC_WIN95_CLASSES;
@@ -47,5 +55,5 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   host.report = &Report;
   host.registerRestart = &RegisterForRestart;
   CVarnBootLoaderApp app;
-  return app.InitInstance(__argc, __argv, host);
+  return app.InitInstance(argc, argv, host);
 }

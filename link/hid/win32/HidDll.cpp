@@ -1,5 +1,7 @@
 #include "link/hid/win32/HidDll.h"
 
+#include "base/SystemLibraryWin32.h"
+
 namespace win32hid {
 namespace {
 // GetProcAddress returns a generic procedure; the cast to the real signature goes through
@@ -11,7 +13,7 @@ Fn LookUp(HMODULE module, const char* name) {
 }  // namespace
 
 HidDll::HidDll() {
-  m_module = LoadLibraryA("HID.DLL");
+  m_module = LoadSystemLibrary(L"hid.dll");  // never a hid.dll beside the program
   if (m_module == nullptr) {
     return;
   }

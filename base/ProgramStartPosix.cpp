@@ -1,0 +1,3 @@
+#include "base/ProgramStart.h"
+
+void StartProgram(int* /*argc*/, char*** /*argv*/) {}
