@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "GuiProcess.h"
 #include "ProgramFolder.h"
@@ -14,11 +15,68 @@ namespace {
 const wchar_t kTitle[] = L"VARN  BootLoader(KT310 KT311)";
 constexpr DWORD kWaitMs = 300000;  // bounds that only a hang reaches
 
+// Windows links its dialog fonts to Chinese ones on every system, so that an English Windows
+// draws Chinese characters; wine's links name fonts that only a Chinese wine finds. While the
+// object lives, the dialog fonts link first to WenQuanYi Micro Hei, for the pictures.
+class ChineseFontLinks {
+ public:
+  ChineseFontLinks() {
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE,
+                        L"Software\\Microsoft\\Windows NT\\CurrentVersion\\FontLink\\SystemLink", 0,
+                        nullptr, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &m_key,
+                        nullptr) != ERROR_SUCCESS) {
+      m_key = nullptr;
+      return;
+    }
+    for (const wchar_t* face : kFaces) {
+      // A list of NUL-ended strings and one NUL more.
+      std::vector<wchar_t> old(4096, L'\0');
+      DWORD size = static_cast<DWORD>(old.size() * sizeof(wchar_t));
+      const bool had =
+          RegQueryValueExW(m_key, face, nullptr, nullptr, reinterpret_cast<BYTE*>(old.data()),
+                           &size) == ERROR_SUCCESS;
+      old.resize(had ? size / sizeof(wchar_t) : 0);
+      std::wstring links = std::wstring(L"wqy-microhei.ttc,WenQuanYi Micro Hei") + L'\0';
+      links.append(old.begin(), old.end());
+      if (!had)
+        links += L'\0';
+      RegSetValueExW(m_key, face, 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(links.data()),
+                     static_cast<DWORD>(links.size() * sizeof(wchar_t)));
+      m_old.push_back(had ? old : std::vector<wchar_t>());
+      m_had.push_back(had);
+    }
+  }
+  ~ChineseFontLinks() {
+    if (m_key == nullptr)
+      return;
+    for (size_t i = 0; i < m_had.size(); ++i) {
+      if (m_had[i]) {
+        RegSetValueExW(m_key, kFaces[i], 0, REG_MULTI_SZ,
+                       reinterpret_cast<const BYTE*>(m_old[i].data()),
+                       static_cast<DWORD>(m_old[i].size() * sizeof(wchar_t)));
+      } else {
+        RegDeleteValueW(m_key, kFaces[i]);
+      }
+    }
+    RegCloseKey(m_key);
+  }
+  ChineseFontLinks(const ChineseFontLinks&) = delete;
+  ChineseFontLinks& operator=(const ChineseFontLinks&) = delete;
+
+ private:
+  static constexpr const wchar_t* kFaces[] = {L"Tahoma", L"Microsoft Sans Serif", L"MS Shell Dlg",
+                                              L"MS Shell Dlg 2"};
+  HKEY m_key = nullptr;
+  std::vector<bool> m_had;
+  std::vector<std::vector<wchar_t>> m_old;
+};
+
 class EnglishSystem : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_NE(GetACP(), 936u) << "the test runs on a system of code page 936";
   }
+  ChineseFontLinks m_fontLinks;
 };
 
 TEST_F(EnglishSystem, TheMissingConfigurationBoxReadsInChinese) {
