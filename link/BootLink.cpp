@@ -153,6 +153,20 @@ void CBootLink::GetProgress(int32_t* done, int32_t* total) {
   }
 }
 
+bool CBootLink::LoadImage(HexLineList lines) {
+  std::lock_guard<std::mutex> lock(m_txMutex);
+  m_hexManager.Clear();
+  m_hexManager.m_hexLines = std::move(lines);
+  m_hexManager.m_totalRecords = static_cast<int32_t>(m_hexManager.m_hexLines.size());
+  m_hexManager.m_cursor = 0;
+  return !m_hexManager.m_hexLines.empty();
+}
+
+bool CBootLink::VerifyImage(uint32_t* start, uint32_t* length, uint16_t* crc) {
+  std::lock_guard<std::mutex> lock(m_txMutex);
+  return m_hexManager.VerifyFlash(start, length, crc);
+}
+
 void CBootLink::ClosePort() {
   m_hidPort.CloseDevice();
 }

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "hex/HexManager.h"
+#include "link/CommandTiming.h"
 #include "link/Frame.h"
 #include "link/HidPort.h"
 
@@ -29,9 +30,10 @@ uint32_t SystemTickCount();
 
 class CBootLink {
  public:
-  static constexpr int kStopWaitMs = 1000;        // StopLink's first wait for the thread
-  static constexpr uint16_t kRunRetries = 1;      // RUN_APPLICATION goes out exactly once,
-  static constexpr uint16_t kRunTimeoutMs = 10;   // whatever the caller passes
+  static constexpr int kStopWaitMs = 1000;  // StopLink's first wait for the thread
+  // RUN_APPLICATION goes out exactly once, whatever the caller passes.
+  static constexpr uint16_t kRunRetries = timing::kRunApplication.retries;
+  static constexpr uint16_t kRunTimeoutMs = timing::kRunApplication.timeoutMs;
   static constexpr size_t kMinReplyDataSize = 2;  // reply data handed to the window, at least
 
   explicit CBootLink(IHidBackend& backend);
@@ -57,6 +59,15 @@ class CBootLink {
   bool HasThread() const;  // window's thread only
   // True while a command is armed or awaits its reply (neither replied to nor given up).
   bool IsCommandPending() const;
+  // Whether the port holds a device. Any thread.
+  bool HoldsDevice() const { return m_hidPort.HoldsDevice(); }
+  // Takes `lines` as the image to program, the record cursor at its first line, in place of
+  // whatever was loaded. False when there is no line. The window's thread, while the link
+  // thread may run: the list is replaced under the lock the link thread reads records under.
+  bool LoadImage(HexLineList lines);
+  // Start address, length and CRC-16 of the flash image of the loaded lines (VerifyFlash).
+  // False when the image cannot be checked.
+  bool VerifyImage(uint32_t* start, uint32_t* length, uint16_t* crc);
 
   // The window that gets the two messages. Set while no link thread runs.
   std::atomic<IWindowTarget*> m_notifyWnd{nullptr};

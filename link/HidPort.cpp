@@ -30,14 +30,27 @@ std::shared_ptr<IHidDevice> CHidPort::HeldDevice() const {
   return m_device;
 }
 
+bool CHidPort::Eligible(const std::string& path) const {
+  // Another tablet's interfaces are not even opened. The kept path must fit the path buffer
+  // whole; a longer one is never cut short.
+  return (m_location.empty() || m_backend.LocationOf(path) == m_location) &&
+         path.size() <= kMaxPathLength;
+}
+
+bool CHidPort::Shows(const std::string& path, uint16_t vid, uint16_t pid,
+                     const Identity& wanted) const {
+  return vid == wanted.vendorId && pid == wanted.productId &&
+         (wanted.interfaceNumber < 0 || m_backend.InterfaceMatches(path, wanted.interfaceNumber));
+}
+
 int CHidPort::FindDevice(int vendorId, int productId, IWindowTarget* window, int interfaceNumber) {
   CloseDevice();
   if (!m_backend.Available()) {
     return 0;
   }
+  const Identity wanted{vendorId, productId, interfaceNumber};
   for (const std::string& path : m_backend.EnumerateInterfaces()) {
-    // Another tablet's interfaces are not even opened.
-    if (!m_location.empty() && m_backend.LocationOf(path) != m_location) {
+    if (!Eligible(path)) {
       continue;
     }
     std::unique_ptr<IHidDevice> device = m_backend.Open(path);
@@ -46,14 +59,7 @@ int CHidPort::FindDevice(int vendorId, int productId, IWindowTarget* window, int
     }
     uint16_t vid = 0;
     uint16_t pid = 0;
-    if (!device->GetAttributes(&vid, &pid) || vid != vendorId || pid != productId) {
-      continue;
-    }
-    if (interfaceNumber >= 0 && !m_backend.InterfaceMatches(path, interfaceNumber)) {
-      continue;
-    }
-    // The kept path must fit the path buffer whole; a longer one is never cut short.
-    if (path.size() > kMaxPathLength) {
+    if (!device->GetAttributes(&vid, &pid) || !Shows(path, vid, pid, wanted)) {
       continue;
     }
     void* registration = m_backend.RegisterNotifications(window);
@@ -72,6 +78,37 @@ int CHidPort::FindDevice(int vendorId, int productId, IWindowTarget* window, int
     return 1;
   }
   return 0;
+}
+
+int CHidPort::FirstPresentIdentity(const std::vector<Identity>& identities) {
+  if (!m_backend.Available() || identities.empty()) {
+    return -1;
+  }
+  struct Present {
+    std::string path;
+    uint16_t vid;
+    uint16_t pid;
+  };
+  std::vector<Present> present;
+  for (const std::string& path : m_backend.EnumerateInterfaces()) {
+    if (!Eligible(path)) {
+      continue;
+    }
+    const std::unique_ptr<IHidDevice> device = m_backend.Open(path);
+    uint16_t vid = 0;
+    uint16_t pid = 0;
+    if (device && device->GetAttributes(&vid, &pid)) {
+      present.push_back(Present{path, vid, pid});
+    }
+  }
+  for (size_t i = 0; i < identities.size(); ++i) {
+    for (const Present& interface : present) {
+      if (Shows(interface.path, interface.vid, interface.pid, identities[i])) {
+        return static_cast<int>(i);
+      }
+    }
+  }
+  return -1;
 }
 
 void CHidPort::RequestBootloaderMode() {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "link/hid/HidBackend.h"
 
@@ -33,6 +34,17 @@ class CHidPort {
   // for interfaceNumber >= 0, this interface number; registers `window` for broadcasts.
   // Returns the new m_deviceFound.
   int FindDevice(int vendorId, int productId, IWindowTarget* window, int interfaceNumber);
+  // An identity FindDevice looks for; interfaceNumber < 0: any interface.
+  struct Identity {
+    int vendorId;
+    int productId;
+    int interfaceNumber;
+  };
+  // Lists the present interfaces once (at the pinned location, as FindDevice would see them)
+  // and checks that one listing against every identity in order: the index of the first one
+  // that a present interface shows, or -1. Nothing is opened for keeping and the held device
+  // stays as it is; a device that appears meanwhile cannot make a later identity win.
+  int FirstPresentIdentity(const std::vector<Identity>& identities);
   // Asks the held device for string 200, which restarts a normal-mode tablet into its
   // bootloader. The result is not used.
   void RequestBootloaderMode();
@@ -60,11 +72,16 @@ class CHidPort {
   void SetLocation(const std::string& location) { m_location = location; }
   const std::string& Location() const { return m_location; }
 
-  // 1 while a matching device is held, else 0. Callers read it directly.
-  std::atomic<int> m_deviceFound{0};
+  // Whether a matching device is held. Any thread.
+  bool HoldsDevice() const { return m_deviceFound != 0; }
 
  private:
+  std::atomic<int> m_deviceFound{0};  // 1 while a matching device is held, else 0
   std::shared_ptr<IHidDevice> HeldDevice() const;
+  // An interface FindDevice may keep at all: at the pinned location, its path not too long.
+  bool Eligible(const std::string& path) const;
+  // Whether the interface at `path`, showing vid:pid, is `wanted`.
+  bool Shows(const std::string& path, uint16_t vid, uint16_t pid, const Identity& wanted) const;
 
   IHidBackend& m_backend;
   mutable std::mutex m_mutex;  // guards the four fields below

@@ -92,6 +92,20 @@ std::string ConsoleNotes::At(const CVarnBootLoaderDlg& dialog) const {
   return "at " + path + (location.empty() ? "" : ", location " + location);
 }
 
+std::vector<int> ConsoleNotes::RowsSharingBootloader(const CVarnBootLoaderDlg& dialog) const {
+  const ProductEntry& taken = dialog.m_products[static_cast<size_t>(dialog.m_productIndex)];
+  std::vector<int> rows;
+  for (size_t i = 0; i < dialog.m_products.size(); ++i) {
+    const ProductEntry& row = dialog.m_products[i];
+    const bool sameInterface = row.bootMi < 0 || taken.bootMi < 0 || row.bootMi == taken.bootMi;
+    if (static_cast<int>(i) != dialog.m_productIndex && row.bootVid == taken.bootVid &&
+        row.bootPid == taken.bootPid && sameInterface) {
+      rows.push_back(static_cast<int>(i));
+    }
+  }
+  return rows;
+}
+
 std::string ConsoleNotes::ImageNote(const CVarnBootLoaderDlg& dialog) const {
   // A copy of its own: the link hands out the dialog's lines while this runs.
   CHexManager hex;
@@ -138,6 +152,19 @@ std::vector<std::string> ConsoleNotes::OnStatus(const CVarnBootLoaderDlg& dialog
         std::string(m_normalModeFound ? "bootloader found: " : "tablet found in its bootloader: ") +
         Identity(row.bootVid, row.bootPid, row.bootMi) + ", " + ProductRow(dialog) + ", " +
         At(dialog));
+    if (!m_normalModeFound) {
+      const std::vector<int> shared = RowsSharingBootloader(dialog);
+      if (!shared.empty()) {
+        std::string rows = shared.size() == 1 ? "row" : "rows";
+        for (size_t i = 0; i < shared.size(); ++i)
+          rows += (i == 0 ? " " : ", ") + std::to_string(shared[i] + 1);
+        const std::string taken = std::to_string(dialog.m_productIndex + 1);
+        notes.push_back("the model cannot be told from the bootloader: " + rows + " of " +
+                        m_configPath + (shared.size() == 1 ? " shows" : " show") +
+                        " the same bootloader identity as row " + taken + "; row " + taken +
+                        ", the first in the list, was taken and its image is programmed");
+      }
+    }
     const std::string image = ImageNote(dialog);
     if (!image.empty())
       notes.push_back(image);

@@ -46,6 +46,8 @@ class ConsoleNotes {
  private:
   std::string ProductRow(const CVarnBootLoaderDlg& dialog) const;  // "product row N of PATH"
   std::string ImageNote(const CVarnBootLoaderDlg& dialog) const;
+  // The other rows (0-based) whose bootloader identity the taken row's tablet also shows.
+  std::vector<int> RowsSharingBootloader(const CVarnBootLoaderDlg& dialog) const;
 
   std::string m_configPath;
   bool m_quiet;

@@ -8,13 +8,14 @@
 #include "app/cli/TabletWindow.h"
 #include "app/dialog/StatusTexts.h"
 #include "app/frontend/FrontEndSetup.h"
+#include "link/CommandTiming.h"
 
 namespace {
 using std::chrono::milliseconds;
 
-// The longest a single command may stay without reply or give-up: three transmissions 5000 ms
-// apart, each noticed up to one 100 ms read wait late, plus room for a busy machine.
-constexpr int64_t kLongestCommandMs = 3 * (5000 + 2 * 100) + 5000;
+// The longest a single command may stay without reply or give-up, plus room for a busy
+// machine.
+constexpr int64_t kLongestCommandMs = LongestCommandMs() + 5000;
 // After the outcome, RUN_APPLICATION (one transmission, 10 ms) must leave before the link stops.
 constexpr int64_t kRunApplicationMs = 2000;
 

@@ -9,6 +9,7 @@
 #include "app/dialog/VarnBootLoaderDlg.h"
 #include "base/DebugOutput.h"
 #include "imagelib/VarnBootLoaderSrc.h"
+#include "link/CommandTiming.h"
 #include "link/Frame.h"
 
 namespace {
@@ -24,7 +25,7 @@ void CVarnBootLoaderDlg::NormalModeSearch() {
       continue;
     }
     m_productIndex = i;
-    if (m_link.m_hidPort.m_deviceFound.load() != 0) {
+    if (m_link.HoldsDevice()) {
       m_link.m_hidPort.RequestBootloaderMode();
       SetStatus(text::kBootloaderMode);
     }
@@ -65,23 +66,22 @@ unsigned CVarnBootLoaderDlg::ConnectPause(unsigned ms, uint64_t seen) {
 void CVarnBootLoaderDlg::OnBnClickedOneKeyUpdate() {
   m_window.EnableItem(ctl::kOneKeyUpdate, false);
   SetStatus(text::kFindDevice);
-  m_keepOutcomeText = false;
   // A link thread left from an earlier connection must not read the port while it changes.
   m_link.StopLink();
-  EndUpdate();
+  m_phase = UpdatePhase::kIdle;
   NormalModeSearch();
   if (!ConnectionLoop()) {
-    m_window.EnableItem(ctl::kOneKeyUpdate, true);
-    ShowOutcome(Outcome::kNoDevice);
+    EndUpdate(Outcome::kNoDevice);
     return;
   }
   OnBnClickedUpdate();
 }
 
 void CVarnBootLoaderDlg::OnBnClickedCheck() {
-  m_keepOutcomeText = false;
+  // A new search: an earlier outcome no longer holds the status line.
+  m_outcome = Outcome::kNone;
   m_link.StopLink();
-  EndUpdate();
+  m_phase = UpdatePhase::kIdle;
   NormalModeSearch();
   if (!ConnectionLoop()) {
     ShowOutcome(Outcome::kNoDevice);
@@ -93,19 +93,19 @@ void CVarnBootLoaderDlg::OnBnClickedCheck() {
 int CVarnBootLoaderDlg::ConnectBootloader() {
   CHidPort& port = m_link.m_hidPort;
   // The port changes below: the link thread is stopped first, whether or not it holds a device.
-  if (port.m_deviceFound.load() != 0 || m_link.HasThread()) {
+  if (m_link.HoldsDevice() || m_link.HasThread()) {
     m_link.StopLink();
     m_link.ClosePort();
   }
   const int rows = static_cast<int>(m_products.size());
   if (m_productIndex < 0) {
-    for (int i = 0; i < rows; ++i) {
-      const ProductEntry& row = m_products[static_cast<size_t>(i)];
-      if (port.FindDevice(row.bootVid, row.bootPid, &m_window, row.bootMi) != 0) {
-        m_productIndex = i;
-        break;
-      }
-    }
+    // A tablet already in its bootloader is the first row, in list order, whose bootloader
+    // identity it shows. One listing is checked against every row, so the moment the tablet
+    // appears (between the searches of two rows, say) cannot change the row.
+    std::vector<CHidPort::Identity> identities;
+    for (const ProductEntry& row : m_products)
+      identities.push_back(CHidPort::Identity{row.bootVid, row.bootPid, row.bootMi});
+    m_productIndex = port.FirstPresentIdentity(identities);
   }
   if (m_productIndex < 0 || m_productIndex >= rows)
     return 0;
@@ -117,7 +117,7 @@ int CVarnBootLoaderDlg::ConnectBootloader() {
   m_link.StopLink();
   m_link.m_notifyWnd = &m_window;
   m_link.StartLink();
-  m_link.SendCommand(READ_BOOT_INFO, 30, 200);
+  Send(READ_BOOT_INFO);
   return 1;
 }
 
@@ -128,48 +128,55 @@ void CVarnBootLoaderDlg::OnBnClickedUpdate() {
   const ProductEntry& row = m_products[static_cast<size_t>(m_productIndex)];
 
   // Without an image there is nothing to program, and the tablet must not be erased.
-  CHexManager& hex = m_link.m_hexManager;
   bool loaded = false;
+  HexLineList lines;
   if (m_imageSource) {
-    hex.Clear();
-    loaded = m_imageSource(row, &hex.m_hexLines) && !hex.m_hexLines.empty();
+    loaded = m_link.LoadImage(m_imageSource(row, &lines) ? std::move(lines) : HexLineList());
   } else {
     const int index = Vbl_SetTabletType(row.normalVid, row.normalPid, row.normalMi, 0);
     if (index >= 0) {
-      hex.Clear();
-      loaded = Vbl_GetAsciiData(index, &hex.m_hexLines) > 0 && !hex.m_hexLines.empty();
+      const bool filled = Vbl_GetAsciiData(index, &lines) > 0;
+      loaded = m_link.LoadImage(filled ? std::move(lines) : HexLineList());
     }
   }
-  if (loaded) {
-    hex.m_totalRecords = static_cast<int32_t>(hex.m_hexLines.size());
-    hex.m_cursor = 0;
-  }
   if (!loaded) {
-    EndUpdate();
-    ShowOutcome(Outcome::kNoImage);
-    m_keepOutcomeText = true;
-    m_window.EnableItem(ctl::kOneKeyUpdate, true);
+    EndUpdate(Outcome::kNoImage);
     return;
   }
 
   m_updateActive = 1;
-  m_updateRunning = true;
   m_window.StartTimer(kProgressTimerId, kProgressTimerMs);
   // ERASE_FLASH goes out once the READ_BOOT_INFO exchange of the connection has ended (its
   // reply or its give-up); sent now, that reply would end the erase command instead.
-  m_eraseStage = m_link.HasThread() ? EraseStage::kPending : EraseStage::kNone;
-  if (m_eraseStage == EraseStage::kNone)
+  if (m_link.HasThread())
+    m_phase = UpdatePhase::kAwaitingBootInfo;
+  else
     IssueErase();
 }
 
 void CVarnBootLoaderDlg::IssueErase() {
-  m_eraseStage = EraseStage::kSent;
-  m_link.SendCommand(ERASE_FLASH, 3, 5000);
+  m_phase = UpdatePhase::kErasing;
+  Send(ERASE_FLASH);
 }
 
-void CVarnBootLoaderDlg::EndUpdate() {
-  m_updateRunning = false;
-  m_eraseStage = EraseStage::kNone;
+bool CVarnBootLoaderDlg::Send(uint8_t command) {
+  const CommandTiming timing = TimingOf(command);
+  return m_link.SendCommand(command, timing.retries, timing.timeoutMs);
+}
+
+void CVarnBootLoaderDlg::EndUpdate(Outcome outcome) {
+  // A give-up leaves m_updateActive set: a late reply to the command given up still moves the
+  // sequence on. READ_BOOT_INFO given up while the erase waited for it ends the update whole:
+  // nothing was erased.
+  const bool lateReplyMayCount =
+      outcome == Outcome::kEraseFlashGiveUp || outcome == Outcome::kProgramFlashGiveUp ||
+      outcome == Outcome::kReadCrcGiveUp ||
+      (outcome == Outcome::kReadBootInfoGiveUp && m_phase != UpdatePhase::kAwaitingBootInfo);
+  if (!lateReplyMayCount)
+    m_updateActive = 0;
+  m_phase = UpdatePhase::kIdle;
+  ShowOutcome(outcome);
+  m_window.EnableItem(ctl::kOneKeyUpdate, true);
 }
 
 intptr_t CVarnBootLoaderDlg::OnBootResponse(uintptr_t wParam, intptr_t lParam) {
@@ -181,17 +188,16 @@ intptr_t CVarnBootLoaderDlg::OnBootResponse(uintptr_t wParam, intptr_t lParam) {
 
   switch (wParam) {
     case READ_BOOT_INFO: {
-      if (m_keepOutcomeText)
+      // The no-image outcome stays: the READ_BOOT_INFO reply of that connection does not
+      // replace it.
+      if (m_outcome == Outcome::kNoImage)
         break;
       const bool accepted = data0 == 1 && static_cast<int8_t>(data1) <= 2;
       const bool eraseWaits =
-          m_eraseStage == EraseStage::kPending || m_eraseStage == EraseStage::kSent;
+          m_phase == UpdatePhase::kAwaitingBootInfo || m_phase == UpdatePhase::kErasing;
       if (m_strict && !accepted && eraseWaits) {
         // A doubtful tablet is not erased: the update ends on the nonsupport text.
-        ShowOutcome(Outcome::kNotAccepted);
-        m_updateActive = 0;
-        EndUpdate();
-        m_window.EnableItem(ctl::kOneKeyUpdate, true);
+        EndUpdate(Outcome::kNotAccepted);
         break;
       }
       SetStatus(accepted ? text::kDeviceOk : text::kDeviceNonsupport);
@@ -202,19 +208,17 @@ intptr_t CVarnBootLoaderDlg::OnBootResponse(uintptr_t wParam, intptr_t lParam) {
       break;
     }
     case ERASE_FLASH:
-      if (m_eraseStage == EraseStage::kSent)
-        m_eraseStage = EraseStage::kNone;
-      if (m_updateActive != 0 && !m_link.SendCommand(PROGRAM_FLASH, 3, 5000)) {
-        // Nothing to program: the update cannot go on.
-        EndUpdate();
-        m_updateActive = 0;
-        ShowOutcome(Outcome::kNoRecords);
-        m_window.EnableItem(ctl::kOneKeyUpdate, true);
-      }
+      if (m_phase == UpdatePhase::kErasing)
+        m_phase = UpdatePhase::kProgramming;
+      // Nothing to program: the update cannot go on.
+      if (m_updateActive != 0 && !Send(PROGRAM_FLASH))
+        EndUpdate(Outcome::kNoRecords);
       break;
     case PROGRAM_FLASH:
+      if (m_phase == UpdatePhase::kProgramming)
+        m_phase = UpdatePhase::kChecking;
       if (m_updateActive != 0)
-        m_link.SendCommand(READ_CRC, 3, 5000);
+        Send(READ_CRC);
       break;
     case READ_CRC: {
       DebugOutput("CalculateFlashCRC\n");
@@ -222,16 +226,14 @@ intptr_t CVarnBootLoaderDlg::OnBootResponse(uintptr_t wParam, intptr_t lParam) {
       uint32_t length = 0;
       uint16_t crc = 0;
       // An image the host cannot check (data outside the flash, or none) never passes.
-      const bool checkable = m_link.m_hexManager.VerifyFlash(&start, &length, &crc);
+      const bool checkable = m_link.VerifyImage(&start, &length, &crc);
       const uint16_t deviceCrc = static_cast<uint16_t>(data0 | (data1 << 8));
       const bool verified = checkable && deviceCrc == crc;
-      ShowOutcome(verified ? Outcome::kBurnSuccess : Outcome::kVerificationFailed);
-      m_window.EnableItem(ctl::kOneKeyUpdate, true);
       // Strict: a tablet that failed verification stays in its bootloader, ready for another try.
-      if (m_updateActive != 0 && (verified || !m_strict))
-        m_link.SendCommand(RUN_APPLICATION, 1, 10);
-      m_updateActive = 0;
-      EndUpdate();
+      const bool run = m_updateActive != 0 && (verified || !m_strict);
+      EndUpdate(verified ? Outcome::kBurnSuccess : Outcome::kVerificationFailed);
+      if (run)
+        Send(RUN_APPLICATION);
       break;
     }
     default:
@@ -241,36 +243,25 @@ intptr_t CVarnBootLoaderDlg::OnBootResponse(uintptr_t wParam, intptr_t lParam) {
 }
 
 intptr_t CVarnBootLoaderDlg::OnBootNoResponse(uintptr_t wParam, intptr_t /*lParam*/) {
-  Outcome outcome = Outcome::kNone;
   switch (wParam) {
     case READ_BOOT_INFO:
       // The no-image outcome stays: the give-up of that connection's READ_BOOT_INFO comes
-      // seconds after it, with nothing left to report.
-      if (m_keepOutcomeText)
-        return 1;
-      outcome = Outcome::kReadBootInfoGiveUp;
-      // A tablet that does not answer is not erased: the update waiting for this exchange
-      // ends here.
-      if (m_eraseStage == EraseStage::kPending) {
-        m_updateActive = 0;
-        EndUpdate();
-      }
+      // seconds after it, with nothing left to report. A tablet that does not answer is not
+      // erased: an update waiting for this exchange ends here.
+      if (m_outcome != Outcome::kNoImage)
+        EndUpdate(Outcome::kReadBootInfoGiveUp);
       break;
     case ERASE_FLASH:
-      outcome = Outcome::kEraseFlashGiveUp;
+      EndUpdate(Outcome::kEraseFlashGiveUp);
       break;
     case PROGRAM_FLASH:
-      outcome = Outcome::kProgramFlashGiveUp;
+      EndUpdate(Outcome::kProgramFlashGiveUp);
       break;
     case READ_CRC:
-      outcome = Outcome::kReadCrcGiveUp;
+      EndUpdate(Outcome::kReadCrcGiveUp);
       break;
     default:
-      return 1;
+      break;
   }
-  if (wParam != READ_BOOT_INFO)
-    EndUpdate();
-  ShowOutcome(outcome);
-  m_window.EnableItem(ctl::kOneKeyUpdate, true);
   return 1;
 }

@@ -147,20 +147,17 @@ int CVarnBootLoaderDlg::OnDeviceChange(uint32_t eventType, const DeviceBroadcast
   if (m_link.m_hidPort.IsOpenDevicePath(data->name) != 1)
     return 1;
 
-  const bool wasRunning = m_updateRunning;
+  const bool wasRunning = m_phase != UpdatePhase::kIdle;
   const int connected = ConnectBootloader();
   if (!wasRunning)
     return 1;
   if (connected == 1) {
     // The tablet is still (or again) in its bootloader, but the command in flight has been
     // replaced by READ_BOOT_INFO: start the update again from the erase.
-    m_eraseStage = EraseStage::kPending;
+    m_phase = UpdatePhase::kAwaitingBootInfo;
   } else {
     // The tablet is gone: the command in flight will never be answered.
-    EndUpdate();
-    m_updateActive = 0;
-    ShowOutcome(Outcome::kDeviceLost);
-    m_window.EnableItem(ctl::kOneKeyUpdate, true);
+    EndUpdate(Outcome::kDeviceLost);
   }
   return 1;
 }

@@ -68,9 +68,10 @@ class CVarnBootLoaderDlg {
   int m_updateActive = 0;
 
  private:
-  // Where the erase of the running update stands. The erase waits until the READ_BOOT_INFO
-  // exchange of the connection has ended, so that its reply cannot end the erase command.
-  enum class EraseStage { kNone, kPending, kSent };
+  // Where the running update stands, from the image load to its outcome. The erase waits
+  // until the READ_BOOT_INFO exchange of the connection has ended, so that its reply cannot
+  // end the erase command.
+  enum class UpdatePhase { kIdle, kAwaitingBootInfo, kErasing, kProgramming, kChecking };
 
   void NormalModeSearch();
   bool ConnectionLoop();
@@ -78,7 +79,12 @@ class CVarnBootLoaderDlg {
   // part not waited because a device arrived (0: the whole pause).
   unsigned ConnectPause(unsigned ms, uint64_t seen);
   void IssueErase();
-  void EndUpdate();                   // the running update is over (result, give-up or loss)
+  // Sends a command with its retries and timeout from the link's timing table.
+  bool Send(uint8_t command);
+  // The one end of an update (or of a press that found no tablet): the phase back to idle,
+  // the outcome on the status line, button 1010 enabled, and m_updateActive cleared unless a
+  // command the tablet may still answer was given up.
+  void EndUpdate(Outcome outcome);
   void SetStatus(const char* text);   // a text on the way
   void ShowOutcome(Outcome outcome);  // the outcome's text
 
@@ -87,11 +93,7 @@ class CVarnBootLoaderDlg {
   DeviceArrivals m_arrivals;
   std::string m_configPath;  // empty: config.ini next to the executable
   PauseFn m_pause;           // empty: wait on m_arrivals
-  EraseStage m_eraseStage = EraseStage::kNone;
-  bool m_updateRunning = false;  // from the image load to the result, a give-up or a loss
-  // The no-image outcome stays on the status line: the READ_BOOT_INFO reply of that
-  // connection does not replace it. Cleared by the next button press.
-  bool m_keepOutcomeText = false;
+  UpdatePhase m_phase = UpdatePhase::kIdle;
   bool m_strict = false;
   ImageSource m_imageSource;  // empty: the image library
   Outcome m_outcome = Outcome::kNone;

@@ -136,6 +136,26 @@ TEST(CliNotes, AnImageFileIsDescribedInsteadOfTheLibrarys) {
   std::remove(image.c_str());
 }
 
+// A tablet found in its bootloader whose identity another row shares: the notes say which row
+// was taken and which others show the same identity.
+TEST(CliNotes, RowsSharingTheBootloaderIdentityAreNamed) {
+  TempConfig config(ProductsIni({kRowA, "0x1A2B,0x3C02,2,0x1A2B,0x3CFF,-1"}));
+  CliProcess cli(Words(std::string("--config ") + config.Path() + " " + kFast),
+                 config.Path() + ".err");
+  cli.ReadRest();
+  const int status = cli.Wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const std::string err = cli.Err();
+  EXPECT_NE(err.find("tablet found in its bootloader: 1A2B:3CFF (any interface), product row 1"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("the model cannot be told from the bootloader: row 2 of " + config.Path() +
+                     " shows the same bootloader identity as row 1; row 1, the first in the "
+                     "list, was taken"),
+            std::string::npos)
+      << err;
+}
+
 TEST(CliNotes, StatusTextsOnStandardOutputStayAsTheyAre) {
   TempConfig config(ProductsIni({kRowA}));
   CliProcess cli(Words(std::string("--config ") + config.Path() + " " + kFast + " --quiet"),

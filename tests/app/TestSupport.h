@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -69,8 +70,11 @@ class CountingBackend final : public IHidBackend {
   explicit CountingBackend(IHidBackend& inner) : m_inner(inner) {}
   bool Available() const override { return m_inner.Available(); }
   std::vector<std::string> EnumerateInterfaces() override {
-    ++enumerations;
-    return m_inner.EnumerateInterfaces();
+    const int count = ++enumerations;
+    std::vector<std::string> listed = m_inner.EnumerateInterfaces();
+    if (afterEnumeration)
+      afterEnumeration(count);  // what happens now is missing from this listing
+    return listed;
   }
   std::unique_ptr<IHidDevice> Open(const std::string& path) override { return m_inner.Open(path); }
   bool InterfaceMatches(const std::string& path, int number) const override {
@@ -86,6 +90,8 @@ class CountingBackend final : public IHidBackend {
     m_inner.UnregisterNotifications(registration);
   }
   std::atomic<int> enumerations{0};
+  // Called after each enumeration with its number (1 for the first), on the searching thread.
+  std::function<void(int)> afterEnumeration;
 
  private:
   IHidBackend& m_inner;

@@ -50,9 +50,9 @@ class WorkflowTest : public ::testing::Test {
     SetTimeScale(1);
   }
 
-  void Start(const std::vector<std::string>& rows) {
+  void Start(const std::vector<std::string>& rows, IHidBackend* backend = nullptr) {
     config = std::make_unique<TempConfig>(ProductsIni(rows));
-    dialog = std::make_unique<CVarnBootLoaderDlg>(window, bus);
+    dialog = std::make_unique<CVarnBootLoaderDlg>(window, backend != nullptr ? *backend : bus);
     dialog->SetConfigPath(config->Path());
     // The pause lets the simulated tablet finish what is due (its restart), so the connection
     // loop's outcome does not depend on the machine's speed.
@@ -108,6 +108,7 @@ class WorkflowTest : public ::testing::Test {
   }
 
   VirtualHidBus bus;
+  CountingBackend counting{bus};  // the bus, with a hook after each search
   std::vector<std::unique_ptr<VirtualTablet>> tablets;
   FakeWindow window;
   std::unique_ptr<TempConfig> config;
@@ -304,6 +305,29 @@ TEST_F(WorkflowTest, TabletInItsBootloaderIsFoundUnderTheFirstRowShowingItsIdent
   EXPECT_EQ(window.statuses, (std::vector<std::string>{text::kFindDevice, text::kBurning,
                                                        text::kDeviceOk, text::kBurnSuccess}));
   ExpectFlashHoldsTheImage(tablet);
+}
+
+// Two models share one bootloader identity. A tablet of the first that appears in its
+// bootloader between the bootloader-mode searches of the two rows is still the first row that
+// shows that identity, not the row whose search ran when it appeared: it gets its own image.
+TEST_F(WorkflowTest, TabletAppearingBetweenTwoRowsSearchesIsTheFirstRowShowingIt) {
+  VirtualTablet* tablet = nullptr;
+  // Searches 1 and 2 are the normal-mode search of the two rows; the tablet appears right
+  // after search 3, the first of the bootloader-mode search.
+  counting.afterEnumeration = [&](int search) {
+    if (search != 3)
+      return;
+    SimTabletConfig config = TabletOf(0x3C01);
+    config.startMode = SimMode::kBootloader;
+    tablet = &Plug(config);
+  };
+  Start({kRowA, kRowB}, &counting);
+  ASSERT_TRUE(window.Press(ctl::kOneKeyUpdate));
+  ASSERT_NE(tablet, nullptr);
+  ASSERT_TRUE(RunUntilStatus(text::kBurnSuccess)) << window.Status();
+  EXPECT_EQ(dialog->m_productIndex, 0);
+  EXPECT_EQ(dialog->m_link.m_hexManager.m_hexLines.size(), ImageLineCount(0));
+  ExpectFlashHoldsTheImage(*tablet);
 }
 
 TEST_F(WorkflowTest, EveryMatchingRowRequestsTheBootloaderAndTheLastOneWins) {

@@ -75,7 +75,7 @@ TEST_F(HidPortTest, AnyInterfaceKeepsTheFirstListedOneWithTheIdentity) {
   const std::string first = PlugInterface(kPid, 1);
   PlugInterface(kPid, 2);
   EXPECT_EQ(port.FindDevice(kVid, kPid, &window, -1), 1);
-  EXPECT_EQ(port.m_deviceFound, 1);
+  EXPECT_TRUE(port.HoldsDevice());
   EXPECT_EQ(port.IsOpenDevicePath(first.c_str()), 1);
   EXPECT_EQ(bus.OpenHandleCount(first), 1u);
 }
@@ -102,7 +102,7 @@ TEST_F(HidPortTest, NothingMatchesWithoutTheIdentity) {
   PlugInterface(kPid, 2);
   EXPECT_EQ(port.FindDevice(kVid, 0x3C02, &window, -1), 0);
   EXPECT_EQ(port.FindDevice(0x1A2C, kPid, &window, 2), 0);
-  EXPECT_EQ(port.m_deviceFound, 0);
+  EXPECT_FALSE(port.HoldsDevice());
   EXPECT_EQ(bus.RegistrationCount(), 0u);
 }
 

@@ -71,7 +71,7 @@ TEST(Win32HidBackend, SearchForAnAbsentTabletEndsCleanlyAndLeaksNoHandle) {
   for (int round = 0; round < 10; ++round) {
     EXPECT_EQ(port.FindDevice(kAbsentVid, kAbsentPid, &window, -1), 0);
     EXPECT_EQ(port.FindDevice(kAbsentVid, kAbsentPid, &window, 2), 0);
-    EXPECT_EQ(port.m_deviceFound, 0);
+    EXPECT_FALSE(port.HoldsDevice());
   }
   port.CloseDevice();
   EXPECT_EQ(HandleCount(), before);
