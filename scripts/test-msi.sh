@@ -73,14 +73,15 @@ for msi in "$msi64" "$msi32"; do
   row "$msi" Property '^ALLUSERS	1$'
   row "$msi" Icon '^VarnBootLoader.exe	'
   row "$msi" Shortcut '^VarnBootLoaderShortcut	ProgramMenuFolder	VarnBootLoader	StartMenuShortcut	\[INSTALLDIR\]VarnBootLoader.exe	'
-  # Older versions are removed, newer ones detected and refused by a launch condition.
-  row "$msi" Upgrade "^$upgrade_code		$version		1		WIX_UPGRADE_DETECTED\$"
+  # Older versions (and the same version of the other architecture) are removed, newer ones
+  # detected and refused by a launch condition.
+  row "$msi" Upgrade "^$upgrade_code		$version		513		WIX_UPGRADE_DETECTED\$"
   row "$msi" Upgrade "^$upgrade_code	$version			2		WIX_DOWNGRADE_DETECTED\$"
   row "$msi" LaunchCondition '^NOT WIX_DOWNGRADE_DETECTED	A newer version of VarnBootLoader is already installed'
   row "$msi" InstallExecuteSequence '^RemoveExistingProducts		1401$'
   # config.ini: its own component, permanent and never overwritten; the removal step runs
   # deferred before RemoveFiles.
-  row "$msi" Component '^Configuration	\{3D5F7B19-8A2C-4E6D-B1F0-9C4E2A6D8B37\}	INSTALLDIR	(144|400)		config.ini$'
+  row "$msi" Component '^Configuration	\{[0-9A-F-]{36}\}	INSTALLDIR	(144|400)		config.ini$'
   row "$msi" CustomAction '^RemoveUneditedConfig	3138	RemoveUneditedConfig	"\[INSTALLDIR\]config.ini"'
   row "$msi" InstallExecuteSequence '^RemoveUneditedConfig	REMOVE~="ALL"	3490$'
   row "$msi" AppSearch '^INSTALLDIR	RecordedInstallDir$'
@@ -90,6 +91,10 @@ row "$msi32" Directory '^INSTALLDIR	ProgramFilesFolder	'
 msiinfo suminfo "$msi64" | grep -qx 'Template: x64;1033' || fail "the x86_64 MSI is not for x64"
 msiinfo suminfo "$msi32" | grep -qx 'Template: Intel;1033' || fail "the i686 MSI is not for Intel"
 [ "$(product_code "$msi64")" != "$(product_code "$msi32")" ] || fail "one product code for both MSIs"
+row "$msi64" Component '^Configuration	[^	]*	INSTALLDIR	400	'
+row "$msi32" Component '^Configuration	[^	]*	INSTALLDIR	144	'
+[ "$(table "$msi64" Component | cut -f2 | sort)" != "$(table "$msi32" Component | cut -f2 | sort)" ] ||
+  fail "the same component codes in both MSIs"
 
 # The older version: this build's staged files packed with a lower version number.
 IFS=. read -r major minor patch <<<"$version"
@@ -199,6 +204,9 @@ out=$(cd "$drive" && "$wine64" 'C:\Program Files\VarnBootLoader\VarnBootLoaderCl
   fail "the installed VarnBootLoaderCli.exe failed: $out"
 echo "$out" | tail -n 2
 [ "$(echo "$out" | tail -n 1)" = "Burn success." ] || fail "no \"Burn success.\" from Program Files"
+out=$("$wine64" 'C:\Program Files\VarnBootLoader\VarnBootLoaderCli.exe' --version </dev/null |
+  tr -d '\r' | head -n 1)
+[[ "$out" == "VarnBootLoaderCli $version "* ]] || fail "--version says: $out"
 [ "$(msiexec /i 'C:\msi-test\old.msi')" = $((1603 % 256)) ] || fail "the older MSI was not refused"
 [ "$(installed_version "$new_code")" = "$version" ] || fail "the refused downgrade removed $version"
 [ -f "$folder/VarnBootLoaderCli.exe" ] || fail "the refused downgrade removed files"

@@ -28,18 +28,28 @@ if(ARCH STREQUAL x64)
 else()
   set(win64 no)
 endif()
+# The components' codes: the same in every version, one set per architecture (their files and
+# registry values lie in other places).
+set(component_codes "")
+foreach(component IN ITEMS Programs Configuration StartMenuShortcut)
+  string(UUID code NAMESPACE ${upgrade_code} NAME "component ${component} ${ARCH}" TYPE SHA1
+                   UPPER)
+  list(APPEND component_codes -D ${component}Guid=${code})
+endforeach()
 
 get_filename_component(msi ${MSI} ABSOLUTE)
 file(REMOVE ${msi})
 # wixl takes the files' sources relative to its working folder.
 execute_process(
   COMMAND ${WIXL} --arch ${ARCH} -D Version=${VERSION} -D ProductCode=${product_code}
-          -D Arch=${ARCH} -D Win64=${win64} -o ${msi} ${wxs}
+          -D Arch=${ARCH} -D Win64=${win64} ${component_codes} -o ${msi} ${wxs}
   WORKING_DIRECTORY ${STAGE} RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "wixl failed on ${wxs}")
 endif()
 
+# The other architecture's package of the same version is replaced too (the older-versions row
+# includes its maximum, 512; a key column, so the row is replaced), so a PC never has both.
 # config.ini: permanent (16) and never overwritten when present (128), 64-bit (256) on x64.
 # The custom action runs RemoveUneditedConfig.exe from the Binary table (2), deferred in the
 # installer's own account (1024 + 2048), its exit status ignored (64).
@@ -51,6 +61,10 @@ execute_process(
   COMMAND
     ${MSIBUILD} ${msi} -q
     "UPDATE `Component` SET `Attributes` = ${config_attributes} WHERE `Component` = 'Configuration'"
+    -q
+    "DELETE FROM `Upgrade` WHERE `ActionProperty` = 'WIX_UPGRADE_DETECTED'"
+    -q
+    "INSERT INTO `Upgrade` (`UpgradeCode`, `VersionMax`, `Attributes`, `ActionProperty`) VALUES ('{${upgrade_code}}', '${VERSION}', 513, 'WIX_UPGRADE_DETECTED')"
     -q
     "INSERT INTO `CustomAction` (`Action`, `Type`, `Source`, `Target`) VALUES ('RemoveUneditedConfig', 3138, 'RemoveUneditedConfig', '\"[INSTALLDIR]config.ini\"')"
   RESULT_VARIABLE result)
