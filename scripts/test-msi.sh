@@ -112,7 +112,8 @@ old_code=$(product_code "$work/old.msi")
 # --- 2. Under wine64
 echo "--- wine64: install, upgrade, remove"
 if [ -f "$x64/wineprefix/.vbl-ready" ]; then
-  "$wineserver" -k >/dev/null 2>&1 || true
+  # A copy of the build's prefix, taken while no wine server holds its registry in memory.
+  WINEPREFIX="$root/$x64/wineprefix" "$wineserver" -k >/dev/null 2>&1 || true
   cp -a "$x64/wineprefix" "$WINEPREFIX"
 else
   "$wine64" wineboot -i </dev/null >/dev/null 2>&1 || true

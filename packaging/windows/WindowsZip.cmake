@@ -15,6 +15,7 @@ set(zip_folder VarnBootLoader-${PROJECT_VERSION}-${zip_arch})
 set(zip_file ${CMAKE_BINARY_DIR}/${zip_folder}.zip)
 set(VERSION ${PROJECT_VERSION})
 set(ARCH ${readme_arch})
+set(MSI_ARCH ${zip_arch})
 configure_file(${CMAKE_CURRENT_SOURCE_DIR}/windows/README.txt
                ${CMAKE_CURRENT_BINARY_DIR}/README.txt @ONLY)
 add_custom_command(
