@@ -68,10 +68,10 @@ for msi in "$msi64" "$msi32"; do
   row "$msi" Directory '^INSTALLDIR	ProgramFiles(64)?Folder	VarnBootLoader$'
   row "$msi" Property "^ProductVersion	$version\$"
   row "$msi" Property "^UpgradeCode	$upgrade_code\$"
-  row "$msi" Property '^ARPPRODUCTICON	VarnBootLoader.exe$'
+  row "$msi" Property '^ARPPRODUCTICON	VarnBootLoader.ico$'
   row "$msi" Property '^Manufacturer	VARN$'
   row "$msi" Property '^ALLUSERS	1$'
-  row "$msi" Icon '^VarnBootLoader.exe	'
+  row "$msi" Icon '^VarnBootLoader.ico	'
   row "$msi" Shortcut '^VarnBootLoaderShortcut	ProgramMenuFolder	VarnBootLoader	StartMenuShortcut	\[INSTALLDIR\]VarnBootLoader.exe	'
   # Older versions (and the same version of the other architecture) are removed, newer ones
   # detected and refused by a launch condition.
@@ -166,7 +166,7 @@ check_installed() {  # unix folder, Windows folder, version, product code
   [ "$(reg_value "$uninstall_key\\$code" Publisher)" = VARN ] || fail "no publisher VARN"
   [ "$(reg_value "$uninstall_key\\$code" DisplayName)" = VarnBootLoader ] || fail "no name"
   [ -n "$(shortcut)" ] || fail "no Start-menu shortcut VarnBootLoader.lnk"
-  [ -f "$drive/windows/Installer/$code/VarnBootLoader.exe" ] || fail "the product icon is not kept"
+  [ -f "$drive/windows/Installer/$code/VarnBootLoader.ico" ] || fail "the product icon is not kept"
   [ "$(reg_value 'Software\VARN\VarnBootLoader' InstallDir)" = "$dosfolder\\" ] ||
     fail "the install folder is not recorded"
 }
@@ -248,6 +248,7 @@ VBL_SIGN_CERT="$sign/cert.pem" VBL_SIGN_KEY="$sign/key.pem" cmake \
   -DMSI="$sign/signed.msi" -DGUI="$x64/bin/VarnBootLoader.exe" \
   -DCLI="$x64/bin/VarnBootLoaderCli.exe" -DDLL="$x64/bin/Varn.BootLoaderSrc.dll" \
   -DINFO="$x64/bin/VarnImageInfo.exe" -DHELPER="$x64/bin/RemoveUneditedConfig.exe" \
+  -DICON="$x64/packaging/VarnBootLoader.ico" \
   -DCONFIG=config.ini -DREADME="$x64/packaging/README.txt" -DLICENSE=LICENSE \
   -DSIGN="$root/packaging/windows/sign.sh" -DSIGN_DIGEST=sha256 \
   -DSIGN_TIMESTAMP="http://127.0.0.1:$port/" -P packaging/windows/MakeMsi.cmake \
