@@ -17,9 +17,9 @@ find_program(WIXL wixl REQUIRED)
 find_program(MSIBUILD msibuild REQUIRED)
 set(wxs ${CMAKE_CURRENT_LIST_DIR}/VarnBootLoader.wxs)
 
-# The UpgradeCode of the .wxs, the same for every version and both architectures. Each version
-# and architecture has a product code of its own, derived from it by name, so a rebuild of one
-# version gives the same product code.
+# The upgrade code, the same for every version and both architectures: never change it. Each
+# version and architecture has a product code of its own, derived from it by name, so a
+# rebuild of one version gives the same product code.
 set(upgrade_code 6E1A6F3C-2B9D-4C57-9A51-0D4B2F7C3E18)
 string(UUID product_code NAMESPACE ${upgrade_code} NAME "VarnBootLoader ${VERSION} ${ARCH}"
        TYPE SHA1 UPPER)
@@ -41,8 +41,9 @@ get_filename_component(msi ${MSI} ABSOLUTE)
 file(REMOVE ${msi})
 # wixl takes the files' sources relative to its working folder.
 execute_process(
-  COMMAND ${WIXL} --arch ${ARCH} -D Version=${VERSION} -D ProductCode=${product_code}
-          -D Arch=${ARCH} -D Win64=${win64} ${component_codes} -o ${msi} ${wxs}
+  COMMAND ${WIXL} --arch ${ARCH} -D Version=${VERSION} -D UpgradeCode=${upgrade_code}
+          -D ProductCode=${product_code} -D Arch=${ARCH} -D Win64=${win64} ${component_codes}
+          -o ${msi} ${wxs}
   WORKING_DIRECTORY ${STAGE} RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "wixl failed on ${wxs}")
