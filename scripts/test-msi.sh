@@ -23,6 +23,7 @@ for tool in wixl msibuild msiinfo msiextract osslsigncode openssl python3; do
   command -v $tool >/dev/null || fail "$tool not found (scripts/install-deps.sh all installs it)"
 done
 one_file() {  # the single file matching a pattern
+  # shellcheck disable=SC2206  # the pattern is meant to expand
   local matches=($1)
   [ ${#matches[@]} -eq 1 ] && [ -f "${matches[0]}" ] || fail "expected one $1, found: ${matches[*]}"
   echo "${matches[0]}"
@@ -48,7 +49,11 @@ cleanup() {
 trap cleanup EXIT
 
 # --- 1. The tables
-table() { msiinfo export "$1" "$2" | tail -n +4 | tr -d '\r'; }
+table() {  # in the scratch folder: msiinfo writes a table's binary streams beside the rows
+  local msi
+  msi=$(realpath "$1")
+  (cd "$work" && msiinfo export "$msi" "$2") | tail -n +4 | tr -d '\r'
+}
 row() {  # fails unless table $2 of $1 has a row matching the extended regex $3
   table "$1" "$2" | grep -Eq "$3" || fail "$(basename "$1"): no $2 row matching $3"
 }
@@ -126,10 +131,12 @@ mkdir "$drive/msi-test"
 cp "$msi64" "$drive/msi-test/new.msi"
 cp "$work/old.msi" "$drive/msi-test/old.msi"
 
-# msiexec with its exit status; a shell sees only the low byte (1603 fatal error as 67).
+# msiexec with its exit status; a shell sees only the low byte (1603 fatal error as 67). Wine's
+# programs run in a scratch folder, so nothing they write lands in the repository.
+mkdir "$work/scratch"
 msiexec() {
   local status=0
-  "$wine64" msiexec "$@" /qn </dev/null >/dev/null 2>&1 || status=$?
+  (cd "$work/scratch" && "$wine64" msiexec "$@" /qn </dev/null >/dev/null 2>&1) || status=$?
   echo "$status"
 }
 # The registry, written out: the wine server keeps it in memory until it stops.
@@ -205,7 +212,8 @@ out=$(cd "$drive" && "$wine64" 'C:\Program Files\VarnBootLoader\VarnBootLoaderCl
   fail "the installed VarnBootLoaderCli.exe failed: $out"
 echo "$out" | tail -n 2
 [ "$(echo "$out" | tail -n 1)" = "Burn success." ] || fail "no \"Burn success.\" from Program Files"
-out=$("$wine64" 'C:\Program Files\VarnBootLoader\VarnBootLoaderCli.exe' --version </dev/null |
+out=$(cd "$work/scratch" &&
+  "$wine64" 'C:\Program Files\VarnBootLoader\VarnBootLoaderCli.exe' --version </dev/null |
   tr -d '\r' | head -n 1)
 [[ "$out" == "VarnBootLoaderCli $version "* ]] || fail "--version says: $out"
 [ "$(msiexec /i 'C:\msi-test\old.msi')" = $((1603 % 256)) ] || fail "the older MSI was not refused"
