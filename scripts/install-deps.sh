@@ -15,6 +15,7 @@ test_packages=(
   clang libclang-rt-14-dev
   xvfb xauth fonts-wqy-microhei
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64 wine64
+  wixl msitools osslsigncode python3
   qemu-system-x86 busybox-static libusbredirparser-dev cpio kmod
   umockdev libumockdev-dev
   lintian rpm desktop-file-utils appstream man-db file unzip

@@ -3,7 +3,8 @@
 # the desktop and AppStream validators, installs the .deb with dpkg, updates a simulated tablet
 # with the installed console program and the system's config.ini, finds its manual page, purges
 # the package and checks that nothing of it is left. Then unpacks the x86_64 Windows zip into an
-# empty folder and runs its console program under wine64. Needs root (or sudo) for dpkg; run
+# empty folder and runs its console program under wine64, and checks the Windows installers
+# (scripts/test-msi.sh). Needs root (or sudo) for dpkg; run
 # after the native and Windows builds (scripts/test-all.sh does).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -114,5 +115,7 @@ out=$(cd "$work"/unzipped/*/ && "$wine64" VarnBootLoaderCli.exe --simulate --no-
 "$wineserver" -k >/dev/null 2>&1 || true
 echo "$out" | tr -d '\r'
 [ "$(echo "$out" | tr -d '\r' | tail -n 1)" = "Burn success." ] || fail "no \"Burn success.\" under wine"
+
+"$root/scripts/test-msi.sh"
 
 echo "--- packages passed"

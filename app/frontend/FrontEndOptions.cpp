@@ -89,8 +89,8 @@ FrontEndParse ParseFrontEndOptions(const std::vector<std::string>& args,
   CLI::App app(program.description, program.name);
   app.footer(program.epilogue);
   app.formatter(std::make_shared<UsageFormatter>());
-  app.set_version_flag("--version",
-                       program.name + " 1.2.5 (built " + BuildDate() + ")\n" + HidBackendLine());
+  app.set_version_flag("--version", program.name + " " VBL_PRODUCT_VERSION " (built " +
+                                        BuildDate() + ")\n" + HidBackendLine());
   // The window programs read no arguments of their own: a shortcut's or a dropped file's
   // arguments that they do not know are passed over.
   app.allow_extras(!program.console);

@@ -1,27 +1,14 @@
 # Packs the Windows release (cmake -P, from WindowsZip.cmake): the programs and the library
-# stripped of their symbols, config.ini as it is, the readme and the licence with CR LF line
-# ends, all in the folder FOLDER of the zip ZIP.
+# stripped of their symbols (and signed when SIGN is set), config.ini as it is, the readme and
+# the licence with CR LF line ends, all in the folder FOLDER of the zip ZIP.
+include(${CMAKE_CURRENT_LIST_DIR}/WindowsStage.cmake)
 set(stage ${WORK}/${FOLDER})
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${stage})
-foreach(binary IN ITEMS ${GUI} ${CLI} ${DLL})
-  get_filename_component(name ${binary} NAME)
-  execute_process(COMMAND ${STRIP} --strip-unneeded -o ${stage}/${name} ${binary}
-                  RESULT_VARIABLE result)
-  if(NOT result EQUAL 0)
-    message(FATAL_ERROR "cannot strip ${binary}")
-  endif()
-endforeach()
-configure_file(${CONFIG} ${stage}/config.ini COPYONLY)
-foreach(pair IN ITEMS "${README}=README.txt" "${LICENSE}=LICENSE.txt")
-  string(REPLACE "=" ";" pair "${pair}")
-  list(GET pair 0 source)
-  list(GET pair 1 name)
-  file(READ ${source} text)
-  string(REPLACE "\r\n" "\n" text "${text}")
-  string(REPLACE "\n" "\r\n" text "${text}")
-  file(WRITE ${stage}/${name} "${text}")
-endforeach()
+vbl_stage_stripped(${stage} ${STRIP} ${GUI} ${CLI} ${DLL})
+vbl_sign_files(${stage}/VarnBootLoader.exe ${stage}/VarnBootLoaderCli.exe
+               ${stage}/Varn.BootLoaderSrc.dll)
+vbl_stage_texts(${stage} ${CONFIG} ${README} ${LICENSE})
 file(REMOVE ${ZIP})
 execute_process(COMMAND ${CMAKE_COMMAND} -E tar cf ${ZIP} --format=zip ${FOLDER}
                 WORKING_DIRECTORY ${WORK} RESULT_VARIABLE result)

@@ -15,6 +15,7 @@ set(zip_folder VarnBootLoader-${PROJECT_VERSION}-${zip_arch})
 set(zip_file ${CMAKE_BINARY_DIR}/${zip_folder}.zip)
 set(VERSION ${PROJECT_VERSION})
 set(ARCH ${readme_arch})
+set(MSI_ARCH ${zip_arch})
 configure_file(${CMAKE_CURRENT_SOURCE_DIR}/windows/README.txt
                ${CMAKE_CURRENT_BINARY_DIR}/README.txt @ONLY)
 add_custom_command(
@@ -24,9 +25,10 @@ add_custom_command(
           -DGUI=$<TARGET_FILE:VarnBootLoader> -DCLI=$<TARGET_FILE:VarnBootLoaderCli>
           -DDLL=$<TARGET_FILE:VarnBootLoaderSrc> -DCONFIG=${CMAKE_SOURCE_DIR}/config.ini
           -DREADME=${CMAKE_CURRENT_BINARY_DIR}/README.txt -DLICENSE=${CMAKE_SOURCE_DIR}/LICENSE
-          -P ${CMAKE_CURRENT_SOURCE_DIR}/windows/MakeZip.cmake
+          ${vbl_sign_args} -P ${CMAKE_CURRENT_SOURCE_DIR}/windows/MakeZip.cmake
   DEPENDS VarnBootLoader VarnBootLoaderCli VarnBootLoaderSrc
-          ${CMAKE_CURRENT_SOURCE_DIR}/windows/MakeZip.cmake ${CMAKE_CURRENT_BINARY_DIR}/README.txt
+          ${CMAKE_CURRENT_SOURCE_DIR}/windows/MakeZip.cmake
+          ${CMAKE_CURRENT_SOURCE_DIR}/windows/WindowsStage.cmake ${CMAKE_CURRENT_BINARY_DIR}/README.txt
           ${CMAKE_SOURCE_DIR}/config.ini ${CMAKE_SOURCE_DIR}/LICENSE
   COMMENT "Packing ${zip_folder}.zip"
   VERBATIM)
