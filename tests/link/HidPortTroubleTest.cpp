@@ -11,58 +11,14 @@
 #include "link/hid/TraceDecoder.h"
 #include "link/hid/TracingHidBackend.h"
 #include "tests/link/LinkTestSupport.h"
+#include "tests/link/RefusingBackend.h"
 
 namespace {
-constexpr uint16_t kVid = 0x1A2B;
-constexpr uint16_t kPid = 0x3CFF;
-const char kPath[] = "\\\\?\\hid#vid_1a2b&pid_3cff#1#{hid}";
-
-// What the device does, shared with the test after the port has taken the device.
-struct Behaviour {
-  std::mutex mutex;
-  bool stringAccepted = true;
-  int writesAccepted = 1000;  // writes that succeed before they start failing
-  int writesTried = 0;
-};
-
-class RefusingDevice final : public IHidDevice {
- public:
-  explicit RefusingDevice(Behaviour& behaviour) : m_behaviour(behaviour) {}
-  bool GetAttributes(uint16_t* vendorId, uint16_t* productId) override {
-    *vendorId = kVid;
-    *productId = kPid;
-    return true;
-  }
-  bool GetIndexedString(int, uint8_t*, size_t) override {
-    std::lock_guard<std::mutex> lock(m_behaviour.mutex);
-    return m_behaviour.stringAccepted;
-  }
-  bool WriteReport(const uint8_t*) override {
-    std::lock_guard<std::mutex> lock(m_behaviour.mutex);
-    return ++m_behaviour.writesTried <= m_behaviour.writesAccepted;
-  }
-  bool ReadReport(uint8_t*, int) override { return false; }
-  void WakeRead() override {}
-  std::string LastError() const override { return "the device said no (error 31)"; }
-
- private:
-  Behaviour& m_behaviour;
-};
-
-class OneDeviceBackend final : public IHidBackend {
- public:
-  explicit OneDeviceBackend(Behaviour& behaviour) : m_behaviour(behaviour) {}
-  bool Available() const override { return true; }
-  std::vector<std::string> EnumerateInterfaces() override { return {kPath}; }
-  std::unique_ptr<IHidDevice> Open(const std::string&) override {
-    return std::make_unique<RefusingDevice>(m_behaviour);
-  }
-  void* RegisterNotifications(IWindowTarget*) override { return nullptr; }
-  void UnregisterNotifications(void*) override {}
-
- private:
-  Behaviour& m_behaviour;
-};
+using refusing::Behaviour;
+using refusing::kPath;
+using refusing::kPid;
+using refusing::kVid;
+using refusing::OneDeviceBackend;
 
 TEST(HidPortTroubleTest, KeepsTheBootloaderRequestsResultWithItsReason) {
   Behaviour behaviour;
