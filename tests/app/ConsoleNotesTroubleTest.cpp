@@ -25,7 +25,8 @@ const char kWriteNote[] =
 
 class ConsoleNotesTroubleTest : public ::testing::Test {
  protected:
-  ConsoleNotesTroubleTest() : out_(std::tmpfile()), window_(ConsoleWindow::Settings(), out_, out_) {}
+  ConsoleNotesTroubleTest()
+      : out_(std::tmpfile()), window_(ConsoleWindow::Settings(), out_, out_) {}
   ~ConsoleNotesTroubleTest() override { std::fclose(out_); }
 
   std::vector<std::string> Outcome(int status, bool quiet = false) {

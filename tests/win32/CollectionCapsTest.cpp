@@ -33,14 +33,19 @@ TEST(CollectionCapsTest, CollectionsThatCarryTheFramesComeFirstInTheirInterface)
   const std::string otherCol1 = "\\\\?\\hid#vid_046d&pid_c52b&mi_01&col01#7&3&0&0000#{g}";
   const std::string otherCol2 = "\\\\?\\hid#vid_046d&pid_c52b&mi_01&col02#7&3&0&0001#{g}";
   const Case cases[] = {
-      {"vendor collection last", {other, a, b, c}, {{a, kMouse}, {b, kPen}, {c, kVendor}},
+      {"vendor collection last",
+       {other, a, b, c},
+       {{a, kMouse}, {b, kPen}, {c, kVendor}},
        {other, c, a, b}},
       {"already first", {c, a, b}, {{a, kMouse}, {b, kPen}, {c, kVendor}}, {c, a, b}},
-      {"vendor page before another that fits", {a, b, c}, {{a, kConsumer64}, {b, kMouse}, {c, kVendor}},
+      {"vendor page before another that fits",
+       {a, b, c},
+       {{a, kConsumer64}, {b, kMouse}, {c, kVendor}},
        {c, a, b}},
       {"none fits: as listed", {a, b, c}, {{a, kMouse}, {b, kPen}, {c, kVendorSmall}}, {a, b, c}},
       {"unknown caps last", {a, b}, {{b, kVendor}}, {b, a}},
-      {"groups keep their places", {otherCol1, a, otherCol2, b},
+      {"groups keep their places",
+       {otherCol1, a, otherCol2, b},
        {{otherCol1, kMouse}, {otherCol2, kVendor}, {a, kMouse}, {b, kVendor}},
        {otherCol2, otherCol1, b, a}},
       {"a lone collection is not opened", {single, other}, {}, {single, other}},
@@ -66,8 +71,9 @@ TEST(CollectionCapsTest, OnlySixtyFiveByteReportsBothWaysCarryTheFrames) {
   EXPECT_TRUE(win32hid::CarriesFrames(kVendor));
   EXPECT_TRUE(win32hid::CarriesFrames(kConsumer64));
   for (const CollectionCaps& caps :
-       {kMouse, kPen, kVendorSmall, CollectionCaps{0xFF00, 1, 65, 0}, CollectionCaps{0xFF00, 1, 0, 65},
-        CollectionCaps{0xFF00, 1, 64, 64}, CollectionCaps{0xFF00, 1, 129, 129}}) {
+       {kMouse, kPen, kVendorSmall, CollectionCaps{0xFF00, 1, 65, 0},
+        CollectionCaps{0xFF00, 1, 0, 65}, CollectionCaps{0xFF00, 1, 64, 64},
+        CollectionCaps{0xFF00, 1, 129, 129}}) {
     EXPECT_FALSE(win32hid::CarriesFrames(caps)) << caps.inputLength << "/" << caps.outputLength;
     EXPECT_NE(win32hid::FrameProblem("P", caps), "");
   }

@@ -63,8 +63,7 @@ void BroadcastRemoval(const std::string& path) {
       static_cast<DWORD>(offsetof(DEV_BROADCAST_DEVICEINTERFACE_A, dbcc_name) + path.size() + 1);
   record->dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
   memcpy(record->dbcc_name, path.c_str(), path.size() + 1);
-  SendMessageA(hidden, WM_DEVICECHANGE, DBT_DEVICEREMOVECOMPLETE,
-               reinterpret_cast<LPARAM>(record));
+  SendMessageA(hidden, WM_DEVICECHANGE, DBT_DEVICEREMOVECOMPLETE, reinterpret_cast<LPARAM>(record));
 }
 
 TEST(ConsoleRemovalTest, ATabletPulledOutWhileProgrammingIsSeenAsLost) {
@@ -98,9 +97,8 @@ TEST(ConsoleRemovalTest, ATabletPulledOutWhileProgrammingIsSeenAsLost) {
     ASSERT_TRUE(window.RunUntil(
         [&] {
           uint32_t programmed = 0;
-          tablet.With([&](SimTablet& sim) {
-            programmed = sim.Bootloader().Counters().recordsProgrammed;
-          });
+          tablet.With(
+              [&](SimTablet& sim) { programmed = sim.Bootloader().Counters().recordsProgrammed; });
           // Pulled out while programming (not between its two modes).
           if (!told && programmed > 0 && tablet.Paths().empty()) {
             told = true;

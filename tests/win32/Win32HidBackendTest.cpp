@@ -159,7 +159,8 @@ TEST(Win32HidBackend, AWindowWithoutAHandleGetsRemovalsUntilUnregistered) {
   const HWND hidden = FindWindowExA(HWND_MESSAGE, nullptr, "VarnBootLoaderHidArrivals", nullptr);
   ASSERT_NE(hidden, nullptr);
 
-  const std::string path = "\\\\?\\HID#VID_1A2B&PID_3CFF#7&1&0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030}";
+  const std::string path =
+      "\\\\?\\HID#VID_1A2B&PID_3CFF#7&1&0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030}";
   InterfaceBroadcast removal(path);
   SendMessageA(hidden, WM_DEVICECHANGE, DBT_DEVICEARRIVAL, removal.Param());
   SendMessageA(hidden, WM_DEVICECHANGE, DBT_DEVICEREMOVECOMPLETE, removal.Param());

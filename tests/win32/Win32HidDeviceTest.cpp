@@ -128,8 +128,8 @@ TEST_F(PipeDevice, ReadReportDeliversAWaitingReport) {
 TEST_F(PipeDevice, ReadReportWaitsForAReportThatArrivesLater) {
   const Report sent = Pattern(90);
   Report received{};
-  auto read = std::async(std::launch::async,
-                         [&] { return device_->ReadReport(received.data(), 60000); });
+  auto read =
+      std::async(std::launch::async, [&] { return device_->ReadReport(received.data(), 60000); });
   while (!HasClient(pipe_))
     Sleep(1);
   SendInput(sent);
@@ -164,7 +164,8 @@ TEST_F(PipeDevice, TimedOutReadLeavesTheBufferAndLosesNothing) {
 // first ends the next read at once; neither loses the report that comes next.
 TEST_F(PipeDevice, WakeEndsAReadWithoutLimitAndLosesNothing) {
   Report buffer{};
-  auto read = std::async(std::launch::async, [&] { return device_->ReadReport(buffer.data(), -1); });
+  auto read =
+      std::async(std::launch::async, [&] { return device_->ReadReport(buffer.data(), -1); });
   while (!HasClient(pipe_))
     Sleep(1);
   device_->WakeRead();
@@ -196,7 +197,8 @@ TEST_F(PipeDevice, ReadAndWriteFailOnceTheDeviceIsGoneAndSaySo) {
 // no-access handle, never the overlapped report handle, even while a read is in flight on it.
 TEST_F(PipeDevice, DriverCallsUseTheNoAccessHandleEvenWhileAReadIsInFlight) {
   Report buffer{};
-  auto read = std::async(std::launch::async, [&] { return device_->ReadReport(buffer.data(), -1); });
+  auto read =
+      std::async(std::launch::async, [&] { return device_->ReadReport(buffer.data(), -1); });
   while (!HasClient(pipe_))
     Sleep(1);
   uint16_t vid = 0;
@@ -217,8 +219,8 @@ TEST_F(PipeDevice, ARefusedStringRequestGivesTheSystemsReason) {
   hid_.stringError = ERROR_GEN_FAILURE;
   uint8_t text[12] = {};
   EXPECT_FALSE(device_->GetIndexedString(200, text, sizeof text));
-  EXPECT_EQ(device_->LastError(), "the request for string 200 of " + name_ + " failed: " +
-                                      win32hid::SystemErrorText(ERROR_GEN_FAILURE));
+  EXPECT_EQ(device_->LastError(), "the request for string 200 of " + name_ +
+                                      " failed: " + win32hid::SystemErrorText(ERROR_GEN_FAILURE));
 }
 
 // Only a collection whose caps show 64-byte reports plus the report ID is opened for reports;
@@ -228,8 +230,8 @@ TEST_F(PipeDevice, ACollectionThatCannotCarryTheFramesIsRefusedUnopened) {
     USHORT input;
     USHORT output;
     bool carries;
-  } cases[] = {{65, 65, true}, {9, 9, false}, {65, 9, false}, {64, 64, false}, {129, 65, false},
-               {65, 129, false}};
+  } cases[] = {{65, 65, true},  {9, 9, false},    {65, 9, false},
+               {64, 64, false}, {129, 65, false}, {65, 129, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.input) + "/" + std::to_string(c.output));
     TearDown();
@@ -263,12 +265,12 @@ TEST_F(PipeDevice, AWriteTheDeviceDoesNotTakeIsCancelled) {
   TearDown();
   Open(0);
   for (int round = 0; round < 2; ++round) {
-    auto write = std::async(std::launch::async,
-                            [&] { return device_->WriteReport(Pattern(9).data()); });
+    auto write =
+        std::async(std::launch::async, [&] { return device_->WriteReport(Pattern(9).data()); });
     ASSERT_TRUE(EndsInTime(write));
     EXPECT_FALSE(write.get());
-    EXPECT_EQ(device_->LastError(), "a report write to " + name_ +
-                                        " was not taken within 1000 ms and was cancelled");
+    EXPECT_EQ(device_->LastError(),
+              "a report write to " + name_ + " was not taken within 1000 ms and was cancelled");
   }
 }
 
@@ -279,13 +281,14 @@ TEST_F(PipeDevice, AWakeEndsAWriteTheDeviceDoesNotTakeAndTheNextRead) {
   Open(0);
   // A wake before the write is kept for it, so the test does not depend on when the wake lands.
   device_->WakeRead();
-  auto write = std::async(std::launch::async,
-                          [&] { return device_->WriteReport(Pattern(9).data()); });
+  auto write =
+      std::async(std::launch::async, [&] { return device_->WriteReport(Pattern(9).data()); });
   ASSERT_TRUE(EndsInTime(write));
   EXPECT_FALSE(write.get());
   EXPECT_EQ(device_->LastError(), "a report write to " + name_ + " was cancelled for a wake");
   Report buffer{};
-  auto read = std::async(std::launch::async, [&] { return device_->ReadReport(buffer.data(), -1); });
+  auto read =
+      std::async(std::launch::async, [&] { return device_->ReadReport(buffer.data(), -1); });
   ASSERT_TRUE(EndsInTime(read));
   EXPECT_FALSE(read.get());
 }

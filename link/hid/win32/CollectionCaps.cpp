@@ -35,7 +35,8 @@ std::string FrameProblem(const std::string& path, const CollectionCaps& caps) {
   if (CarriesFrames(caps)) {
     return std::string();
   }
-  return "the HID collection " + path + " cannot carry the bootloader's frames: its input reports are " +
+  return "the HID collection " + path +
+         " cannot carry the bootloader's frames: its input reports are " +
          std::to_string(caps.inputLength) + " bytes and its output reports " +
          std::to_string(caps.outputLength) + " bytes, report ID included (" +
          std::to_string(kHidReportSize) + " needed both ways)";

@@ -131,8 +131,8 @@ void* Win32HidBackend::RegisterNotifications(IWindowTarget* window) {
     filter.dbcc_size = sizeof filter;
     filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
     filter.dbcc_classguid = hidGuid;
-    registration->notify = RegisterDeviceNotificationA(
-        static_cast<HWND>(window->NativeHandle()), &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
+    registration->notify = RegisterDeviceNotificationA(static_cast<HWND>(window->NativeHandle()),
+                                                       &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
     if (registration->notify == nullptr) {
       return nullptr;
     }

@@ -111,8 +111,8 @@ bool Win32HidDevice::PrepareReports() {
     if (!IsOpen(m_identity)) {
       m_reportsProblem = m_path + " is not open";
     } else if (!m_hid.GetCaps(m_identity, &caps)) {
-      m_reportsProblem = "reading the report lengths of " + m_path +
-                         " failed: " + SystemErrorText(GetLastError());
+      m_reportsProblem =
+          "reading the report lengths of " + m_path + " failed: " + SystemErrorText(GetLastError());
     } else {
       CollectionCaps found;
       found.usagePage = caps.UsagePage;
@@ -129,8 +129,8 @@ bool Win32HidDevice::PrepareReports() {
                               FILE_FLAG_OVERLAPPED, nullptr);
       if (!IsOpen(m_reports)) {
         const DWORD error = GetLastError();
-        m_reportsProblem = "cannot open " + m_path + " for reading and writing: " +
-                           SystemErrorText(error);
+        m_reportsProblem =
+            "cannot open " + m_path + " for reading and writing: " + SystemErrorText(error);
         if (error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED) {
           m_reportsProblem +=
               "; another program may hold the tablet (its tray program or driver panel): "
