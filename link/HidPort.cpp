@@ -120,7 +120,15 @@ void CHidPort::RequestBootloaderMode() {
     return;
   }
   uint8_t buffer[kBootloaderStringBufferSize] = {};
-  device->GetIndexedString(kBootloaderStringIndex, buffer, sizeof buffer);
+  const bool accepted = device->GetIndexedString(kBootloaderStringIndex, buffer, sizeof buffer);
+  std::lock_guard<std::mutex> lock(m_troubleMutex);
+  m_trouble.requestRefused = !accepted;
+  m_trouble.requestError = accepted ? std::string() : device->LastError();
+}
+
+CHidPort::Trouble CHidPort::DeviceTrouble() const {
+  std::lock_guard<std::mutex> lock(m_troubleMutex);
+  return m_trouble;
 }
 
 void CHidPort::WriteReports(const uint8_t* bytes, int length) {
@@ -138,7 +146,14 @@ void CHidPort::WriteReports(const uint8_t* bytes, int length) {
     report[0] = 0;  // report ID
     const size_t chunk = std::min(kReportBody, total - offset);
     std::memcpy(report + 1, bytes + offset, chunk);
-    device->WriteReport(report);  // lost output is covered by the link's retransmission
+    if (!device->WriteReport(report)) {
+      // The rest of the frame would be useless to the tablet; the link's retransmission sends
+      // it again whole.
+      std::lock_guard<std::mutex> lock(m_troubleMutex);
+      ++m_trouble.failedWrites;
+      m_trouble.writeError = device->LastError();
+      return;
+    }
   }
 }
 

@@ -46,9 +46,11 @@ class CHidPort {
   // stays as it is; a device that appears meanwhile cannot make a later identity win.
   int FirstPresentIdentity(const std::vector<Identity>& identities);
   // Asks the held device for string 200, which restarts a normal-mode tablet into its
-  // bootloader. The result is not used.
+  // bootloader. The workflow does not use the result; it is kept for messages (Trouble).
   void RequestBootloaderMode();
-  // Sends `length` bytes as ceil(length / 64) reports, the last one filled with 0xFF.
+  // Sends `length` bytes as ceil(length / 64) reports, the last one filled with 0xFF. A report
+  // that cannot be written ends the send (the frame is broken; the link sends it again whole)
+  // and is counted in Trouble.
   void WriteReports(const uint8_t* bytes, int length);
   // Waits up to 100 ms for an input report; 64 with its body in `buffer`, else 0 (at once
   // when no device is held).
@@ -74,6 +76,15 @@ class CHidPort {
 
   // Whether a matching device is held. Any thread.
   bool HoldsDevice() const { return m_deviceFound != 0; }
+  // What went wrong with the devices held since the port was made, for messages, with the
+  // backend's reason (IHidDevice::LastError) where it tells one.
+  struct Trouble {
+    bool requestRefused = false;  // the last bootloader request failed
+    std::string requestError;
+    uint64_t failedWrites = 0;  // sends ended by a report that could not be written
+    std::string writeError;     // the last one's reason
+  };
+  Trouble DeviceTrouble() const;
 
  private:
   std::atomic<int> m_deviceFound{0};  // 1 while a matching device is held, else 0
@@ -84,6 +95,8 @@ class CHidPort {
   bool Shows(const std::string& path, uint16_t vid, uint16_t pid, const Identity& wanted) const;
 
   IHidBackend& m_backend;
+  mutable std::mutex m_troubleMutex;
+  Trouble m_trouble;           // guarded by m_troubleMutex
   mutable std::mutex m_mutex;  // guards the four fields below
   std::shared_ptr<IHidDevice> m_device;
   void* m_deviceNotify = nullptr;

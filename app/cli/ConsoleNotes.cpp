@@ -202,6 +202,12 @@ std::vector<std::string> ConsoleNotes::OnOutcome(
         notes.push_back("seen but not opened (permission denied): " + node +
                         "; install udev/70-varn-bootloader.rules (see README) and replug it");
       }
+      const CHidPort::Trouble trouble = dialog.m_link.m_hidPort.DeviceTrouble();
+      if (trouble.requestRefused) {
+        notes.push_back("the tablet refused the request to restart into its bootloader (string " +
+                        std::to_string(CHidPort::kBootloaderStringIndex) + ")" +
+                        (trouble.requestError.empty() ? "" : ": " + trouble.requestError));
+      }
       break;
     }
     case Outcome::kNoImage:
@@ -264,6 +270,13 @@ std::vector<std::string> ConsoleNotes::OnOutcome(
       break;
     default:
       break;
+  }
+  const CHidPort::Trouble trouble = dialog.m_link.m_hidPort.DeviceTrouble();
+  if (trouble.failedWrites > 0 && (status != exitstatus::kSuccess || !m_quiet)) {
+    notes.push_back("a report could not be written to the tablet (" +
+                    std::to_string(trouble.failedWrites) + " time" +
+                    (trouble.failedWrites == 1 ? "" : "s") + ")" +
+                    (trouble.writeError.empty() ? "" : "; the last: " + trouble.writeError));
   }
   return notes;
 }

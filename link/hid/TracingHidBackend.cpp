@@ -22,6 +22,20 @@ struct TracingHidBackend::Sink {
     out << line;
     out.flush();
   }
+
+  // "# <text>", newlines in `text` becoming spaces.
+  void Comment(const std::string& text) {
+    std::string line = "# " + text;
+    for (char& c : line) {
+      if (c == '\n' || c == '\r') {
+        c = ' ';
+      }
+    }
+    line += '\n';
+    std::lock_guard<std::mutex> lock(mutex);
+    out << line;
+    out.flush();
+  }
 };
 
 namespace {
@@ -50,11 +64,19 @@ class TracingHidDevice final : public IHidDevice {
   }
   bool GetIndexedString(int index, uint8_t* buffer, size_t length) override {
     m_sink->Write("STRING", std::to_string(index));
-    return m_inner->GetIndexedString(index, buffer, length);
+    const bool ok = m_inner->GetIndexedString(index, buffer, length);
+    if (!ok) {
+      Failed("STRING " + std::to_string(index));
+    }
+    return ok;
   }
   bool WriteReport(const uint8_t report[kHidReportSize]) override {
     m_sink->Write("OUT", HexReport(report));
-    return m_inner->WriteReport(report);
+    const bool ok = m_inner->WriteReport(report);
+    if (!ok) {
+      Failed("OUT");
+    }
+    return ok;
   }
   bool ReadReport(uint8_t report[kHidReportSize], int timeoutMs) override {
     if (!m_inner->ReadReport(report, timeoutMs)) {
@@ -64,8 +86,15 @@ class TracingHidDevice final : public IHidDevice {
     return true;
   }
   void WakeRead() override { m_inner->WakeRead(); }
+  std::string LastError() const override { return m_inner->LastError(); }
 
  private:
+  // A comment after the event line of a call that failed, with the backend's reason.
+  void Failed(const std::string& event) {
+    const std::string reason = m_inner->LastError();
+    m_sink->Comment(event + " failed" + (reason.empty() ? "" : ": " + reason));
+  }
+
   std::unique_ptr<IHidDevice> m_inner;
   std::shared_ptr<TracingHidBackend::Sink> m_sink;
 };
@@ -77,16 +106,7 @@ TracingHidBackend::TracingHidBackend(IHidBackend& inner, std::ostream& out)
 TracingHidBackend::~TracingHidBackend() = default;
 
 void TracingHidBackend::Comment(const std::string& text) {
-  std::string line = "# " + text;
-  for (char& c : line) {
-    if (c == '\n' || c == '\r') {
-      c = ' ';
-    }
-  }
-  line += '\n';
-  std::lock_guard<std::mutex> lock(m_sink->mutex);
-  m_sink->out << line;
-  m_sink->out.flush();
+  m_sink->Comment(text);
 }
 
 bool TracingHidBackend::Available() const {

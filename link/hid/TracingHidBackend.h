@@ -5,8 +5,10 @@
 //
 // with EVENT one of OPEN <path>, CLOSE, STRING <index>, OUT <report>, IN <report>, where a
 // report is the whole 65 bytes (report ID first) as 130 upper-case hex digits. OPEN is written
-// only for an open that succeeded. Lines starting with '#' are comments. Lines are written
-// whole and flushed under a lock, so the link thread and the window's thread can both trace.
+// only for an open that succeeded. Lines starting with '#' are comments; a STRING or OUT that
+// failed is followed by "# STRING <index> failed" or "# OUT failed" (": <reason>" after it where
+// the backend tells one). Lines are written whole and flushed under a lock, so the link thread and
+// the window's thread can both trace.
 #include <chrono>
 #include <iosfwd>
 #include <memory>

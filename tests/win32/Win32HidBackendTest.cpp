@@ -11,6 +11,13 @@
 
 #include <windows.h>
 
+#include <dbt.h>
+
+#include <cstddef>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
 namespace {
 // Identities no HID device carries.
 constexpr int kAbsentVid = 0x7A11;
@@ -41,10 +48,46 @@ class HiddenWindowTarget final : public IWindowTarget {
   HWND m_hwnd = nullptr;
 };
 
-class NoHandleTarget final : public IWindowTarget {
+// A window layer without a handle of the system's, as the console program's; records the
+// broadcasts handed to it.
+class RecordingTarget final : public IWindowTarget {
  public:
+  struct Broadcast {
+    uint32_t eventType;
+    uint32_t deviceType;
+    std::string path;
+  };
   void PostWindowMessage(uint32_t, uintptr_t, const uint8_t*, size_t) override {}
-  void PostDeviceBroadcast(uint32_t, uint32_t, const std::string&) override {}
+  void PostDeviceBroadcast(uint32_t eventType, uint32_t deviceType,
+                           const std::string& path) override {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_seen.push_back({eventType, deviceType, path});
+  }
+  std::vector<Broadcast> Seen() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_seen;
+  }
+
+ private:
+  mutable std::mutex m_mutex;
+  std::vector<Broadcast> m_seen;
+};
+
+// A device-interface broadcast record with its path, as the system sends it to an ANSI window.
+class InterfaceBroadcast {
+ public:
+  explicit InterfaceBroadcast(const std::string& path)
+      : m_storage(sizeof(DEV_BROADCAST_DEVICEINTERFACE_A) + path.size() + 8, 0) {
+    auto* record = reinterpret_cast<DEV_BROADCAST_DEVICEINTERFACE_A*>(m_storage.data());
+    record->dbcc_size =
+        static_cast<DWORD>(offsetof(DEV_BROADCAST_DEVICEINTERFACE_A, dbcc_name) + path.size() + 1);
+    record->dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
+    std::memcpy(record->dbcc_name, path.c_str(), path.size() + 1);
+  }
+  LPARAM Param() { return reinterpret_cast<LPARAM>(m_storage.data()); }
+
+ private:
+  std::vector<DWORD> m_storage;  // DWORD-aligned; more than enough room
 };
 
 TEST(Win32HidBackend, IsThePlatformBackendAndFindsHidDll) {
@@ -100,10 +143,50 @@ TEST(Win32HidBackend, RegistersAWindowForHidBroadcasts) {
   backend.UnregisterNotifications(nullptr);  // no registration: nothing to undo
 }
 
-TEST(Win32HidBackend, NoRegistrationWithoutAWindowHandle) {
+TEST(Win32HidBackend, NoRegistrationWithoutAWindow) {
   win32hid::Win32HidBackend backend;
-  NoHandleTarget target;
-  EXPECT_EQ(backend.RegisterNotifications(&target), nullptr);
   EXPECT_EQ(backend.RegisterNotifications(nullptr), nullptr);
+}
+
+// The console program's window layer has no window of the system's: the backend's hidden
+// window hands it the removals of HID interfaces, as the window gets them from the system, so
+// a tablet pulled out is seen at once. Other broadcasts are not passed on.
+TEST(Win32HidBackend, AWindowWithoutAHandleGetsRemovalsUntilUnregistered) {
+  win32hid::Win32HidBackend backend;
+  RecordingTarget target;
+  void* registration = backend.RegisterNotifications(&target);
+  ASSERT_NE(registration, nullptr);
+  const HWND hidden = FindWindowExA(HWND_MESSAGE, nullptr, "VarnBootLoaderHidArrivals", nullptr);
+  ASSERT_NE(hidden, nullptr);
+
+  const std::string path =
+      "\\\\?\\HID#VID_1A2B&PID_3CFF#7&1&0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030}";
+  InterfaceBroadcast removal(path);
+  SendMessageA(hidden, WM_DEVICECHANGE, DBT_DEVICEARRIVAL, removal.Param());
+  SendMessageA(hidden, WM_DEVICECHANGE, DBT_DEVICEREMOVECOMPLETE, removal.Param());
+  const std::vector<RecordingTarget::Broadcast> seen = target.Seen();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].eventType, static_cast<uint32_t>(DBT_DEVICEREMOVECOMPLETE));
+  EXPECT_EQ(seen[0].deviceType, static_cast<uint32_t>(DBT_DEVTYP_DEVICEINTERFACE));
+  EXPECT_EQ(seen[0].path, path);
+
+  backend.UnregisterNotifications(registration);
+  SendMessageA(hidden, WM_DEVICECHANGE, DBT_DEVICEREMOVECOMPLETE, removal.Param());
+  EXPECT_EQ(target.Seen().size(), 1u);
+}
+
+// A collection held exclusively (by Windows, or a tablet's own tray program) still opens for
+// its identity: only access 0 is asked for.
+TEST(Win32HidBackend, OpensAnExclusivelyHeldPathWithNoAccess) {
+  char folder[MAX_PATH] = {};
+  ASSERT_GT(GetTempPathA(MAX_PATH, folder), 0u);
+  const std::string path =
+      std::string(folder) + "vbl-held-backend-" + std::to_string(GetCurrentProcessId()) + ".bin";
+  const HANDLE holder = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                    CREATE_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  win32hid::Win32HidBackend backend;
+  EXPECT_NE(backend.Open(path), nullptr);
+  CloseHandle(holder);
 }
 }  // namespace

@@ -20,7 +20,12 @@ HidDll::HidDll() {
   m_getHidGuid = LookUp<GetHidGuidFn>(m_module, "HidD_GetHidGuid");
   m_getAttributes = LookUp<GetAttributesFn>(m_module, "HidD_GetAttributes");
   m_getIndexedString = LookUp<GetIndexedStringFn>(m_module, "HidD_GetIndexedString");
-  m_loaded = m_getHidGuid != nullptr && m_getAttributes != nullptr && m_getIndexedString != nullptr;
+  m_getPreparsedData = LookUp<GetPreparsedDataFn>(m_module, "HidD_GetPreparsedData");
+  m_freePreparsedData = LookUp<FreePreparsedDataFn>(m_module, "HidD_FreePreparsedData");
+  m_getCaps = LookUp<GetCapsFn>(m_module, "HidP_GetCaps");
+  m_loaded = m_getHidGuid != nullptr && m_getAttributes != nullptr &&
+             m_getIndexedString != nullptr && m_getPreparsedData != nullptr &&
+             m_freePreparsedData != nullptr && m_getCaps != nullptr;
 }
 
 HidDll::~HidDll() {
@@ -47,6 +52,24 @@ bool HidDll::GetAttributes(HANDLE device, HidAttributes* attributes) const {
 
 bool HidDll::GetIndexedString(HANDLE device, ULONG index, void* buffer, ULONG length) const {
   return m_loaded && m_getIndexedString(device, index, buffer, length) != FALSE;
+}
+
+bool HidDll::GetCaps(HANDLE device, HidCaps* caps) const {
+  if (!m_loaded) {
+    return false;
+  }
+  PreparsedData data = nullptr;
+  if (!m_getPreparsedData(device, &data) || data == nullptr) {
+    return false;
+  }
+  *caps = HidCaps{};
+  const LONG status = m_getCaps(data, caps);
+  m_freePreparsedData(data);
+  if (status != kHidpStatusSuccess) {
+    SetLastError(ERROR_INVALID_DATA);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace win32hid

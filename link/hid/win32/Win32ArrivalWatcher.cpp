@@ -1,13 +1,33 @@
 #include "link/hid/win32/Win32ArrivalWatcher.h"
 
 #include <condition_variable>
+#include <cstddef>
 
-// After the project's headers elsewhere: <dbt.h> defines the broadcast names as macros.
+#include "link/WindowTarget.h"
+
+// After the project's headers: <dbt.h> defines the broadcast names as macros.
 #include <dbt.h>
 
 namespace win32hid {
 namespace {
 constexpr char kClassName[] = "VarnBootLoaderHidArrivals";
+
+// The interface path of a device-interface broadcast: the name ends at its NUL or at the end
+// of the record (dbcc_size), whichever comes first. The window is an ANSI one, so the system
+// gives the name in narrow characters.
+std::string InterfaceName(const DEV_BROADCAST_HDR* header) {
+  const auto* record = reinterpret_cast<const DEV_BROADCAST_DEVICEINTERFACE_A*>(header);
+  const size_t offset = offsetof(DEV_BROADCAST_DEVICEINTERFACE_A, dbcc_name);
+  if (record->dbcc_size <= offset) {
+    return std::string();
+  }
+  const size_t room = record->dbcc_size - offset;
+  size_t length = 0;
+  while (length < room && record->dbcc_name[length] != '\0') {
+    ++length;
+  }
+  return std::string(record->dbcc_name, length);
+}
 }  // namespace
 
 Win32ArrivalWatcher::Win32ArrivalWatcher(const GUID& interfaceClass) : m_class(interfaceClass) {}
@@ -26,13 +46,17 @@ Win32ArrivalWatcher::~Win32ArrivalWatcher() {
   }
 }
 
-uint64_t Win32ArrivalWatcher::Add(std::function<void()> onArrival) {
-  std::unique_lock<std::mutex> lock(m_mutex);
+bool Win32ArrivalWatcher::EnsureStartedLocked() {
   if (!m_started && !m_failed) {
     m_failed = !StartLocked();
     m_started = !m_failed;
   }
-  if (!m_started) {
+  return m_started;
+}
+
+uint64_t Win32ArrivalWatcher::Add(std::function<void()> onArrival) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (!EnsureStartedLocked()) {
     return 0;
   }
   const uint64_t id = m_nextId++;
@@ -43,6 +67,21 @@ uint64_t Win32ArrivalWatcher::Add(std::function<void()> onArrival) {
 void Win32ArrivalWatcher::Remove(uint64_t id) {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_watches.erase(id);
+}
+
+uint64_t Win32ArrivalWatcher::AddTarget(IWindowTarget* target) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (target == nullptr || !EnsureStartedLocked()) {
+    return 0;
+  }
+  const uint64_t id = m_nextId++;
+  m_targets[id] = target;
+  return id;
+}
+
+void Win32ArrivalWatcher::RemoveTarget(uint64_t id) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_targets.erase(id);
 }
 
 HWND Win32ArrivalWatcher::Window() const {
@@ -114,6 +153,13 @@ void Win32ArrivalWatcher::OnArrival() {
   }
 }
 
+void Win32ArrivalWatcher::OnRemoval(const std::string& path) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  for (const auto& entry : m_targets) {
+    entry.second->PostDeviceBroadcast(DBT_DEVICEREMOVECOMPLETE, DBT_DEVTYP_DEVICEINTERFACE, path);
+  }
+}
+
 LRESULT CALLBACK Win32ArrivalWatcher::WindowProc(HWND hwnd, UINT message, WPARAM wParam,
                                                  LPARAM lParam) {
   if (message == WM_NCCREATE) {
@@ -124,9 +170,14 @@ LRESULT CALLBACK Win32ArrivalWatcher::WindowProc(HWND hwnd, UINT message, WPARAM
   switch (message) {
     case WM_DEVICECHANGE: {
       const auto* header = reinterpret_cast<const DEV_BROADCAST_HDR*>(lParam);
-      if (self != nullptr && wParam == DBT_DEVICEARRIVAL && header != nullptr &&
-          header->dbch_devicetype == DBT_DEVTYP_DEVICEINTERFACE) {
+      if (self == nullptr || header == nullptr ||
+          header->dbch_devicetype != DBT_DEVTYP_DEVICEINTERFACE) {
+        return TRUE;
+      }
+      if (wParam == DBT_DEVICEARRIVAL) {
         self->OnArrival();
+      } else if (wParam == DBT_DEVICEREMOVECOMPLETE) {
+        self->OnRemoval(InterfaceName(header));
       }
       return TRUE;
     }

@@ -2,7 +2,7 @@
 # enumeration, HID.DLL bound at run time, user32 device notifications.
 add_library(vbl_hid_win32 STATIC
   hid/win32/HidDll.cpp hid/win32/Win32HidDevice.cpp hid/win32/Win32HidBackend.cpp
-  hid/win32/UsbLocationPath.cpp hid/win32/Win32ArrivalWatcher.cpp)
+  hid/win32/UsbLocationPath.cpp hid/win32/Win32ArrivalWatcher.cpp hid/win32/CollectionCaps.cpp)
 target_link_libraries(vbl_hid_win32 PUBLIC vbl_hid_core vbl_base setupapi cfgmgr32 PRIVATE vbl_warnings)
 
 set(VBL_HID_PLATFORM_SOURCES hid/win32/PlatformBackendWin32.cpp)

@@ -1,6 +1,7 @@
 #include "link/hid/win32/Win32HidBackend.h"
 
 #include "link/WindowTarget.h"
+#include "link/hid/win32/CollectionCaps.h"
 #include "link/hid/win32/UsbLocationPath.h"
 #include "link/hid/win32/Win32HidDevice.h"
 
@@ -54,6 +55,13 @@ bool ReadInterfacePath(HDEVINFO set, SP_DEVICE_INTERFACE_DATA* interfaceData, st
   path->assign(begin, length);
   return !path->empty();
 }
+
+// A window registration: the system's, for a window with a handle, or a removal target of
+// the backend's hidden window.
+struct Registration {
+  HDEVNOTIFY notify = nullptr;
+  uint64_t target = 0;
+};
 }  // namespace
 
 std::vector<std::string> Win32HidBackend::EnumerateInterfaces() {
@@ -78,7 +86,27 @@ std::vector<std::string> Win32HidBackend::EnumerateInterfaces() {
       paths.push_back(std::move(path));
     }
   }
-  return paths;
+  return OrderCollections(paths, [this](const std::string& path, CollectionCaps* caps) {
+    return ReadCollectionCaps(path, caps);
+  });
+}
+
+bool Win32HidBackend::ReadCollectionCaps(const std::string& path, CollectionCaps* caps) const {
+  const HANDLE handle = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    return false;
+  }
+  HidCaps found = {};
+  const bool ok = m_hid.GetCaps(handle, &found);
+  CloseHandle(handle);
+  if (ok) {
+    caps->usagePage = found.UsagePage;
+    caps->usage = found.Usage;
+    caps->inputLength = found.InputReportByteLength;
+    caps->outputLength = found.OutputReportByteLength;
+  }
+  return ok;
 }
 
 std::unique_ptr<IHidDevice> Win32HidBackend::Open(const std::string& path) {
@@ -94,21 +122,52 @@ std::string Win32HidBackend::LocationOf(const std::string& path) const {
 
 void* Win32HidBackend::RegisterNotifications(IWindowTarget* window) {
   GUID hidGuid;
-  if (window == nullptr || window->NativeHandle() == nullptr || !m_hid.HidGuid(&hidGuid)) {
+  if (window == nullptr || !m_hid.HidGuid(&hidGuid)) {
     return nullptr;
   }
-  DEV_BROADCAST_DEVICEINTERFACE_A filter = {};
-  filter.dbcc_size = sizeof filter;
-  filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
-  filter.dbcc_classguid = hidGuid;
-  return RegisterDeviceNotificationA(static_cast<HWND>(window->NativeHandle()), &filter,
-                                     DEVICE_NOTIFY_WINDOW_HANDLE);
+  auto registration = std::make_unique<Registration>();
+  if (window->NativeHandle() != nullptr) {
+    DEV_BROADCAST_DEVICEINTERFACE_A filter = {};
+    filter.dbcc_size = sizeof filter;
+    filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
+    filter.dbcc_classguid = hidGuid;
+    registration->notify = RegisterDeviceNotificationA(static_cast<HWND>(window->NativeHandle()),
+                                                       &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
+    if (registration->notify == nullptr) {
+      return nullptr;
+    }
+  } else {
+    // No window of the system's (the console program): the hidden window hands removals on.
+    registration->target = Watcher(hidGuid)->AddTarget(window);
+    if (registration->target == 0) {
+      return nullptr;
+    }
+  }
+  return registration.release();
 }
 
 void Win32HidBackend::UnregisterNotifications(void* registration) {
-  if (registration != nullptr) {
-    UnregisterDeviceNotification(static_cast<HDEVNOTIFY>(registration));
+  if (registration == nullptr) {
+    return;
   }
+  std::unique_ptr<Registration> owned(static_cast<Registration*>(registration));
+  if (owned->notify != nullptr) {
+    UnregisterDeviceNotification(owned->notify);
+  }
+  if (owned->target != 0) {
+    std::lock_guard<std::mutex> lock(m_arrivalsMutex);
+    if (m_arrivals) {
+      m_arrivals->RemoveTarget(owned->target);
+    }
+  }
+}
+
+Win32ArrivalWatcher* Win32HidBackend::Watcher(const GUID& hidGuid) {
+  std::lock_guard<std::mutex> lock(m_arrivalsMutex);
+  if (!m_arrivals) {
+    m_arrivals = std::make_unique<Win32ArrivalWatcher>(hidGuid);
+  }
+  return m_arrivals.get();
 }
 
 void* Win32HidBackend::WatchArrivals(std::function<void()> onArrival) {
@@ -116,15 +175,7 @@ void* Win32HidBackend::WatchArrivals(std::function<void()> onArrival) {
   if (!onArrival || !m_hid.HidGuid(&hidGuid)) {
     return nullptr;
   }
-  Win32ArrivalWatcher* watcher = nullptr;
-  {
-    std::lock_guard<std::mutex> lock(m_arrivalsMutex);
-    if (!m_arrivals) {
-      m_arrivals = std::make_unique<Win32ArrivalWatcher>(hidGuid);
-    }
-    watcher = m_arrivals.get();
-  }
-  const uint64_t id = watcher->Add(std::move(onArrival));
+  const uint64_t id = Watcher(hidGuid)->Add(std::move(onArrival));
   return id == 0 ? nullptr : reinterpret_cast<void*>(static_cast<uintptr_t>(id));
 }
 

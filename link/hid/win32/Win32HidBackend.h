@@ -6,6 +6,7 @@
 #include <mutex>
 #include "link/hid/HidBackend.h"
 
+#include "link/hid/win32/CollectionCaps.h"
 #include "link/hid/win32/HidDll.h"
 #include "link/hid/win32/Win32ArrivalWatcher.h"
 
@@ -14,12 +15,17 @@ namespace win32hid {
 class Win32HidBackend final : public IHidBackend {
  public:
   bool Available() const override { return m_hid.Loaded(); }
+  // The present HID interfaces in SetupAPI's order, except that the collections of one
+  // interface are listed with those that carry the link's frames first (CollectionCaps.h).
   std::vector<std::string> EnumerateInterfaces() override;
+  // Opens the interface with no access, for its identity and the bootloader request; it is
+  // opened for reading and writing with its first report (Win32HidDevice.h).
   std::unique_ptr<IHidDevice> Open(const std::string& path) override;
   // The location path of the interface's USB device (see UsbLocationPath.h).
   std::string LocationOf(const std::string& path) const override;
   // Registers the window's handle (IWindowTarget::NativeHandle) for broadcasts of the whole
-  // HID interface class; null without a window handle or HID.DLL.
+  // HID interface class; a window without a handle gets the removals of HID interfaces from
+  // the backend's hidden window, as device broadcasts. Null without HID.DLL.
   void* RegisterNotifications(IWindowTarget* window) override;
   void UnregisterNotifications(void* registration) override;
   // Arrivals of HID interfaces, from a hidden window of the backend's own.
@@ -27,8 +33,11 @@ class Win32HidBackend final : public IHidBackend {
   void UnwatchArrivals(void* watch) override;
 
  private:
+  bool ReadCollectionCaps(const std::string& path, CollectionCaps* caps) const;
+  Win32ArrivalWatcher* Watcher(const GUID& hidGuid);  // made with the first use
+
   HidDll m_hid;
-  std::unique_ptr<Win32ArrivalWatcher> m_arrivals;  // made with the first watch
+  std::unique_ptr<Win32ArrivalWatcher> m_arrivals;  // made with the first watch or target
   std::mutex m_arrivalsMutex;                       // guards m_arrivals' creation
 };
 

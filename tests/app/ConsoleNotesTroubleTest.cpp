@@ -1,0 +1,76 @@
+// What the console program says after the outcome when the tablet refused the request to
+// restart into its bootloader, or reports could not be written to it. Before, the request's
+// result was dropped: a refused request ended in "no configured tablet found" alone.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/cli/ConsoleNotes.h"
+#include "app/cli/ConsoleWindow.h"
+#include "app/cli/ExitStatus.h"
+#include "app/dialog/VarnBootLoaderDlg.h"
+#include "tests/link/LinkTestSupport.h"
+#include "tests/link/RefusingBackend.h"
+
+namespace {
+const char kRequestNote[] =
+    "the tablet refused the request to restart into its bootloader (string 200): the device said "
+    "no (error 31)";
+const char kWriteNote[] =
+    "a report could not be written to the tablet (1 time); the last: the device said no (error "
+    "31)";
+
+class ConsoleNotesTroubleTest : public ::testing::Test {
+ protected:
+  ConsoleNotesTroubleTest()
+      : out_(std::tmpfile()), window_(ConsoleWindow::Settings(), out_, out_) {}
+  ~ConsoleNotesTroubleTest() override { std::fclose(out_); }
+
+  std::vector<std::string> Outcome(int status, bool quiet = false) {
+    ConsoleNotes notes("config.ini", quiet);
+    return notes.OnOutcome(dialog_, status, {});
+  }
+  static bool Has(const std::vector<std::string>& notes, const std::string& note) {
+    return std::find(notes.begin(), notes.end(), note) != notes.end();
+  }
+
+  refusing::Behaviour behaviour_;
+  refusing::OneDeviceBackend backend_{behaviour_};
+  FILE* out_;
+  ConsoleWindow window_;
+  CVarnBootLoaderDlg dialog_{window_, backend_};
+  RecordingWindow target_;
+};
+
+TEST_F(ConsoleNotesTroubleTest, ARefusedRestartRequestIsNamedWhenNoTabletWasFound) {
+  CHidPort& port = dialog_.m_link.m_hidPort;
+  ASSERT_EQ(port.FindDevice(refusing::kVid, refusing::kPid, &target_, -1), 1);
+  port.RequestBootloaderMode();
+  EXPECT_FALSE(Has(Outcome(exitstatus::kNoDevice), kRequestNote));
+
+  behaviour_.stringAccepted = false;
+  port.RequestBootloaderMode();
+  port.CloseDevice();
+  EXPECT_TRUE(Has(Outcome(exitstatus::kNoDevice), kRequestNote));
+  EXPECT_TRUE(Has(Outcome(exitstatus::kNoDevice, true), kRequestNote));
+}
+
+TEST_F(ConsoleNotesTroubleTest, FailedWritesAreNamedAfterTheOutcome) {
+  CHidPort& port = dialog_.m_link.m_hidPort;
+  ASSERT_EQ(port.FindDevice(refusing::kVid, refusing::kPid, &target_, -1), 1);
+  const uint8_t bytes[3] = {1, 2, 3};
+  port.WriteReports(bytes, 3);
+  EXPECT_FALSE(Has(Outcome(exitstatus::kReadBootInfoGiveUp), kWriteNote));
+
+  behaviour_.writesAccepted = 0;
+  port.WriteReports(bytes, 3);
+  EXPECT_TRUE(Has(Outcome(exitstatus::kReadBootInfoGiveUp), kWriteNote));
+  EXPECT_TRUE(Has(Outcome(exitstatus::kReadBootInfoGiveUp, true), kWriteNote));
+  // Retransmission made up for it: said, but not in quiet mode.
+  EXPECT_TRUE(Has(Outcome(exitstatus::kSuccess), kWriteNote));
+  EXPECT_FALSE(Has(Outcome(exitstatus::kSuccess, true), kWriteNote));
+}
+}  // namespace
