@@ -176,7 +176,10 @@ class VirtualTablet::Impl final : public IVirtualHidDevice,
     for (const SimInterfaceDesc& desc : m_tablet.Interfaces()) {
       const std::string path = PathOf(m_tablet.Mode(), desc.number);
       m_plugged.emplace_back(path, desc.number);
-      m_bus.Plug(path, desc.vendorId, desc.productId, shared_from_this(), m_location);
+      VirtualHidTraits traits;
+      traits.releaseNumber = desc.releaseNumber;
+      traits.reports = {desc.inputBytes, desc.outputBytes, false};
+      m_bus.Plug(path, desc.vendorId, desc.productId, shared_from_this(), m_location, traits);
     }
   }
 
