@@ -99,8 +99,14 @@ SimOutput SimTablet::OnOutputReport(int interfaceNumber, const uint8_t* body, si
     Detach(out.detach);
     return out;
   }
+  out.reports = OnTheWayIn(std::move(out.reports));
+  out.lateReports = OnTheWayIn(std::move(out.lateReports));
+  return out;
+}
+
+std::vector<SimReport> SimTablet::OnTheWayIn(std::vector<SimReport> reports) {
   std::vector<SimReport> sent;
-  for (SimReport& report : out.reports) {
+  for (SimReport& report : reports) {
     if (m_counters.reportsIn + m_counters.droppedIn < m_faults.dropFirstIn ||
         Chance(m_faults.dropIn)) {
       ++m_counters.droppedIn;
@@ -113,8 +119,7 @@ SimOutput SimTablet::OnOutputReport(int interfaceNumber, const uint8_t* body, si
     ++m_counters.reportsIn;
     sent.push_back(report);
   }
-  out.reports = std::move(sent);
-  return out;
+  return sent;
 }
 
 bool SimTablet::OnGetIndexedString(int interfaceNumber, int index, uint8_t* buffer, size_t length,

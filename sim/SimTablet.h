@@ -105,6 +105,8 @@ class SimTablet {
 
  private:
   void Detach(SimDetach how);
+  // The input reports that survive the report faults on their way to the host.
+  std::vector<SimReport> OnTheWayIn(std::vector<SimReport> reports);
   bool Chance(double share);
   uint64_t NextRandom();
 

@@ -64,7 +64,11 @@ class VirtualTablet::Impl final : public IVirtualHidDevice,
       ScheduleLocked(ready, Event::kDetach, std::string(), nullptr);
       return;
     }
-    if (interval == 0 && out.busyUs == 0 && m_events.empty()) {
+    // A late duplicate comes on its own time, after whatever the tablet sends meanwhile.
+    for (const SimReport& body : out.lateReports) {
+      ScheduleLocked(ready + std::chrono::microseconds(out.lateUs), Event::kInput, path, &body);
+    }
+    if (interval == 0 && out.busyUs == 0 && m_events.size() == out.lateReports.size()) {
       // An immediate answer with nothing before it goes onto the bus at once, not through
       // the worker: at zero delay the reply costs the host no thread switch of the tablet's.
       for (const SimReport& body : out.reports) {
