@@ -239,14 +239,19 @@ TEST_P(FaultMatrixTest, EndsSoundlyAndASecondRunMendsTheTablet) {
 
 // A slow bootloader whose late copies of the READ_BOOT_INFO reply arrive after the erase went
 // out: one update erases once and programs every record once (on flash that forbids writing a
-// word twice without an erase, a second pass is unsafe).
+// word twice without an erase, a second pass is unsafe). At the link's own speed, so that only
+// a stall of seconds could make a batch go out twice.
 TEST(DuplicateReplyMatrixTest, OneUpdateErasesOnceAndProgramsEachRecordOnce) {
-  for (const uint32_t delayMs : {1u, 15u, 60u}) {
+  for (const uint32_t delayMs : {0u, 1u, 15u, 60u}) {
     SCOPED_TRACE(testing::Message() << "duplicate after " << delayMs << " ms");
     SimFaults faults;
     faults.duplicateAtCommand = READ_BOOT_INFO;
     faults.duplicateDelayMs = delayMs;
-    UpdateRunHarness harness(faults, kScale);
+    UpdateRunHarness harness(faults, 1);
+    // The erase takes its time, so that the copies can arrive while it is in flight.
+    SimTiming timing = SimTiming::Zero();
+    timing.eraseMs = 100;
+    harness.Tablet().With([&](SimTablet& t) { t.Bootloader().SetTiming(timing); });
     const RunRecord run = harness.Run();
     ExpectSoundRun(run, faults);
     EXPECT_EQ(run.status, exitstatus::kSuccess) << run.lastStatus;
