@@ -208,8 +208,8 @@ void CHidPort::NoteWriteRefused(const IHidDevice& device) {
     path = m_openDevicePath;
   }
   const std::string why = device.LastError();
-  Note("the device refused a report written to it: " + path +
-       (why.empty() ? "" : " (" + why + ")"));
+  Note("a report could not be written to " + path + (why.empty() ? "" : " (" + why + ")") +
+       "; the command is sent again until it is given up");
 }
 
 void CHidPort::CloseDevice() {

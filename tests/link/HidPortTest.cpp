@@ -378,8 +378,7 @@ TEST_F(BootloaderSearchTest, ARefusedWriteIsToldOnceWithTheSystemsReason) {
   port.WriteReports(frame, sizeof frame);  // two reports, both refused
   port.WriteReports(frame, sizeof frame);
   ASSERT_EQ(notes.size(), 1u);
-  EXPECT_NE(notes[0].find("refused"), std::string::npos) << notes[0];
-  EXPECT_NE(notes[0].find(keyboard), std::string::npos) << notes[0];
+  EXPECT_NE(notes[0].find("could not be written to " + keyboard), std::string::npos) << notes[0];
   EXPECT_NE(notes[0].find("no output report"), std::string::npos) << notes[0];
   // The next device kept is told about again.
   ASSERT_EQ(port.FindDevice(kVid, 0x3CFF, &window, -1), 1);
