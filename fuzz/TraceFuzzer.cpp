@@ -1,5 +1,6 @@
 // A HID trace file of any content: the decoder and the frames it reassembles.
 #include <cstdint>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -29,10 +30,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(badLine >= 1 && badLine <= lineCount);
     FUZZ_CHECK(events.size() < badLine);
   }
+  std::set<uint64_t> devices;
+  for (const TraceEvent& event : events) {
+    FUZZ_CHECK(event.device != 0);
+    devices.insert(event.device);
+  }
   for (const TraceEventKind direction : {TraceEventKind::kOut, TraceEventKind::kIn}) {
-    for (const std::vector<uint8_t>& payload : ExtractFrames(events, direction)) {
+    const std::vector<std::vector<uint8_t>> all = ExtractFrames(events, direction);
+    for (const std::vector<uint8_t>& payload : all) {
       FUZZ_CHECK(!payload.empty());
     }
+    // Each device's reports are reassembled on their own: the frames of all devices are the
+    // frames of each device, taken together.
+    size_t perDevice = 0;
+    for (uint64_t device : devices)
+      perDevice += ExtractFrames(events, direction, device).size();
+    FUZZ_CHECK(perDevice == all.size());
   }
   return 0;
 }

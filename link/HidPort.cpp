@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -44,22 +45,63 @@ bool CHidPort::Shows(const std::string& path, uint16_t vid, uint16_t pid,
 }
 
 int CHidPort::FindDevice(int vendorId, int productId, IWindowTarget* window, int interfaceNumber) {
+  return Find(vendorId, productId, window, interfaceNumber, false);
+}
+
+int CHidPort::FindBootloader(int vendorId, int productId, IWindowTarget* window,
+                             int interfaceNumber) {
+  return Find(vendorId, productId, window, interfaceNumber, true);
+}
+
+uint16_t CHidPort::ReleaseNumber() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_releaseNumber;
+}
+
+void CHidPort::Note(const std::string& note) const {
+  if (m_noteObserver) {
+    m_noteObserver(note);
+  }
+}
+
+bool CHidPort::CarriesFrames(IHidDevice& device, const HidInterfaceInfo& info) {
+  HidReportSizes sizes;
+  if (!device.GetReportSizes(&sizes)) {
+    return true;  // the backend cannot tell: the frames themselves will show
+  }
+  if (!sizes.reportIds && sizes.input == kHidReportBodySize && sizes.output == kHidReportBodySize) {
+    return true;
+  }
+  if (m_refusedPaths.insert(info.path).second) {
+    char identity[16];
+    std::snprintf(identity, sizeof identity, "%04X:%04X", info.vendorId, info.productId);
+    Note(std::string("not taken as the bootloader: ") + info.path + " (" + identity +
+         ") has input reports of " + std::to_string(sizes.input) + " bytes and output reports of " +
+         std::to_string(sizes.output) + " bytes" + (sizes.reportIds ? " with report IDs" : "") +
+         "; a bootloader's reports carry " + std::to_string(kHidReportBodySize) + " bytes");
+  }
+  return false;
+}
+
+int CHidPort::Find(int vendorId, int productId, IWindowTarget* window, int interfaceNumber,
+                   bool bootloader) {
   CloseDevice();
   if (!m_backend.Available()) {
     return 0;
   }
   const Identity wanted{vendorId, productId, interfaceNumber};
-  for (const std::string& path : m_backend.EnumerateInterfaces()) {
-    if (!Eligible(path)) {
+  for (const HidInterfaceInfo& info : m_backend.ListInterfaces()) {
+    const std::string& path = info.path;
+    // Only an interface of this identity, at this location, is opened.
+    if (!info.identityKnown || !Eligible(path) ||
+        !Shows(path, info.vendorId, info.productId, wanted)) {
       continue;
     }
     std::unique_ptr<IHidDevice> device = m_backend.Open(path);
     if (!device) {
       continue;
     }
-    uint16_t vid = 0;
-    uint16_t pid = 0;
-    if (!device->GetAttributes(&vid, &pid) || !Shows(path, vid, pid, wanted)) {
+    if (bootloader && !CarriesFrames(*device, info)) {
       continue;
     }
     void* registration = m_backend.RegisterNotifications(window);
@@ -67,6 +109,8 @@ int CHidPort::FindDevice(int vendorId, int productId, IWindowTarget* window, int
       std::lock_guard<std::mutex> lock(m_mutex);
       m_device = std::move(device);
       m_openDevicePath = path;
+      m_releaseNumber = info.releaseNumber;
+      m_writeRefusalNoted = false;
       m_deviceNotify = registration;
     }
     m_deviceFound = 1;
@@ -84,26 +128,15 @@ int CHidPort::FirstPresentIdentity(const std::vector<Identity>& identities) {
   if (!m_backend.Available() || identities.empty()) {
     return -1;
   }
-  struct Present {
-    std::string path;
-    uint16_t vid;
-    uint16_t pid;
-  };
-  std::vector<Present> present;
-  for (const std::string& path : m_backend.EnumerateInterfaces()) {
-    if (!Eligible(path)) {
-      continue;
-    }
-    const std::unique_ptr<IHidDevice> device = m_backend.Open(path);
-    uint16_t vid = 0;
-    uint16_t pid = 0;
-    if (device && device->GetAttributes(&vid, &pid)) {
-      present.push_back(Present{path, vid, pid});
+  std::vector<HidInterfaceInfo> present;
+  for (HidInterfaceInfo& info : m_backend.ListInterfaces()) {
+    if (info.identityKnown && Eligible(info.path)) {
+      present.push_back(std::move(info));
     }
   }
   for (size_t i = 0; i < identities.size(); ++i) {
-    for (const Present& interface : present) {
-      if (Shows(interface.path, interface.vid, interface.pid, identities[i])) {
+    for (const HidInterfaceInfo& interface : present) {
+      if (Shows(interface.path, interface.vendorId, interface.productId, identities[i])) {
         return static_cast<int>(i);
       }
     }
@@ -149,9 +182,12 @@ void CHidPort::WriteReports(const uint8_t* bytes, int length) {
     if (!device->WriteReport(report)) {
       // The rest of the frame would be useless to the tablet; the link's retransmission sends
       // it again whole.
-      std::lock_guard<std::mutex> lock(m_troubleMutex);
-      ++m_trouble.failedWrites;
-      m_trouble.writeError = device->LastError();
+      {
+        std::lock_guard<std::mutex> lock(m_troubleMutex);
+        ++m_trouble.failedWrites;
+        m_trouble.writeError = device->LastError();
+      }
+      NoteWriteRefused(*device);
       return;
     }
   }
@@ -199,6 +235,21 @@ void CHidPort::WakeReader() {
   if (device) {
     device->WakeRead();
   }
+}
+
+void CHidPort::NoteWriteRefused(const IHidDevice& device) {
+  std::string path;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_writeRefusalNoted) {
+      return;
+    }
+    m_writeRefusalNoted = true;
+    path = m_openDevicePath;
+  }
+  const std::string why = device.LastError();
+  Note("a report could not be written to " + path + (why.empty() ? "" : " (" + why + ")") +
+       "; the command is sent again until it is given up");
 }
 
 void CHidPort::CloseDevice() {

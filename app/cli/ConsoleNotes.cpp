@@ -180,6 +180,13 @@ void ConsoleNotes::OnRetransmit(uint8_t command, uint16_t transmission, uint16_t
                      std::to_string(transmission) + " of " + std::to_string(total) + ")");
 }
 
+void ConsoleNotes::OnPortNote(const std::string& note) {
+  if (m_quiet)
+    return;
+  std::lock_guard<std::mutex> lock(m_queueMutex);
+  m_queued.push_back(note);
+}
+
 std::vector<std::string> ConsoleNotes::TakeQueued() {
   std::lock_guard<std::mutex> lock(m_queueMutex);
   return std::exchange(m_queued, {});

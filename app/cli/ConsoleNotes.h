@@ -37,6 +37,9 @@ class ConsoleNotes {
   std::vector<std::string> OnStatus(const CVarnBootLoaderDlg& dialog, const std::string& text);
   // A command sent again for want of a reply (link thread); kept until TakeQueued.
   void OnRetransmit(uint8_t command, uint16_t transmission, uint16_t total);
+  // What the HID port passed over or the device refused (CHidPort::SetNoteObserver: an
+  // interface not taken as the bootloader, a refused write); any thread, kept until TakeQueued.
+  void OnPortNote(const std::string& note);
   std::vector<std::string> TakeQueued();
   // Notes after the outcome: the tablet's state and how to recover. `deniedNodes`: tablets seen
   // but not opened for lack of permission.

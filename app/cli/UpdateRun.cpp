@@ -29,6 +29,8 @@ int RunConsoleUpdate(ConsoleWindow& window, FrontEndSetup& setup, const FrontEnd
       [&notes](uint8_t command, uint16_t transmission, uint16_t total) {
         notes.OnRetransmit(command, transmission, total);
       });
+  dialog.m_link.m_hidPort.SetNoteObserver(
+      [&notes](const std::string& note) { notes.OnPortNote(note); });
   const auto showQueued = [&] {
     for (const std::string& note : notes.TakeQueued())
       window.Note(note);

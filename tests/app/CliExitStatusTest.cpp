@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fstream>
 #include <ostream>
+#include <regex>
 #include <sstream>
 #include <string>
 
@@ -125,7 +126,7 @@ TEST(CliOutput, PrintsEveryStatusTextAndTracesTheReports) {
   std::stringstream content;
   content << in.rdbuf();
   EXPECT_NE(content.str().find(" OPEN "), std::string::npos);
-  EXPECT_NE(content.str().find(" STRING 200"), std::string::npos);
+  EXPECT_TRUE(std::regex_search(content.str(), std::regex(" STRING d[0-9]+ 200\n")));
   EXPECT_NE(content.str().find(" OUT "), std::string::npos);
   std::remove(trace.c_str());
 }

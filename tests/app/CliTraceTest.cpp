@@ -2,8 +2,10 @@
 // went over the wire.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,28 @@ std::vector<Bytes> WithoutRepeats(const std::vector<Bytes>& frames) {
   return result;
 }
 
+// Every line names a device opened before it (OPEN binds d<N> to a path, once) and not closed
+// yet; the devices that carried requests, in the order they were opened.
+std::vector<uint64_t> CheckDevices(const std::vector<TraceEvent>& events) {
+  std::map<uint64_t, bool> open;  // device: still open
+  std::vector<uint64_t> talked;
+  for (const TraceEvent& e : events) {
+    if (e.kind == TraceEventKind::kOpen) {
+      EXPECT_EQ(open.count(e.device), 0u) << "d" << e.device << " opened twice";
+      open[e.device] = true;
+      continue;
+    }
+    const auto found = open.find(e.device);
+    EXPECT_TRUE(found != open.end() && found->second) << "d" << e.device << " not open";
+    if (e.kind == TraceEventKind::kClose && found != open.end())
+      found->second = false;
+    if (e.kind == TraceEventKind::kOut &&
+        std::find(talked.begin(), talked.end(), e.device) == talked.end())
+      talked.push_back(e.device);
+  }
+  return talked;
+}
+
 Bytes LittleEndian(uint32_t value, int bytes) {
   Bytes out;
   for (int i = 0; i < bytes; ++i)
@@ -47,6 +71,8 @@ TEST(CliTrace, AnUpdateDecodesIntoTheExpectedFrames) {
   size_t badLine = 0;
   ASSERT_TRUE(ParseTrace(in, &events, &badLine)) << "line " << badLine;
   std::remove(tracePath.c_str());
+  // One device, the bootloader, carried the frames.
+  EXPECT_EQ(CheckDevices(events).size(), 1u);
 
   // The bootloader request reaches the normal-mode data interface.
   bool stringRequest = false;
@@ -114,5 +140,35 @@ TEST(CliTrace, AnUpdateDecodesIntoTheExpectedFrames) {
   EXPECT_EQ(last[0], READ_CRC);
   EXPECT_EQ(last[1], static_cast<uint8_t>(crc & 0xFF));
   EXPECT_EQ(last[2], static_cast<uint8_t>(crc >> 8));
+}
+
+// With --all several tablets are open at once and their reports interleave: each line names
+// its device, and each device's frames decode into a whole update of its own.
+TEST(CliTrace, TabletsUpdatedAtOnceKeepTheirFramesApart) {
+  TempConfig config(ProductsIni({"0x1A2B,0x3C01,2,0x1A2B,0x3CFF,-1"}));
+  const std::string tracePath = config.Path() + ".trace";
+  const CliRun run =
+      RunCli("--config " + config.Path() +
+             " --simulate --sim-count 3 --all --time-scale 10 --no-progress --trace " + tracePath);
+  ASSERT_EQ(run.status, 0) << run.out;
+  std::ifstream in(tracePath);
+  std::vector<TraceEvent> events;
+  size_t badLine = 0;
+  ASSERT_TRUE(ParseTrace(in, &events, &badLine)) << "line " << badLine;
+  std::remove(tracePath.c_str());
+  const std::vector<uint64_t> devices = CheckDevices(events);
+  ASSERT_EQ(devices.size(), 3u);
+  for (uint64_t device : devices) {
+    const std::vector<Bytes> requests =
+        WithoutRepeats(ExtractFrames(events, TraceEventKind::kOut, device));
+    ASSERT_GE(requests.size(), 5u) << "d" << device;
+    EXPECT_EQ(requests.front(), Bytes{READ_BOOT_INFO}) << "d" << device;
+    EXPECT_EQ(requests[1], Bytes{ERASE_FLASH}) << "d" << device;
+    EXPECT_EQ(requests[requests.size() - 2][0], READ_CRC) << "d" << device;
+    EXPECT_EQ(requests.back(), Bytes{RUN_APPLICATION}) << "d" << device;
+    const std::vector<Bytes> replies = ExtractFrames(events, TraceEventKind::kIn, device);
+    ASSERT_FALSE(replies.empty()) << "d" << device;
+    EXPECT_EQ(replies.back()[0], READ_CRC) << "d" << device;
+  }
 }
 }  // namespace

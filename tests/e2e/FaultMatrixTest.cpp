@@ -13,6 +13,7 @@
 
 #include "app/cli/ExitStatus.h"
 #include "imagelib/VarnBootLoaderSrc.h"
+#include "link/Frame.h"
 #include "sim/VirtualTablet.h"
 #include "tests/e2e/UpdateRunHarness.h"
 
@@ -105,6 +106,36 @@ std::vector<MatrixCase> Cases() {
       true);
   add("Nonsupport", With([](SimFaults& f) { f.bootInfoNonsupport = true; }), kAnyOutcome, true);
 
+  // Frames that answer no command: a reply with another command byte is no reply (the
+  // command is given up, nothing is erased without READ_BOOT_INFO's reply), and stray frames
+  // or late copies of replies between the right ones change nothing.
+  const int wrongCodes[][3] = {{READ_BOOT_INFO, ERASE_FLASH, exitstatus::kReadBootInfoGiveUp},
+                               {READ_BOOT_INFO, 0x00, exitstatus::kReadBootInfoGiveUp},
+                               {READ_BOOT_INFO, PROGRAM_FLASH, exitstatus::kReadBootInfoGiveUp},
+                               {ERASE_FLASH, PROGRAM_FLASH, exitstatus::kEraseFlashGiveUp},
+                               {READ_CRC, PROGRAM_FLASH, exitstatus::kReadCrcGiveUp}};
+  for (const auto& w : wrongCodes) {
+    add("WrongCode" + std::to_string(w[1]) + "AtCommand" + std::to_string(w[0]),
+        With([w](SimFaults& f) {
+          f.wrongCode = w[1];
+          f.wrongCodeAtCommand = w[0];
+        }),
+        w[2], true);
+  }
+  // (A stray frame with the byte of the command in flight cannot be told from its reply: a
+  // code-04 frame without data during READ_CRC ends in "Verification failed".)
+  for (int code : {0x00, int{ERASE_FLASH}, int{PROGRAM_FLASH}}) {
+    add("StrayCode" + std::to_string(code), With([code](SimFaults& f) { f.strayCode = code; }),
+        exitstatus::kSuccess, false);
+  }
+  for (int code : {READ_BOOT_INFO, ERASE_FLASH, READ_CRC}) {
+    add("LateDuplicateAtCommand" + std::to_string(code), With([code](SimFaults& f) {
+          f.duplicateAtCommand = code;
+          f.duplicateDelayMs = 30;
+        }),
+        exitstatus::kSuccess, false);
+  }
+
   // Pairs.
   add("Drop1AndCorrupt1", With([](SimFaults& f) {
         f.dropIn = f.dropOut = 0.01;
@@ -134,6 +165,11 @@ std::vector<MatrixCase> Cases() {
   add("Corrupt5AndUnplugAtReadCrc", With([](SimFaults& f) {
         f.corruptIn = f.corruptOut = 0.05;
         f.unplugAtCommand = 4;
+      }),
+      kAnyOutcome, true);
+  add("StrayEraseAndDrop1", With([](SimFaults& f) {
+        f.strayCode = ERASE_FLASH;
+        f.dropIn = f.dropOut = 0.01;
       }),
       kAnyOutcome, true);
   add("WrongCrcAndUnplugAtRun", With([](SimFaults& f) {
@@ -172,6 +208,32 @@ TEST_P(FaultMatrixTest, EndsSoundlyAndASecondRunMendsTheTablet) {
   ExpectSoundRun(c.name + ", second run", second, SimFaults());
   EXPECT_EQ(second.status, exitstatus::kSuccess)
       << second.lastStatus << "; commands: " << DescribeCommands(second.commands);
+}
+
+// A slow bootloader whose late copies of the READ_BOOT_INFO reply arrive after the erase went
+// out: one update erases once and programs every record once (on flash that forbids writing a
+// word twice without an erase, a second pass is unsafe). At the link's own speed, so that only
+// a stall of seconds could make a batch go out twice.
+TEST(DuplicateReplyMatrixTest, OneUpdateErasesOnceAndProgramsEachRecordOnce) {
+  for (const uint32_t delayMs : {0u, 1u, 15u, 60u}) {
+    SCOPED_TRACE(testing::Message() << "duplicate after " << delayMs << " ms");
+    SimFaults faults;
+    faults.duplicateAtCommand = READ_BOOT_INFO;
+    faults.duplicateDelayMs = delayMs;
+    UpdateRunHarness harness(faults, 1);
+    // The erase takes its time, so that the copies can arrive while it is in flight.
+    SimTiming timing = SimTiming::Zero();
+    timing.eraseMs = 100;
+    harness.Tablet().With([&](SimTablet& t) { t.Bootloader().SetTiming(timing); });
+    const RunRecord run = harness.Run();
+    ExpectSoundRun(run, faults);
+    EXPECT_EQ(run.status, exitstatus::kSuccess) << run.lastStatus;
+    EXPECT_EQ(run.erases, 1u);
+    uint32_t records = 0;
+    harness.Tablet().With(
+        [&](SimTablet& t) { records = t.Bootloader().Counters().recordsProgrammed; });
+    EXPECT_EQ(records, harness.ImageLineCount());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, FaultMatrixTest, ::testing::ValuesIn(Cases()),

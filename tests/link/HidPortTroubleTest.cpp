@@ -86,17 +86,17 @@ TEST(HidPortTroubleTest, TheTraceRecordsRefusalsAsCommentsAfterTheirEvents) {
   for (std::string line; std::getline(in, line);)
     lines.push_back(line.substr(line[0] == '#' ? 0 : line.find(' ') + 1));  // without the time
   ASSERT_EQ(lines.size(), 6u) << out.str();
-  EXPECT_EQ(lines[0], std::string("OPEN ") + kPath);
-  EXPECT_EQ(lines[1], "STRING 200");
-  EXPECT_EQ(lines[2], "# STRING 200 failed: the device said no (error 31)");
-  EXPECT_EQ(lines[3].substr(0, 4), "OUT ");
-  EXPECT_EQ(lines[4], "# OUT failed: the device said no (error 31)");
-  EXPECT_EQ(lines[5], "CLOSE");
+  EXPECT_EQ(lines[0], std::string("OPEN d1 ") + kPath);
+  EXPECT_EQ(lines[1], "STRING d1 200");
+  EXPECT_EQ(lines[2], "# STRING d1 200 failed: the device said no (error 31)");
+  EXPECT_EQ(lines[3].substr(0, 7), "OUT d1 ");
+  EXPECT_EQ(lines[4], "REFUSED d1 the device said no (error 31)");
+  EXPECT_EQ(lines[5], "CLOSE d1");
 
   std::istringstream again(out.str());
   std::vector<TraceEvent> events;
   size_t bad = 0;
   EXPECT_TRUE(ParseTrace(again, &events, &bad)) << "line " << bad;
-  EXPECT_EQ(events.size(), 4u);
+  EXPECT_EQ(events.size(), 5u);  // the refusal is an event of its own
 }
 }  // namespace

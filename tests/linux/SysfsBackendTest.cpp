@@ -42,9 +42,10 @@ class Testbed : public ::testing::Test {
                                      int interfaces, int firstNode) {
     const std::string busText = std::to_string(bus);
     const std::string addressText = std::to_string(address);
-    gchar* usb = umockdev_testbed_add_device(
-        m_bed, "usb", name, nullptr, "idVendor", "1a2b", "idProduct", pid, "busnum",
-        busText.c_str(), "devnum", addressText.c_str(), nullptr, "DEVTYPE", "usb_device", nullptr);
+    gchar* usb =
+        umockdev_testbed_add_device(m_bed, "usb", name, nullptr, "idVendor", "1a2b", "idProduct",
+                                    pid, "bcdDevice", "0102", "busnum", busText.c_str(), "devnum",
+                                    addressText.c_str(), nullptr, "DEVTYPE", "usb_device", nullptr);
     std::vector<std::string> nodes;
     for (int i = 0; i < interfaces; ++i) {
       const std::string ifName = std::string(name) + ":1." + std::to_string(i);
@@ -82,6 +83,7 @@ TEST_F(Testbed, HidrawNodesMapToTheirUsbInterfaceAndBusAddress) {
     EXPECT_EQ(info.deviceAddress, 7);
     EXPECT_EQ(info.vendorId, 0x1A2B);
     EXPECT_EQ(info.productId, 0x3C01);
+    EXPECT_EQ(info.releaseNumber, 0x0102);  // bcdDevice, read as hexadecimal
     EXPECT_EQ(info.location, "1-3");
   }
   HidrawUsbInfo missing;

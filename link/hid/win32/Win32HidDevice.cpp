@@ -75,7 +75,8 @@ std::string Win32HidDevice::LastError() const {
   return m_lastError;
 }
 
-bool Win32HidDevice::GetAttributes(uint16_t* vendorId, uint16_t* productId) {
+bool Win32HidDevice::GetAttributes(uint16_t* vendorId, uint16_t* productId,
+                                   uint16_t* releaseNumber) {
   if (!IsOpen(m_identity)) {
     return false;
   }
@@ -87,6 +88,21 @@ bool Win32HidDevice::GetAttributes(uint16_t* vendorId, uint16_t* productId) {
   }
   *vendorId = attributes.VendorID;
   *productId = attributes.ProductID;
+  if (releaseNumber) {
+    *releaseNumber = attributes.VersionNumber;
+  }
+  return true;
+}
+
+bool Win32HidDevice::GetReportSizes(HidReportSizes* sizes) {
+  HidCaps caps = {};
+  if (!IsOpen(m_identity) || !m_hid.GetCaps(m_identity, &caps)) {
+    return false;
+  }
+  const auto body = [](USHORT length) { return length > 0 ? static_cast<size_t>(length) - 1 : 0; };
+  sizes->input = body(caps.InputReportByteLength);
+  sizes->output = body(caps.OutputReportByteLength);
+  sizes->reportIds = false;  // the lengths hold the ID byte whether or not IDs are used
   return true;
 }
 
