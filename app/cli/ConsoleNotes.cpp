@@ -279,7 +279,7 @@ std::vector<std::string> ConsoleNotes::OnOutcome(
       break;
   }
   const CHidPort::Trouble trouble = dialog.m_link.m_hidPort.DeviceTrouble();
-  if (trouble.failedWrites > 0 && (status != exitstatus::kSuccess || !m_quiet)) {
+  if (trouble.failedWrites > 0 && (outcome != Outcome::kBurnSuccess || !m_quiet)) {
     notes.push_back("a report could not be written to the tablet (" +
                     std::to_string(trouble.failedWrites) + " time" +
                     (trouble.failedWrites == 1 ? "" : "s") + ")" +

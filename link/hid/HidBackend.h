@@ -59,9 +59,6 @@ class IHidDevice {
   // progress, the next one. A spare wake may end one later read early: readers look at their
   // own state again after every read. Any thread.
   virtual void WakeRead() = 0;
-  // What the last failed call met, in the system's words, for messages; empty when the
-  // backend cannot tell (the default).
-  virtual std::string LastError() const { return std::string(); }
 };
 
 class IHidBackend {

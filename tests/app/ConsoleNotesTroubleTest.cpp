@@ -10,7 +10,7 @@
 
 #include "app/cli/ConsoleNotes.h"
 #include "app/cli/ConsoleWindow.h"
-#include "app/cli/ExitStatus.h"
+#include "app/dialog/Outcomes.h"
 #include "app/dialog/VarnBootLoaderDlg.h"
 #include "tests/link/LinkTestSupport.h"
 #include "tests/link/RefusingBackend.h"
@@ -29,9 +29,9 @@ class ConsoleNotesTroubleTest : public ::testing::Test {
       : out_(std::tmpfile()), window_(ConsoleWindow::Settings(), out_, out_) {}
   ~ConsoleNotesTroubleTest() override { std::fclose(out_); }
 
-  std::vector<std::string> Outcome(int status, bool quiet = false) {
+  std::vector<std::string> NotesAfter(Outcome outcome, bool quiet = false) {
     ConsoleNotes notes("config.ini", quiet);
-    return notes.OnOutcome(dialog_, status, {});
+    return notes.OnOutcome(dialog_, outcome, {});
   }
   static bool Has(const std::vector<std::string>& notes, const std::string& note) {
     return std::find(notes.begin(), notes.end(), note) != notes.end();
@@ -49,13 +49,13 @@ TEST_F(ConsoleNotesTroubleTest, ARefusedRestartRequestIsNamedWhenNoTabletWasFoun
   CHidPort& port = dialog_.m_link.m_hidPort;
   ASSERT_EQ(port.FindDevice(refusing::kVid, refusing::kPid, &target_, -1), 1);
   port.RequestBootloaderMode();
-  EXPECT_FALSE(Has(Outcome(exitstatus::kNoDevice), kRequestNote));
+  EXPECT_FALSE(Has(NotesAfter(Outcome::kNoDevice), kRequestNote));
 
   behaviour_.stringAccepted = false;
   port.RequestBootloaderMode();
   port.CloseDevice();
-  EXPECT_TRUE(Has(Outcome(exitstatus::kNoDevice), kRequestNote));
-  EXPECT_TRUE(Has(Outcome(exitstatus::kNoDevice, true), kRequestNote));
+  EXPECT_TRUE(Has(NotesAfter(Outcome::kNoDevice), kRequestNote));
+  EXPECT_TRUE(Has(NotesAfter(Outcome::kNoDevice, true), kRequestNote));
 }
 
 TEST_F(ConsoleNotesTroubleTest, FailedWritesAreNamedAfterTheOutcome) {
@@ -63,14 +63,14 @@ TEST_F(ConsoleNotesTroubleTest, FailedWritesAreNamedAfterTheOutcome) {
   ASSERT_EQ(port.FindDevice(refusing::kVid, refusing::kPid, &target_, -1), 1);
   const uint8_t bytes[3] = {1, 2, 3};
   port.WriteReports(bytes, 3);
-  EXPECT_FALSE(Has(Outcome(exitstatus::kReadBootInfoGiveUp), kWriteNote));
+  EXPECT_FALSE(Has(NotesAfter(Outcome::kReadBootInfoGiveUp), kWriteNote));
 
   behaviour_.writesAccepted = 0;
   port.WriteReports(bytes, 3);
-  EXPECT_TRUE(Has(Outcome(exitstatus::kReadBootInfoGiveUp), kWriteNote));
-  EXPECT_TRUE(Has(Outcome(exitstatus::kReadBootInfoGiveUp, true), kWriteNote));
+  EXPECT_TRUE(Has(NotesAfter(Outcome::kReadBootInfoGiveUp), kWriteNote));
+  EXPECT_TRUE(Has(NotesAfter(Outcome::kReadBootInfoGiveUp, true), kWriteNote));
   // Retransmission made up for it: said, but not in quiet mode.
-  EXPECT_TRUE(Has(Outcome(exitstatus::kSuccess), kWriteNote));
-  EXPECT_FALSE(Has(Outcome(exitstatus::kSuccess, true), kWriteNote));
+  EXPECT_TRUE(Has(NotesAfter(Outcome::kBurnSuccess), kWriteNote));
+  EXPECT_FALSE(Has(NotesAfter(Outcome::kBurnSuccess, true), kWriteNote));
 }
 }  // namespace

@@ -220,13 +220,13 @@ TEST(DuplicateReplyMatrixTest, OneUpdateErasesOnceAndProgramsEachRecordOnce) {
     SimFaults faults;
     faults.duplicateAtCommand = READ_BOOT_INFO;
     faults.duplicateDelayMs = delayMs;
-    UpdateRunHarness harness(faults, 1);
+    UpdateRunHarness harness(faults);
     // The erase takes its time, so that the copies can arrive while it is in flight.
     SimTiming timing = SimTiming::Zero();
     timing.eraseMs = 100;
     harness.Tablet().With([&](SimTablet& t) { t.Bootloader().SetTiming(timing); });
     const RunRecord run = harness.Run();
-    ExpectSoundRun(run, faults);
+    ExpectSoundRun("duplicate READ_BOOT_INFO replies", run, faults);
     EXPECT_EQ(run.status, exitstatus::kSuccess) << run.lastStatus;
     EXPECT_EQ(run.erases, 1u);
     uint32_t records = 0;

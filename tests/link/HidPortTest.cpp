@@ -355,7 +355,7 @@ TEST_F(BootloaderSearchTest, OnlyAnInterfaceWhoseReportsCarryTheFramesIsTaken) {
 TEST_F(BootloaderSearchTest, WithoutABootloaderShapeNothingIsTaken) {
   PlugShaped(0, Shape(8, 0, false));
   EXPECT_EQ(port.FindBootloader(kVid, 0x3CFF, &window, -1), 0);
-  EXPECT_EQ(port.m_deviceFound, 0);
+  EXPECT_FALSE(port.HoldsDevice());
   // The normal-mode search asks nothing of the reports: the request needs none.
   EXPECT_EQ(port.FindDevice(kVid, 0x3CFF, &window, -1), 1);
 }

@@ -24,9 +24,11 @@ struct Behaviour {
 class RefusingDevice final : public IHidDevice {
  public:
   explicit RefusingDevice(Behaviour& behaviour) : m_behaviour(behaviour) {}
-  bool GetAttributes(uint16_t* vendorId, uint16_t* productId) override {
+  bool GetAttributes(uint16_t* vendorId, uint16_t* productId, uint16_t* releaseNumber) override {
     *vendorId = kVid;
     *productId = kPid;
+    if (releaseNumber != nullptr)
+      *releaseNumber = 0;
     return true;
   }
   bool GetIndexedString(int, uint8_t*, size_t) override {
