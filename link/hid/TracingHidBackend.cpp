@@ -139,7 +139,10 @@ std::vector<std::string> TracingHidBackend::EnumerateInterfaces() {
 }
 
 std::vector<HidInterfaceInfo> TracingHidBackend::ListInterfaces() {
-  return m_inner.ListInterfaces();
+  std::vector<HidInterfaceInfo> interfaces = m_inner.ListInterfaces();
+  // A search opens only the interfaces that match, so each listing is told on its own.
+  Comment("LIST " + std::to_string(interfaces.size()) + " interfaces");
+  return interfaces;
 }
 
 std::unique_ptr<IHidDevice> TracingHidBackend::Open(const std::string& path) {

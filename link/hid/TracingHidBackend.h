@@ -10,7 +10,8 @@
 // only for an open that succeeded; REFUSED follows the OUT line of a write the device refused,
 // with the system's reason (possibly empty). Lines starting with '#' are comments; a STRING
 // request that failed is followed by "# STRING d<N> <index> failed" (": <reason>" after it
-// where the backend tells one). Lines are written whole and flushed under a lock, so the link
+// where the backend tells one); each listing of the interfaces, which opens nothing, is
+// "# LIST <count> interfaces". Lines are written whole and flushed under a lock, so the link
 // thread and the window's thread can both trace.
 #include <chrono>
 #include <iosfwd>

@@ -57,19 +57,20 @@ TEST_F(CliInterruptTest, InterruptWhileProgrammingEndsCleanlyWithItsStatus) {
   EXPECT_NE(err.find("run VarnBootLoaderCli again"), std::string::npos) << err;
 }
 
-// The devices the search has opened so far, as the trace file tells (written line by line).
-size_t OpensIn(const std::string& tracePath) {
+// The listings of the HID interfaces the search has made so far, as the trace file tells
+// (written line by line).
+size_t ListingsIn(const std::string& tracePath) {
   std::ifstream in(tracePath);
-  size_t opens = 0;
+  size_t listings = 0;
   for (std::string line; std::getline(in, line);)
-    opens += line.find(" OPEN ") != std::string::npos ? 1 : 0;
-  return opens;
+    listings += line.rfind("# LIST ", 0) == 0 ? 1 : 0;
+  return listings;
 }
 
 TEST_F(CliInterruptTest, InterruptWhileSearchingEndsAtOnce) {
-  // No configured tablet is plugged in: the search would go on for 20 attempts, each opening
-  // the three interfaces of the tablet that is there.
-  constexpr size_t kOpensPerAttempt = 3;
+  // No configured tablet is plugged in: the search would go on for 20 attempts, each listing
+  // the interfaces present (and opening none of them).
+  constexpr size_t kListingsPerAttempt = 2;
   const std::string trace = config.Path() + ".trace";
   CliProcess cli({"--config", config.Path(), "--simulate=1A2B:3C05:2,1A2B:3DFF", "--trace", trace},
                  errPath);
@@ -78,15 +79,15 @@ TEST_F(CliInterruptTest, InterruptWhileSearchingEndsAtOnce) {
   ASSERT_EQ(line, text::kFindDevice);
   // Interrupted once the search has begun; at most the attempt under way may follow.
   const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  while (OpensIn(trace) == 0 && std::chrono::steady_clock::now() < bound)
+  while (ListingsIn(trace) == 0 && std::chrono::steady_clock::now() < bound)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  const size_t opensBefore = OpensIn(trace);
-  ASSERT_GT(opensBefore, 0u);
+  const size_t listingsBefore = ListingsIn(trace);
+  ASSERT_GT(listingsBefore, 0u);
   cli.Signal(SIGINT);
   const int status = cli.Wait();
   ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
   EXPECT_EQ(WTERMSIG(status), SIGINT);
-  EXPECT_LE(OpensIn(trace), opensBefore + kOpensPerAttempt)
+  EXPECT_LE(ListingsIn(trace), listingsBefore + kListingsPerAttempt)
       << "the search went on after the interrupt";
   EXPECT_EQ(cli.ReadRest().find(text::kNotSupported), std::string::npos);
 }

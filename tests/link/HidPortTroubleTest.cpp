@@ -65,7 +65,7 @@ TEST(HidPortTroubleTest, AFailedWriteEndsTheSendAndIsCounted) {
   EXPECT_EQ(trouble.writeError, "the device said no (error 31)");
 }
 
-TEST(HidPortTroubleTest, TheTraceRecordsRefusalsAsCommentsAfterTheirEvents) {
+TEST(HidPortTroubleTest, TheTraceRecordsRefusalsAfterTheirEvents) {
   Behaviour behaviour;
   behaviour.stringAccepted = false;
   behaviour.writesAccepted = 0;
@@ -83,8 +83,11 @@ TEST(HidPortTroubleTest, TheTraceRecordsRefusalsAsCommentsAfterTheirEvents) {
   }
   std::vector<std::string> lines;
   std::istringstream in(out.str());
-  for (std::string line; std::getline(in, line);)
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("# LIST ", 0) == 0)
+      continue;  // the search's listing
     lines.push_back(line.substr(line[0] == '#' ? 0 : line.find(' ') + 1));  // without the time
+  }
   ASSERT_EQ(lines.size(), 6u) << out.str();
   EXPECT_EQ(lines[0], std::string("OPEN d1 ") + kPath);
   EXPECT_EQ(lines[1], "STRING d1 200");

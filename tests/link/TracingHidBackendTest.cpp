@@ -71,7 +71,9 @@ TEST(TracingHidBackendTest, EveryLineNamesItsDeviceAndEachDevicesFramesReadBack)
   std::vector<std::string> kinds;
   while (std::getline(lines, line)) {
     if (line[0] == '#') {
-      EXPECT_EQ(line, "# two lines");
+      if (line.rfind("# LIST ", 0) != 0) {  // the searches' listings
+        EXPECT_EQ(line, "# two lines");
+      }
       continue;
     }
     std::istringstream fields(line);
