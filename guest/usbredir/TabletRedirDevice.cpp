@@ -260,8 +260,7 @@ void TabletRedirDevice::OnControl(uint64_t id, const usb_redir_control_packet_he
   } else if (kind == 0x20 && !in) {  // HID class requests
     ok = h.request == kHidSetIdle || h.request == kHidSetProtocol;
     if (h.request == kHidSetReport && data && length > 0) {
-      const int sim = SimInterfaceOf(h.index);
-      HandleOutput(m_tablet.OnOutputReport(sim, data, static_cast<size_t>(length)));
+      Output(SimInterfaceOf(h.index), data, static_cast<size_t>(length));
       ok = true;
     }
   }
@@ -303,8 +302,24 @@ void TabletRedirDevice::OnInterruptOut(uint64_t id, uint8_t endpoint, const uint
   }
   if (!target || !data || length <= 0)
     return;
-  HandleOutput(
-      m_tablet.OnOutputReport(SimInterfaceOf(target->number), data, static_cast<size_t>(length)));
+  Output(SimInterfaceOf(target->number), data, static_cast<size_t>(length));
+}
+
+void TabletRedirDevice::Output(int simInterface, const uint8_t* data, size_t length) {
+  // The command of a frame completed by this report is the one whose count grows.
+  const SimBootloaderCounters before = m_tablet.Bootloader().Counters();
+  SimOutput out = m_tablet.OnOutputReport(simInterface, data, length);
+  if (m_replyDelayMs > 0 && !out.reports.empty()) {
+    const SimBootloaderCounters& after = m_tablet.Bootloader().Counters();
+    for (int code = 1; code <= 5; ++code) {
+      const bool grew = after.framesByCommand[code] != before.framesByCommand[code];
+      if (grew && (m_replyDelayCommand < 0 || m_replyDelayCommand == code)) {
+        out.busyUs += m_replyDelayMs * 1000;
+        break;
+      }
+    }
+  }
+  HandleOutput(out);
 }
 
 void TabletRedirDevice::HandleOutput(const SimOutput& out) {

@@ -38,6 +38,13 @@ class TabletRedirDevice final : public RedirConnection::Handler {
                  int length) override;
   void OnInterruptOut(uint64_t id, uint8_t endpoint, const uint8_t* data, int length) override;
 
+  // A slow bootloader: replies to frames with this command code (-1: every command) leave
+  // `delayMs` later than the tablet's own timing says.
+  void SetReplyDelay(uint32_t delayMs, int command) {
+    m_replyDelayMs = delayMs;
+    m_replyDelayCommand = command;
+  }
+
   // Connects seen by the peer, for the log and the result file.
   uint32_t Connects() const { return m_connects; }
 
@@ -52,6 +59,8 @@ class TabletRedirDevice final : public RedirConnection::Handler {
   int SimInterfaceOf(int usbInterface) const;
   void Connect();
   void Leave(SimDetach how);
+  // Hands an output report to the tablet and sends what it answers.
+  void Output(int simInterface, const uint8_t* data, size_t length);
   void HandleOutput(const SimOutput& out);
   void FlushInput(uint8_t endpoint);
   void Schedule(uint32_t delayMs, std::function<void()> action);
@@ -72,4 +81,6 @@ class TabletRedirDevice final : public RedirConnection::Handler {
   std::multimap<Clock::time_point, std::function<void()>> m_events;
   uint32_t m_generation = 0;  // bumped on every leave: stale reply events are dropped
   uint32_t m_connects = 0;
+  uint32_t m_replyDelayMs = 0;
+  int m_replyDelayCommand = -1;
 };

@@ -4,10 +4,12 @@
 //
 //   vbl-usbredir-device --socket PATH [--start normal|bootloader] [--unplug-at-record N]
 //                       [--restart-ms N] [--result FILE] [--connect-timeout-ms N]
-//                       [--product PID] [--verbose]
+//                       [--product PID] [--reply-delay MS] [--reply-delay-command CODE]
+//                       [--verbose]
 //
 // --product sets the normal-mode product ID (hexadecimal, e.g. 3c02: the second model, which
-// shares its bootloader identity with the first).
+// shares its bootloader identity with the first). --reply-delay makes the bootloader answer MS
+// later, only to frames of command CODE (1..5) with --reply-delay-command.
 #include <poll.h>
 
 #include <algorithm>
@@ -41,6 +43,8 @@ struct Options {
   uint32_t restartMs = 300;
   int connectTimeoutMs = 30000;
   uint16_t normalProductId = SimTabletConfig().normalProductId;
+  uint32_t replyDelayMs = 0;
+  int replyDelayCommand = -1;
   bool verbose = false;
 };
 
@@ -72,6 +76,17 @@ bool ParseOptions(int argc, char** argv, Options* o) {
       if (end == argv[i] || *end != '\0' || pid == 0 || pid > 0xFFFF)
         return false;
       o->normalProductId = static_cast<uint16_t>(pid);
+    } else if (a == "--reply-delay" && hasValue) {
+      char* end = nullptr;
+      const unsigned long ms = std::strtoul(argv[++i], &end, 10);
+      if (end == argv[i] || *end != '\0' || ms > 600000)
+        return false;
+      o->replyDelayMs = static_cast<uint32_t>(ms);
+    } else if (a == "--reply-delay-command" && hasValue) {
+      const int code = std::atoi(argv[++i]);
+      if (code < 1 || code > 5)
+        return false;
+      o->replyDelayCommand = code;
     } else if (a == "--verbose")
       o->verbose = true;
     else
@@ -112,6 +127,7 @@ void WriteResult(const Options& o, const SimTablet& tablet, const TabletRedirDev
       << "application_starts=" << t.applicationStarts << "\n"
       << "unplugs=" << t.unplugs << "\n"
       << "erases=" << b.erases << "\n"
+      << "boot_info_requests=" << b.framesByCommand[1] << "\n"
       << "records_programmed=" << b.recordsProgrammed << "\n"
       << "crc_requests=" << b.framesByCommand[4] << "\n"
       << "flash=" << CheckFlash(tablet) << "\n";
@@ -124,7 +140,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "usage: %s --socket PATH [--start normal|bootloader] [--unplug-at-record N]"
                  " [--restart-ms N] [--result FILE] [--connect-timeout-ms N] [--product PID]"
-                 " [--verbose]\n",
+                 " [--reply-delay MS] [--reply-delay-command CODE] [--verbose]\n",
                  argv[0]);
     return 2;
   }
@@ -142,6 +158,7 @@ int main(int argc, char** argv) {
   SimTablet tablet(config, timing, faults);
 
   TabletRedirDevice device(tablet, o.verbose);
+  device.SetReplyDelay(o.replyDelayMs, o.replyDelayCommand);
   RedirConnection conn(device, o.verbose);
   device.Attach(&conn);
   if (!conn.Connect(o.socket, o.connectTimeoutMs)) {
