@@ -41,9 +41,8 @@ wine_root_up() {
   cp -a "/hostfs$cache/wine/udev-root/." "$ROOT/" || return 1
   mkdir -p "$ROOT$WIN"
   cp -a /vbl/win/. "$ROOT$WIN/" || return 1
+  # No tablet is attached yet: udevd needs no replay of the devices present.
   chroot "$ROOT" /usr/lib/systemd/systemd-udevd --daemon || return 1
-  chroot "$ROOT" /usr/bin/env SYSTEMD_IGNORE_CHROOT=1 /usr/bin/udevadm trigger --action=add
-  chroot "$ROOT" /usr/bin/env SYSTEMD_IGNORE_CHROOT=1 /usr/bin/udevadm settle --timeout=120
   WINEPREFIX="$cache/wine/prefix"
   return 0
 }
@@ -85,15 +84,21 @@ wine_up() {
 wait_listed() {
   i=0
   while [ $i -lt 60 ]; do
-    out=$(cli --list </dev/null 2>&1)
+    # A listing that hangs (a device half gone in wine) must not stop the session.
+    out=$(timeout 180 chroot "$ROOT" /usr/bin/env -i PATH=/usr/bin:/bin HOME=/root \
+      WINEPREFIX="$WINEPREFIX" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
+      /usr/lib/wine/wine64 "$WIN/VarnBootLoaderCli.exe" --list </dev/null 2>&1)
     if echo "$out" | grep -q "$1"; then
       echo "$out"
       return 0
     fi
-    sleep 2
     i=$((i + 1))
+    if [ $((i % 5)) -eq 0 ]; then
+      echo "VBL-WINE still no tablet in $1 mode listed; hidraw: $(ls /dev/hidraw* 2>&1)"
+      echo "$out"
+    fi
+    sleep 1
   done
-  echo "$out"
   echo "VBL-WINE no tablet in $1 mode listed"
   return 1
 }

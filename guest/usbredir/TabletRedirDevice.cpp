@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace {
 constexpr uint8_t kGetStatus = 0x00;
@@ -11,18 +12,19 @@ constexpr uint8_t kGetDescriptor = 0x06;
 constexpr uint8_t kHidSetIdle = 0x0A;
 constexpr uint8_t kHidSetReport = 0x09;
 constexpr uint8_t kHidSetProtocol = 0x0B;
+constexpr uint8_t kSerialStringIndex = 3;  // iSerialNumber of the device descriptor
 constexpr uint32_t kDetachAfterReplyMs = 20;  // the reply to the request leaves first
 }  // namespace
 
-TabletRedirDevice::TabletRedirDevice(SimTablet& tablet, bool verbose)
-    : m_tablet(tablet), m_verbose(verbose) {}
+TabletRedirDevice::TabletRedirDevice(SimTablet& tablet, bool verbose, std::string serial)
+    : m_tablet(tablet), m_verbose(verbose), m_serial(std::move(serial)) {}
 
 UsbDeviceLayout TabletRedirDevice::LayoutFor(SimMode mode) const {
   const SimTabletConfig& c = m_tablet.Config();
   UsbDeviceLayout layout;
   layout.manufacturer = "VARN";
   layout.product = c.productName;
-  layout.serial = "0001";
+  layout.serial = m_serial;
   layout.bcdDevice = 0x0100;
   const std::vector<uint8_t> data = usbdesc::VendorReport(64, 64);
   if (mode == SimMode::kBootloader) {
@@ -219,6 +221,12 @@ bool TabletRedirDevice::AnswerStandard(const usb_redir_control_packet_header& h,
     case usbdesc::kString: {
       if (index == 0) {
         *reply = usbdesc::LanguageList();
+        return true;
+      }
+      if (index == kSerialStringIndex) {  // this tablet's own serial number
+        reply->assign({static_cast<uint8_t>(2 + m_serial.size() * 2), usbdesc::kString});
+        for (const char c : m_serial)
+          reply->insert(reply->end(), {static_cast<uint8_t>(c), 0});
         return true;
       }
       // The tablet answers strings itself; string 200 also restarts it. A device-level

@@ -9,6 +9,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "guest/usbredir/RedirConnection.h"
@@ -19,7 +20,7 @@ class TabletRedirDevice final : public RedirConnection::Handler {
  public:
   using Clock = std::chrono::steady_clock;
 
-  TabletRedirDevice(SimTablet& tablet, bool verbose);
+  TabletRedirDevice(SimTablet& tablet, bool verbose, std::string serial = "0001");
   void Attach(RedirConnection* connection) { m_conn = connection; }
 
   // Runs what is due; returns the time of the next scheduled event (max() when none).
@@ -69,6 +70,7 @@ class TabletRedirDevice final : public RedirConnection::Handler {
 
   SimTablet& m_tablet;
   bool m_verbose;
+  std::string m_serial;  // string 3, the serial number, the same in both modes (ASCII)
   RedirConnection* m_conn = nullptr;
   bool m_helloSeen = false;
   bool m_connected = false;

@@ -5,11 +5,12 @@
 //   vbl-usbredir-device --socket PATH [--start normal|bootloader] [--unplug-at-record N]
 //                       [--restart-ms N] [--result FILE] [--connect-timeout-ms N]
 //                       [--product PID] [--reply-delay MS] [--reply-delay-command CODE]
-//                       [--verbose]
+//                       [--serial TEXT] [--verbose]
 //
 // --product sets the normal-mode product ID (hexadecimal, e.g. 3c02: the second model, which
 // shares its bootloader identity with the first). --reply-delay makes the bootloader answer MS
-// later, only to frames of command CODE (1..5) with --reply-delay-command.
+// later, only to frames of command CODE (1..5) with --reply-delay-command. --serial sets the
+// serial number string (default 0001): tablets of one model differ only there.
 #include <poll.h>
 
 #include <algorithm>
@@ -45,6 +46,7 @@ struct Options {
   uint16_t normalProductId = SimTabletConfig().normalProductId;
   uint32_t replyDelayMs = 0;
   int replyDelayCommand = -1;
+  std::string serial = "0001";
   bool verbose = false;
 };
 
@@ -87,6 +89,14 @@ bool ParseOptions(int argc, char** argv, Options* o) {
       if (code < 1 || code > 5)
         return false;
       o->replyDelayCommand = code;
+    } else if (a == "--serial" && hasValue) {
+      o->serial = argv[++i];
+      if (o->serial.empty() || o->serial.size() > 30)
+        return false;
+      for (const char c : o->serial) {
+        if (c < 0x20 || c > 0x7E)
+          return false;
+      }
     } else if (a == "--verbose")
       o->verbose = true;
     else
@@ -140,7 +150,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "usage: %s --socket PATH [--start normal|bootloader] [--unplug-at-record N]"
                  " [--restart-ms N] [--result FILE] [--connect-timeout-ms N] [--product PID]"
-                 " [--reply-delay MS] [--reply-delay-command CODE] [--verbose]\n",
+                 " [--reply-delay MS] [--reply-delay-command CODE] [--serial TEXT] [--verbose]\n",
                  argv[0]);
     return 2;
   }
@@ -157,7 +167,7 @@ int main(int argc, char** argv) {
   faults.unplugAtRecord = o.unplugAtRecord;
   SimTablet tablet(config, timing, faults);
 
-  TabletRedirDevice device(tablet, o.verbose);
+  TabletRedirDevice device(tablet, o.verbose, o.serial);
   device.SetReplyDelay(o.replyDelayMs, o.replyDelayCommand);
   RedirConnection conn(device, o.verbose);
   device.Attach(&conn);
