@@ -12,7 +12,7 @@ constexpr uint8_t kGetDescriptor = 0x06;
 constexpr uint8_t kHidSetIdle = 0x0A;
 constexpr uint8_t kHidSetReport = 0x09;
 constexpr uint8_t kHidSetProtocol = 0x0B;
-constexpr uint8_t kSerialStringIndex = 3;  // iSerialNumber of the device descriptor
+constexpr uint8_t kSerialStringIndex = 3;     // iSerialNumber of the device descriptor
 constexpr uint32_t kDetachAfterReplyMs = 20;  // the reply to the request leaves first
 }  // namespace
 
