@@ -64,17 +64,24 @@ cli_run() {
   return "$(cat /tmp/cli-status)"
 }
 
-# Starts a persistent wine server and the prefix's services, and waits until the plug and play
-# service runs: device notifications need it. Bounded (about 10 minutes).
+# Starts a persistent wine server and the prefix's services (wineboot), and waits until the
+# plug and play service runs: device notifications need it. A plugplay that stopped is started
+# again. Bounded (about 10 minutes).
 wine_up() {
   chroot "$ROOT" /usr/bin/env -i PATH=/usr/bin:/bin HOME=/root WINEPREFIX="$WINEPREFIX" \
     /usr/lib/wine/wineserver -p </dev/null >/dev/null 2>&1
+  timeout 300 chroot "$ROOT" /usr/bin/env -i PATH=/usr/bin:/bin HOME=/root \
+    WINEPREFIX="$WINEPREFIX" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
+    /usr/lib/wine/wine64 wineboot </dev/null >/dev/null 2>&1
   i=0
   while [ $i -lt 60 ]; do
-    in_wine sc query plugplay </dev/null 2>/dev/null | grep -q RUNNING && return 0
+    state=$(in_wine sc query plugplay </dev/null 2>&1)
+    echo "$state" | grep -q RUNNING && return 0
+    echo "$state" | grep -q STOPPED && in_wine sc start plugplay </dev/null >/dev/null 2>&1
     sleep 2
     i=$((i + 1))
   done
+  echo "$state"
   echo "VBL-WINE the plug and play service did not start"
   return 1
 }
