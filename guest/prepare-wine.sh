@@ -24,10 +24,12 @@ mkdir -p "$dir/tmp"
 trap 'rm -rf "$dir/tmp"' EXIT
 
 # The udev package of the host's release: its udevadm matches the host's libudev.
-(cd "$dir/tmp" && flock /tmp/apt.lock apt-get download -q udev) >"$dir/tmp/apt.log" 2>&1 || {
-  cat "$dir/tmp/apt.log" >&2
-  exit 1
-}
+download() { (cd "$dir/tmp" && flock /tmp/apt.lock apt-get download -q udev) >"$dir/tmp/apt.log" 2>&1; }
+if ! download; then
+  # Stale package lists name a version the archive no longer holds: refresh once.
+  flock /tmp/apt.lock apt-get update -qq >/dev/null 2>&1 || true
+  download || { cat "$dir/tmp/apt.log" >&2; exit 1; }
+fi
 mkdir -p "$dir/tmp/x" "$dir/udev-root/usr"
 dpkg-deb -x "$dir"/tmp/udev_*.deb "$dir/tmp/x"
 # /bin, /sbin and /lib are symlinks into /usr on the host: their contents go there.
