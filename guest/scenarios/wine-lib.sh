@@ -103,6 +103,11 @@ wait_listed() {
     if [ $((i % 5)) -eq 0 ]; then
       echo "VBL-WINE still no tablet in $1 mode listed; hidraw: $(ls /dev/hidraw* 2>&1)"
       echo "$out"
+      # winebus sometimes misses an arrival that follows a removal closely: announce the
+      # hidraw devices again.
+      echo "VBL-WINE announcing the hidraw devices again"
+      chroot "$ROOT" /usr/bin/env SYSTEMD_IGNORE_CHROOT=1 /usr/bin/udevadm trigger \
+        --action=add --subsystem-match=hidraw
     fi
     sleep 1
   done
@@ -110,7 +115,8 @@ wait_listed() {
   return 1
 }
 
-# Waits until no hidraw node is left (the tablet has left the bus), then for udev to settle.
+# Waits until no hidraw node is left (the tablet has left the bus), for udev to settle and for
+# wine to list no tablet. Bounded.
 wait_no_hidraw() {
   i=0
   while [ $i -lt 150 ]; do
@@ -119,6 +125,17 @@ wait_no_hidraw() {
     i=$((i + 1))
   done
   chroot "$ROOT" /usr/bin/env SYSTEMD_IGNORE_CHROOT=1 /usr/bin/udevadm settle --timeout=60
+  # And until wine has taken the removal: an arrival right after it may be missed otherwise.
+  i=0
+  while [ $i -lt 30 ]; do
+    timeout 180 chroot "$ROOT" /usr/bin/env -i PATH=/usr/bin:/bin HOME=/root \
+      WINEPREFIX="$WINEPREFIX" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
+      /usr/lib/wine/wine64 "$WIN/VarnBootLoaderCli.exe" --list </dev/null >/dev/null 2>&1
+    [ $? -eq 4 ] && return 0
+    sleep 1
+    i=$((i + 1))
+  done
+  echo "VBL-WINE a removed tablet is still listed"
 }
 
 # Runs one part of a session: asks the host for tablet $2 (the host starts its device program
