@@ -1,13 +1,15 @@
 #!/bin/bash
 # Fetches the Debian kernel package once and keeps, under CACHE, only what the guest needs:
-# the kernel image and the USB host, HID and hidraw modules (with a module index from depmod).
+# the kernel image and the USB host, HID and hidraw modules (with a module index from depmod),
+# and for the wine guests the virtio, 9p and overlay modules that mount the host's root.
 #   fetch-kernel.sh CACHE     ->  CACHE/vmlinuz, CACHE/modules/lib/modules/<version>/...
-# Idempotent: does nothing when CACHE/kernel.ready exists.
+#                                 CACHE/modules.order (USB, HID), CACHE/modules-hostfs.order
+# Idempotent: does nothing when CACHE/kernel-hostfs.ready exists.
 set -euo pipefail
 cache=${1:?usage: fetch-kernel.sh CACHE}
 mkdir -p "$cache"
 cache=$(cd "$cache" && pwd)
-[ -f "$cache/kernel.ready" ] && exit 0
+[ -f "$cache/kernel-hostfs.ready" ] && exit 0
 
 # The cloud kernel has no USB; the generic one has it as modules.
 resolve() {
@@ -54,7 +56,25 @@ for m in $modules; do
   cp "$f" "$dest/kernel/"
   echo "$(basename "$f")" >>"$cache/modules.order"
 done
+# The host's root over virtio 9p, under an overlay (the wine guests); loaded only there.
+hostfs="virtio_ring virtio virtio_pci_modern_dev virtio_pci_legacy_dev virtio_pci 9pnet
+        9pnet_virtio netfs fscache 9p overlay"
+: >"$cache/modules-hostfs.order"
+for m in $hostfs; do
+  f=$(find "$work/x/lib/modules/$version/kernel" -name "$m.ko*" | head -n1)
+  if [ -z "$f" ]; then
+    # Built into this kernel: nothing to load.
+    grep -q "/$m.ko" "$work/x/lib/modules/$version/modules.builtin" || {
+      echo "fetch-kernel: module $m missing" >&2
+      exit 1
+    }
+    continue
+  fi
+  cp "$f" "$dest/kernel/"
+  echo "$(basename "$f")" >>"$cache/modules-hostfs.order"
+done
 cp "$work/x/lib/modules/$version"/modules.{order,builtin}* "$dest/" 2>/dev/null || true
 depmod -b "$cache/modules" "$version"
 cp "$work/x/boot/vmlinuz-$version" "$cache/vmlinuz"
 echo "$version" >"$cache/kernel.ready"
+echo "$version" >"$cache/kernel-hostfs.ready"

@@ -18,6 +18,8 @@ for applet in $(/bin/busybox --list); do
 done
 cp -a "$cache/modules/lib/modules" "$root/lib/"
 cp "$cache/modules.order" "$root/etc/vbl-modules"
+# The host file system's modules, loaded by the wine scenarios only.
+[ -f "$cache/modules-hostfs.order" ] && cp "$cache/modules-hostfs.order" "$root/etc/vbl-modules-hostfs"
 install -m 755 "$here/guest-init.sh" "$root/init"
 cp -a "$payload" "$root/vbl"
 chmod 755 "$root/vbl"

@@ -15,9 +15,14 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
       -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVBL_BUILD_GTK=ON -DVBL_BUILD_LINUX_HID=ON
   fi
 fi
-# The options this script needs, whatever the folder was configured with.
+# The options this script needs, whatever the folder was configured with. The Windows console
+# program of the mingw-x64 build (made by scripts/test-windows.sh) runs under wine in the guest.
+wine_bin=""
+if [ -f "$repo/build/mingw-x64/bin/VarnBootLoaderCli.exe" ]; then
+  wine_bin="$repo/build/mingw-x64/bin"
+fi
 cmake -S "$repo" -B "$build" -DVBL_BUILD_GTK=ON -DVBL_BUILD_LINUX_HID=ON -DVBL_BUILD_TESTS=ON \
-  >/dev/null
+  -DVBL_GUEST_WINE_BIN="$wine_bin" >/dev/null
 cmake --build "$build" -j2 --target VarnBootLoader VarnBootLoaderCli VarnBootLoaderSrc \
   gtk_tests linux_hid_tests guest_backend_tests vbl-usbredir-device
 

@@ -1,7 +1,7 @@
 #!/bin/sh
 # A whole one-key update with the console program through hidraw, libusb and udev.
 . /vbl/scenario-lib.sh
-wait_for_hidraw 1 || exit 100
+wait_for_hidraw 3 || exit 100
 start=$(cut -d' ' -f1 /proc/uptime)
 ./VarnBootLoaderCli --no-progress --timeout 600
 status=$?

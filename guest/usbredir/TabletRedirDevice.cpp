@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace {
 constexpr uint8_t kGetStatus = 0x00;
@@ -11,18 +12,19 @@ constexpr uint8_t kGetDescriptor = 0x06;
 constexpr uint8_t kHidSetIdle = 0x0A;
 constexpr uint8_t kHidSetReport = 0x09;
 constexpr uint8_t kHidSetProtocol = 0x0B;
+constexpr uint8_t kSerialStringIndex = 3;     // iSerialNumber of the device descriptor
 constexpr uint32_t kDetachAfterReplyMs = 20;  // the reply to the request leaves first
 }  // namespace
 
-TabletRedirDevice::TabletRedirDevice(SimTablet& tablet, bool verbose)
-    : m_tablet(tablet), m_verbose(verbose) {}
+TabletRedirDevice::TabletRedirDevice(SimTablet& tablet, bool verbose, std::string serial)
+    : m_tablet(tablet), m_verbose(verbose), m_serial(std::move(serial)) {}
 
 UsbDeviceLayout TabletRedirDevice::LayoutFor(SimMode mode) const {
   const SimTabletConfig& c = m_tablet.Config();
   UsbDeviceLayout layout;
   layout.manufacturer = "VARN";
   layout.product = c.productName;
-  layout.serial = "0001";
+  layout.serial = m_serial;
   layout.bcdDevice =
       mode == SimMode::kBootloader ? c.bootloaderRelease : m_tablet.FirmwareRelease();
   const std::vector<uint8_t> data = usbdesc::VendorReport(64, 64);
@@ -222,6 +224,12 @@ bool TabletRedirDevice::AnswerStandard(const usb_redir_control_packet_header& h,
         *reply = usbdesc::LanguageList();
         return true;
       }
+      if (index == kSerialStringIndex) {  // this tablet's own serial number
+        reply->assign({static_cast<uint8_t>(2 + m_serial.size() * 2), usbdesc::kString});
+        for (const char c : m_serial)
+          reply->insert(reply->end(), {static_cast<uint8_t>(c), 0});
+        return true;
+      }
       // The tablet answers strings itself; string 200 also restarts it. A device-level
       // request carries no interface: the data interface stands for it.
       uint8_t text[128] = {};
@@ -261,8 +269,7 @@ void TabletRedirDevice::OnControl(uint64_t id, const usb_redir_control_packet_he
   } else if (kind == 0x20 && !in) {  // HID class requests
     ok = h.request == kHidSetIdle || h.request == kHidSetProtocol;
     if (h.request == kHidSetReport && data && length > 0) {
-      const int sim = SimInterfaceOf(h.index);
-      HandleOutput(m_tablet.OnOutputReport(sim, data, static_cast<size_t>(length)));
+      Output(SimInterfaceOf(h.index), data, static_cast<size_t>(length));
       ok = true;
     }
   }
@@ -304,8 +311,24 @@ void TabletRedirDevice::OnInterruptOut(uint64_t id, uint8_t endpoint, const uint
   }
   if (!target || !data || length <= 0)
     return;
-  HandleOutput(
-      m_tablet.OnOutputReport(SimInterfaceOf(target->number), data, static_cast<size_t>(length)));
+  Output(SimInterfaceOf(target->number), data, static_cast<size_t>(length));
+}
+
+void TabletRedirDevice::Output(int simInterface, const uint8_t* data, size_t length) {
+  // The command of a frame completed by this report is the one whose count grows.
+  const SimBootloaderCounters before = m_tablet.Bootloader().Counters();
+  SimOutput out = m_tablet.OnOutputReport(simInterface, data, length);
+  if (m_replyDelayMs > 0 && !out.reports.empty()) {
+    const SimBootloaderCounters& after = m_tablet.Bootloader().Counters();
+    for (int code = 1; code <= 5; ++code) {
+      const bool grew = after.framesByCommand[code] != before.framesByCommand[code];
+      if (grew && (m_replyDelayCommand < 0 || m_replyDelayCommand == code)) {
+        out.busyUs += m_replyDelayMs * 1000;
+        break;
+      }
+    }
+  }
+  HandleOutput(out);
 }
 
 void TabletRedirDevice::HandleOutput(const SimOutput& out) {

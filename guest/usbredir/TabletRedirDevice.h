@@ -9,6 +9,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "guest/usbredir/RedirConnection.h"
@@ -19,7 +20,7 @@ class TabletRedirDevice final : public RedirConnection::Handler {
  public:
   using Clock = std::chrono::steady_clock;
 
-  TabletRedirDevice(SimTablet& tablet, bool verbose);
+  TabletRedirDevice(SimTablet& tablet, bool verbose, std::string serial = "0001");
   void Attach(RedirConnection* connection) { m_conn = connection; }
 
   // Runs what is due; returns the time of the next scheduled event (max() when none).
@@ -38,6 +39,13 @@ class TabletRedirDevice final : public RedirConnection::Handler {
                  int length) override;
   void OnInterruptOut(uint64_t id, uint8_t endpoint, const uint8_t* data, int length) override;
 
+  // A slow bootloader: replies to frames with this command code (-1: every command) leave
+  // `delayMs` later than the tablet's own timing says.
+  void SetReplyDelay(uint32_t delayMs, int command) {
+    m_replyDelayMs = delayMs;
+    m_replyDelayCommand = command;
+  }
+
   // Connects seen by the peer, for the log and the result file.
   uint32_t Connects() const { return m_connects; }
 
@@ -52,6 +60,8 @@ class TabletRedirDevice final : public RedirConnection::Handler {
   int SimInterfaceOf(int usbInterface) const;
   void Connect();
   void Leave(SimDetach how);
+  // Hands an output report to the tablet and sends what it answers.
+  void Output(int simInterface, const uint8_t* data, size_t length);
   void HandleOutput(const SimOutput& out);
   void FlushInput(uint8_t endpoint);
   void Schedule(uint32_t delayMs, std::function<void()> action);
@@ -60,6 +70,7 @@ class TabletRedirDevice final : public RedirConnection::Handler {
 
   SimTablet& m_tablet;
   bool m_verbose;
+  std::string m_serial;  // string 3, the serial number, the same in both modes (ASCII)
   RedirConnection* m_conn = nullptr;
   bool m_helloSeen = false;
   bool m_connected = false;
@@ -72,4 +83,6 @@ class TabletRedirDevice final : public RedirConnection::Handler {
   std::multimap<Clock::time_point, std::function<void()>> m_events;
   uint32_t m_generation = 0;  // bumped on every leave: stale reply events are dropped
   uint32_t m_connects = 0;
+  uint32_t m_replyDelayMs = 0;
+  int m_replyDelayCommand = -1;
 };

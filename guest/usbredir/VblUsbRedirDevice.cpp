@@ -4,12 +4,16 @@
 //
 //   vbl-usbredir-device --socket PATH [--start normal|bootloader] [--unplug-at-record N]
 //                       [--restart-ms N] [--result FILE] [--connect-timeout-ms N]
-//                       [--product PID] [--release BCD] [--programmed-release BCD] [--verbose]
+//                       [--product PID] [--release BCD] [--programmed-release BCD]
+//                       [--reply-delay MS] [--reply-delay-command CODE] [--serial TEXT]
+//                       [--verbose]
 //
 // --product sets the normal-mode product ID (hexadecimal, e.g. 3c02: the second model, which
 // shares its bootloader identity with the first). --release sets the device's bcdDevice in
 // normal mode (hexadecimal), --programmed-release the one it shows once a new firmware has
-// been programmed and started.
+// been programmed and started. --reply-delay makes the bootloader answer MS later, only to
+// frames of command CODE (1..5) with --reply-delay-command. --serial sets the serial number
+// string (default 0001): tablets of one model differ only there.
 #include <poll.h>
 
 #include <algorithm>
@@ -55,6 +59,9 @@ struct Options {
   uint16_t normalProductId = SimTabletConfig().normalProductId;
   uint16_t firmwareRelease = SimTabletConfig().firmwareRelease;
   uint16_t programmedRelease = SimTabletConfig().programmedRelease;
+  uint32_t replyDelayMs = 0;
+  int replyDelayCommand = -1;
+  std::string serial = "0001";
   bool verbose = false;
 };
 
@@ -92,6 +99,25 @@ bool ParseOptions(int argc, char** argv, Options* o) {
     } else if (a == "--programmed-release" && hasValue) {
       if (!ParseHex16(argv[++i], &o->programmedRelease))
         return false;
+    } else if (a == "--reply-delay" && hasValue) {
+      char* end = nullptr;
+      const unsigned long ms = std::strtoul(argv[++i], &end, 10);
+      if (end == argv[i] || *end != '\0' || ms > 600000)
+        return false;
+      o->replyDelayMs = static_cast<uint32_t>(ms);
+    } else if (a == "--reply-delay-command" && hasValue) {
+      const int code = std::atoi(argv[++i]);
+      if (code < 1 || code > 5)
+        return false;
+      o->replyDelayCommand = code;
+    } else if (a == "--serial" && hasValue) {
+      o->serial = argv[++i];
+      if (o->serial.empty() || o->serial.size() > 30)
+        return false;
+      for (const char c : o->serial) {
+        if (c < 0x20 || c > 0x7E)
+          return false;
+      }
     } else if (a == "--verbose")
       o->verbose = true;
     else
@@ -139,6 +165,7 @@ void WriteResult(const Options& o, const SimTablet& tablet, const TabletRedirDev
       << "application_starts=" << t.applicationStarts << "\n"
       << "unplugs=" << t.unplugs << "\n"
       << "erases=" << b.erases << "\n"
+      << "boot_info_requests=" << b.framesByCommand[1] << "\n"
       << "records_programmed=" << b.recordsProgrammed << "\n"
       << "crc_requests=" << b.framesByCommand[4] << "\n"
       << "flash=" << CheckFlash(tablet) << "\n";
@@ -151,7 +178,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "usage: %s --socket PATH [--start normal|bootloader] [--unplug-at-record N]"
                  " [--restart-ms N] [--result FILE] [--connect-timeout-ms N] [--product PID]"
-                 " [--release BCD] [--programmed-release BCD] [--verbose]\n",
+                 " [--release BCD] [--programmed-release BCD] [--reply-delay MS]"
+                 " [--reply-delay-command CODE] [--serial TEXT] [--verbose]\n",
                  argv[0]);
     return 2;
   }
@@ -170,7 +198,8 @@ int main(int argc, char** argv) {
   faults.unplugAtRecord = o.unplugAtRecord;
   SimTablet tablet(config, timing, faults);
 
-  TabletRedirDevice device(tablet, o.verbose);
+  TabletRedirDevice device(tablet, o.verbose, o.serial);
+  device.SetReplyDelay(o.replyDelayMs, o.replyDelayCommand);
   RedirConnection conn(device, o.verbose);
   device.Attach(&conn);
   if (!conn.Connect(o.socket, o.connectTimeoutMs)) {

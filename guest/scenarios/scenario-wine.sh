@@ -1,0 +1,37 @@
+#!/bin/sh
+# The Windows console program under wine, through wine's HID class stack on the guest kernel's
+# hidraw devices: one wine start, then three parts, each with its own tablet (started in its
+# bootloader: wine does not answer the indexed-string request that restarts a tablet):
+#   update   tablet 0: a whole update, then the tablet is listed again in normal mode
+#   unplug   tablet 1: pulled out while programming (its device program's --unplug-at-record)
+#   slow     tablet 2: a bootloader that answers READ_BOOT_INFO late (--reply-delay)
+# The session's own status is 0 when every part ran; each part's outcome is in its
+# VBL-PART-EXIT line, judged on the host.
+. /vbl/scenario-lib.sh
+. /vbl/wine-lib.sh
+
+# The tablet waiting in its bootloader is listed, then updated.
+part_plain() {
+  wait_for_hidraw 1 || return 100
+  wait_listed bootloader || return 101
+  cli_run --no-progress --timeout 600
+}
+
+part_update() {
+  part_plain
+  status=$?
+  if [ $status -eq 0 ]; then
+    # The new firmware's arrival, as wine reports it.
+    wait_listed normal && echo "VBL-APPLICATION-BACK"
+  fi
+  return $status
+}
+
+start=$(cut -d' ' -f1 /proc/uptime)
+wine_root_up || exit 100
+wine_up || exit 101
+echo "VBL-WINE-UP-SECONDS $start $(cut -d' ' -f1 /proc/uptime)"
+run_part update 0 part_update
+run_part unplug 1 part_plain
+run_part slow 2 part_plain
+exit 0

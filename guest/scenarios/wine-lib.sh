@@ -1,0 +1,154 @@
+#!/bin/sh
+# Shared by the wine scenarios: the host's root file system (shared read-only by qemu's virtfs)
+# under an overlay on a tmpfs becomes the root of a chroot in which wine64 runs the Windows
+# console program; wine's HID class stack (winebus on hidraw, hidclass, hid.dll) reaches the
+# tablet through the guest kernel's hidraw devices, and its removals and arrivals through udevd.
+# The kernel command line names the host folder with the prepared wine files (vbl.cache=DIR:
+# DIR/wine/prefix, DIR/wine/udev-root; see prepare-wine.sh).
+ROOT=/newroot
+WIN=/vbl-win
+
+wine_cache_dir() {
+  for arg in $(cat /proc/cmdline); do
+    case "$arg" in vbl.cache=*) echo "${arg#vbl.cache=}" ;; esac
+  done
+}
+
+# Mounts the host's root with an overlay, the kernel file systems inside it, copies udev and
+# the Windows programs in, and starts udevd. Returns non-zero on the first step that fails.
+wine_root_up() {
+  cache=$(wine_cache_dir)
+  [ -n "$cache" ] || { echo "VBL-WINE no vbl.cache on the kernel command line"; return 1; }
+  for m in $(cat /etc/vbl-modules-hostfs); do
+    insmod /lib/modules/*/kernel/"$m" || { echo "VBL-MODULE-FAILED $m"; return 1; }
+  done
+  mkdir -p /hostfs /ovl "$ROOT"
+  mount -t 9p -o trans=virtio,version=9p2000.L,msize=262144,cache=loose,ro hostroot /hostfs ||
+    return 1
+  mount -t tmpfs -o mode=755 tmpfs /ovl || return 1
+  mkdir -p /ovl/upper /ovl/work
+  mount -t overlay overlay -o lowerdir=/hostfs,upperdir=/ovl/upper,workdir=/ovl/work "$ROOT" ||
+    return 1
+  mount -t proc proc "$ROOT/proc" &&
+    mount -t sysfs sysfs "$ROOT/sys" &&
+    mount -t devtmpfs devtmpfs "$ROOT/dev" &&
+    mkdir -p "$ROOT/dev/pts" "$ROOT/dev/shm" &&
+    mount -t devpts devpts "$ROOT/dev/pts" &&
+    mount -t tmpfs tmpfs "$ROOT/dev/shm" &&
+    mount -t tmpfs tmpfs "$ROOT/run" &&
+    mount -t tmpfs tmpfs "$ROOT/tmp" || return 1
+  # udev in the usr-merged layout: its folders merge into the host's /usr and /etc.
+  cp -a "/hostfs$cache/wine/udev-root/." "$ROOT/" || return 1
+  mkdir -p "$ROOT$WIN"
+  cp -a /vbl/win/. "$ROOT$WIN/" || return 1
+  # No tablet is attached yet: udevd needs no replay of the devices present.
+  chroot "$ROOT" /usr/lib/systemd/systemd-udevd --daemon || return 1
+  WINEPREFIX="$cache/wine/prefix"
+  return 0
+}
+
+# wine64 in the chroot, with the prepared prefix.
+in_wine() {
+  chroot "$ROOT" /usr/bin/env -i PATH=/usr/bin:/bin HOME=/root WINEPREFIX="$WINEPREFIX" \
+    WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" /usr/lib/wine/wine64 "$@"
+}
+
+cli() {
+  in_wine "$WIN/VarnBootLoaderCli.exe" "$@"
+}
+
+# The console program with its output through a pipe: on a terminal (the guest's console) wine
+# would draw it with cursor escapes around every character. Returns the program's status.
+cli_run() {
+  { cli "$@" </dev/null 2>&1; echo $? >/tmp/cli-status; } | cat
+  return "$(cat /tmp/cli-status)"
+}
+
+# Starts a persistent wine server and the prefix's services (wineboot), and waits until the
+# plug and play service runs: device notifications need it. A plugplay that stopped is started
+# again. Bounded (about 10 minutes).
+wine_up() {
+  chroot "$ROOT" /usr/bin/env -i PATH=/usr/bin:/bin HOME=/root WINEPREFIX="$WINEPREFIX" \
+    /usr/lib/wine/wineserver -p </dev/null >/dev/null 2>&1
+  timeout 300 chroot "$ROOT" /usr/bin/env -i PATH=/usr/bin:/bin HOME=/root \
+    WINEPREFIX="$WINEPREFIX" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
+    /usr/lib/wine/wine64 wineboot </dev/null >/dev/null 2>&1
+  i=0
+  while [ $i -lt 60 ]; do
+    state=$(in_wine sc query plugplay </dev/null 2>&1)
+    echo "$state" | grep -q RUNNING && return 0
+    echo "$state" | grep -q STOPPED && in_wine sc start plugplay </dev/null >/dev/null 2>&1
+    sleep 2
+    i=$((i + 1))
+  done
+  echo "$state"
+  echo "VBL-WINE the plug and play service did not start"
+  return 1
+}
+
+# Waits until the console program lists a tablet whose line holds $1 ("bootloader",
+# "normal"): wine has enumerated its HID interface and enabled it. Bounded (about 5 minutes).
+wait_listed() {
+  i=0
+  while [ $i -lt 60 ]; do
+    # A listing that hangs (a device half gone in wine) must not stop the session.
+    out=$(timeout 180 chroot "$ROOT" /usr/bin/env -i PATH=/usr/bin:/bin HOME=/root \
+      WINEPREFIX="$WINEPREFIX" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
+      /usr/lib/wine/wine64 "$WIN/VarnBootLoaderCli.exe" --list </dev/null 2>&1)
+    if echo "$out" | grep -q "$1"; then
+      echo "$out"
+      return 0
+    fi
+    i=$((i + 1))
+    if [ $((i % 5)) -eq 0 ]; then
+      echo "VBL-WINE still no tablet in $1 mode listed; hidraw: $(ls /dev/hidraw* 2>&1)"
+      echo "$out"
+      # winebus sometimes misses an arrival that follows a removal closely: announce the
+      # hidraw devices again.
+      echo "VBL-WINE announcing the hidraw devices again"
+      chroot "$ROOT" /usr/bin/env SYSTEMD_IGNORE_CHROOT=1 /usr/bin/udevadm trigger \
+        --action=add --subsystem-match=hidraw
+    fi
+    sleep 1
+  done
+  echo "VBL-WINE no tablet in $1 mode listed"
+  return 1
+}
+
+# Waits until no hidraw node is left (the tablet has left the bus), for udev to settle and for
+# wine to list no tablet. Bounded.
+wait_no_hidraw() {
+  i=0
+  while [ $i -lt 150 ]; do
+    ls /dev/hidraw* >/dev/null 2>&1 || break
+    sleep 0.2
+    i=$((i + 1))
+  done
+  chroot "$ROOT" /usr/bin/env SYSTEMD_IGNORE_CHROOT=1 /usr/bin/udevadm settle --timeout=60
+  # And until wine has taken the removal: an arrival right after it may be missed otherwise.
+  i=0
+  while [ $i -lt 30 ]; do
+    timeout 180 chroot "$ROOT" /usr/bin/env -i PATH=/usr/bin:/bin HOME=/root \
+      WINEPREFIX="$WINEPREFIX" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
+      /usr/lib/wine/wine64 "$WIN/VarnBootLoaderCli.exe" --list </dev/null >/dev/null 2>&1
+    [ $? -eq 4 ] && return 0
+    sleep 1
+    i=$((i + 1))
+  done
+  echo "VBL-WINE a removed tablet is still listed"
+}
+
+# Runs one part of a session: asks the host for tablet $2 (the host starts its device program
+# on "VBL-ATTACH"), runs the function $3, reports "VBL-PART-EXIT <name> <status>" and has the
+# host pull the tablet out ("VBL-DETACH"). Its output lies between VBL-PART-BEGIN and -EXIT.
+run_part() {
+  echo "VBL-PART-BEGIN $1"
+  echo "VBL-ATTACH $2"
+  start=$(cut -d' ' -f1 /proc/uptime)
+  "$3"
+  status=$?
+  echo "VBL-PART-SECONDS $1 $start $(cut -d' ' -f1 /proc/uptime)"
+  echo "VBL-PART-EXIT $1 $status"
+  echo "VBL-DETACH $2"
+  wait_no_hidraw
+}
