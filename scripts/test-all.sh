@@ -51,7 +51,7 @@ VBL_PE_REQUIRED=1 ctest --test-dir build/native -R '^PeExports'
 step "Linux window and guest end-to-end"
 ./scripts/test-linux.sh
 
-step "packages: .deb and .rpm, installed and purged; the Windows zips"
+step "packages: .deb and .rpm, installed and purged; the Windows zips and installers"
 ./scripts/test-packages.sh
 
 step "all tests passed"
