@@ -35,4 +35,11 @@ struct SimFaults {
   bool bootInfoSilent = false;
   // Frames with this command code are carried out but never answered; -1: none.
   int silentAtCommand = -1;
+
+  // The first this many RUN_APPLICATION frames are lost on the way: the tablet stays in its
+  // bootloader, as when the report that carried the command never arrived.
+  uint32_t lostRunApplication = 0;
+  // RUN_APPLICATION makes the tablet leave the bus, and it never comes back (a firmware that
+  // does not start, a tablet that loses power).
+  bool noReturn = false;
 };
