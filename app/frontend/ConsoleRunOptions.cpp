@@ -28,7 +28,7 @@ void AddConsoleRunOptions(CLI::App& app, FrontEndOptions* options) {
   app.add_option("--sim-count", options->simulate.count,
                  "Number of simulated tablets, at locations sim-0, sim-1, ..., alternating "
                  "between the configured products")
-      ->check(CLI::Range(1u, 64u))
+      ->check(CLI::Range(1u, 127u))
       ->type_name("N")
       ->group(sim);
   app.add_option("--sim-faulty", options->simulate.faultyIndex,
