@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 
 #include "base/DebugOutput.h"
@@ -113,6 +114,7 @@ bool CBootLink::SendCommand(uint8_t command, uint16_t retries, uint16_t timeoutM
 
 bool CBootLink::ArmLocked(uint8_t command, uint16_t retries, uint16_t timeoutMs) {
   m_txLength = 0;
+  m_txCommand = 0;
   m_command = command;
   size_t length = 0;
   if (!BuildPayload(command, &length)) {
@@ -124,6 +126,7 @@ bool CBootLink::ArmLocked(uint8_t command, uint16_t retries, uint16_t timeoutMs)
     return false;
   }
   m_txLength = static_cast<uint16_t>(frameLength);
+  m_txCommand = command;
   if (command == RUN_APPLICATION) {
     retries = kRunRetries;
     timeoutMs = kRunTimeoutMs;
@@ -173,6 +176,7 @@ void CBootLink::StartLink() {
     m_txState = 0;
     m_noResponse = false;
   }
+  m_inFlight = 0;
   m_thread = std::thread(&CBootLink::LinkThreadProc, this);
 }
 
@@ -208,7 +212,17 @@ void CBootLink::LinkThreadProc() {
   while (!m_stop) {
     const int count = m_hidPort.ReadReport(buffer, ReadWaitMs());
     ParseReceivedBytes(m_rx, buffer, static_cast<uint16_t>(count));
+    if (m_rx.m_replyComplete && m_rx.m_rxBuffer[0] != m_inFlight) {
+      // Not the reply to the command in flight: nothing changes, its retransmission goes on.
+      char text[96];
+      std::snprintf(text, sizeof text,
+                    "CBootLink: frame with command byte %02X ignored (in flight: %u)\n",
+                    m_rx.m_rxBuffer[0], static_cast<unsigned>(m_inFlight));
+      DebugOutput(text);
+      m_rx.m_replyComplete = false;
+    }
     if (m_rx.m_replyComplete) {
+      m_inFlight = 0;  // answered: a second reply to it is no reply
       {
         // The reply ends the command whose frame went out. A command the window armed after
         // that and has not sent yet (none of its transmissions made) cannot be answered by
@@ -227,6 +241,7 @@ void CBootLink::LinkThreadProc() {
       HandleResponse();
     } else if (m_noResponse) {
       m_noResponse = false;
+      m_inFlight = 0;  // given up: a reply that comes later answers nothing
       const uint8_t command = m_command;
       IWindowTarget* window = m_notifyWnd;
       if (IsReportedCommand(command) && window != nullptr) {
@@ -337,6 +352,7 @@ void CBootLink::ServiceTransmit() {
     }
     m_retransmitDeadline = now + m_timeoutMs;
     --m_retriesLeft;
+    m_inFlight = m_txCommand;  // the frame that goes out now is the one a reply must answer
     length = m_txLength;
     std::memcpy(frameCopy, m_txBuffer, length);
   }

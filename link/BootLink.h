@@ -4,12 +4,19 @@
 //
 // Threads: the window's thread starts and stops the link, issues commands and reads progress;
 // the link thread reads, receives frames, (re)transmits, issues the follow-up PROGRAM_FLASH
-// batches and posts WM_BOOT_RESPONSE / WM_BOOT_NO_RESPONSE. The link thread waits in its read
-// of the port, which ends when a report arrives, when the window's thread arms a command or
-// asks it to stop (both wake the read), or when a retransmission falls due. Every field both
-// threads touch is atomic or guarded by m_txMutex, which also keeps a frame from being replaced
-// while it is copied out for sending. The reply data of WM_BOOT_RESPONSE is copied by the window
-// target, so the window reads it safely whatever the link thread receives meanwhile.
+// batches and posts WM_BOOT_RESPONSE / WM_BOOT_NO_RESPONSE.
+//
+// A frame is the reply to the command in flight only when its command byte is that command's
+// code: any other frame (a stray one, a late copy of a reply already taken, a reply to a
+// command replaced before it was answered) changes nothing, and the retransmission goes on.
+// The command in flight is the one whose frame went out last, until its reply or its give-up;
+// once answered, a second reply to it is no reply either. Replies carry no sequence number, so
+// a late copy of one PROGRAM_FLASH batch's reply is taken for the next batch's. The link thread
+// waits in its read of the port, which ends when a report arrives, when the window's thread arms a
+// command or asks it to stop (both wake the read), or when a retransmission falls due. Every field
+// both threads touch is atomic or guarded by m_txMutex, which also keeps a frame from being
+// replaced while it is copied out for sending. The reply data of WM_BOOT_RESPONSE is copied by the
+// window target, so the window reads it safely whatever the link thread receives meanwhile.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -89,6 +96,11 @@ class CBootLink {
   uint8_t m_payload[frame::kPayloadBufferSize] = {};
   uint8_t m_txBuffer[frame::kTxBufferSize] = {};
   uint16_t m_txLength = 0;
+  uint8_t m_txCommand = 0;  // the command of the frame in m_txBuffer; 0 for none
+
+  // The command whose frame went out last, awaiting its reply; 0 once answered or given up.
+  // Link thread only (and StartLink before the thread runs).
+  uint8_t m_inFlight = 0;
 
   // Receiver state: link thread only.
   FrameReceiver m_rx;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -31,22 +32,57 @@ std::shared_ptr<IHidDevice> CHidPort::HeldDevice() const {
 }
 
 int CHidPort::FindDevice(int vendorId, int productId, IWindowTarget* window, int interfaceNumber) {
+  return Find(vendorId, productId, window, interfaceNumber, false);
+}
+
+int CHidPort::FindBootloader(int vendorId, int productId, IWindowTarget* window,
+                             int interfaceNumber) {
+  return Find(vendorId, productId, window, interfaceNumber, true);
+}
+
+uint16_t CHidPort::ReleaseNumber() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_releaseNumber;
+}
+
+void CHidPort::Note(const std::string& note) const {
+  if (m_noteObserver) {
+    m_noteObserver(note);
+  }
+}
+
+bool CHidPort::CarriesFrames(IHidDevice& device, const HidInterfaceInfo& info) {
+  HidReportSizes sizes;
+  if (!device.GetReportSizes(&sizes)) {
+    return true;  // the backend cannot tell: the frames themselves will show
+  }
+  if (!sizes.reportIds && sizes.input == kHidReportBodySize && sizes.output == kHidReportBodySize) {
+    return true;
+  }
+  if (m_refusedPaths.insert(info.path).second) {
+    char identity[16];
+    std::snprintf(identity, sizeof identity, "%04X:%04X", info.vendorId, info.productId);
+    Note(std::string("not taken as the bootloader: ") + info.path + " (" + identity +
+         ") has input reports of " + std::to_string(sizes.input) + " bytes and output reports of " +
+         std::to_string(sizes.output) + " bytes" + (sizes.reportIds ? " with report IDs" : "") +
+         "; a bootloader's reports carry " + std::to_string(kHidReportBodySize) + " bytes");
+  }
+  return false;
+}
+
+int CHidPort::Find(int vendorId, int productId, IWindowTarget* window, int interfaceNumber,
+                   bool bootloader) {
   CloseDevice();
   if (!m_backend.Available()) {
     return 0;
   }
-  for (const std::string& path : m_backend.EnumerateInterfaces()) {
-    // Another tablet's interfaces are not even opened.
+  for (const HidInterfaceInfo& info : m_backend.ListInterfaces()) {
+    const std::string& path = info.path;
+    // Only an interface of this identity, at this location, is opened.
+    if (!info.identityKnown || info.vendorId != vendorId || info.productId != productId) {
+      continue;
+    }
     if (!m_location.empty() && m_backend.LocationOf(path) != m_location) {
-      continue;
-    }
-    std::unique_ptr<IHidDevice> device = m_backend.Open(path);
-    if (!device) {
-      continue;
-    }
-    uint16_t vid = 0;
-    uint16_t pid = 0;
-    if (!device->GetAttributes(&vid, &pid) || vid != vendorId || pid != productId) {
       continue;
     }
     if (interfaceNumber >= 0 && !m_backend.InterfaceMatches(path, interfaceNumber)) {
@@ -56,11 +92,20 @@ int CHidPort::FindDevice(int vendorId, int productId, IWindowTarget* window, int
     if (path.size() > kMaxPathLength) {
       continue;
     }
+    std::unique_ptr<IHidDevice> device = m_backend.Open(path);
+    if (!device) {
+      continue;
+    }
+    if (bootloader && !CarriesFrames(*device, info)) {
+      continue;
+    }
     void* registration = m_backend.RegisterNotifications(window);
     {
       std::lock_guard<std::mutex> lock(m_mutex);
       m_device = std::move(device);
       m_openDevicePath = path;
+      m_releaseNumber = info.releaseNumber;
+      m_writeRefusalNoted = false;
       m_deviceNotify = registration;
     }
     m_deviceFound = 1;
@@ -101,7 +146,10 @@ void CHidPort::WriteReports(const uint8_t* bytes, int length) {
     report[0] = 0;  // report ID
     const size_t chunk = std::min(kReportBody, total - offset);
     std::memcpy(report + 1, bytes + offset, chunk);
-    device->WriteReport(report);  // lost output is covered by the link's retransmission
+    // Lost output is covered by the link's retransmission; a refusal is told once.
+    if (!device->WriteReport(report)) {
+      NoteWriteRefused(*device);
+    }
   }
 }
 
@@ -147,6 +195,21 @@ void CHidPort::WakeReader() {
   if (device) {
     device->WakeRead();
   }
+}
+
+void CHidPort::NoteWriteRefused(const IHidDevice& device) {
+  std::string path;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_writeRefusalNoted) {
+      return;
+    }
+    m_writeRefusalNoted = true;
+    path = m_openDevicePath;
+  }
+  const std::string why = device.LastError();
+  Note("the device refused a report written to it: " + path +
+       (why.empty() ? "" : " (" + why + ")"));
 }
 
 void CHidPort::CloseDevice() {

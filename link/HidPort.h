@@ -10,8 +10,10 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "link/hid/HidBackend.h"
@@ -31,8 +33,16 @@ class CHidPort {
 
   // Releases the held device, then keeps the first listed interface with this identity and,
   // for interfaceNumber >= 0, this interface number; registers `window` for broadcasts.
+  // Identities come from the backend's listing: only a matching interface is opened.
   // Returns the new m_deviceFound.
   int FindDevice(int vendorId, int productId, IWindowTarget* window, int interfaceNumber);
+  // FindDevice for a bootloader: an interface is kept only when its reports can carry the
+  // frames (input and output reports of 64 bytes without report IDs, where the backend can
+  // tell). One that cannot is passed over with a note, once per path, and the search goes on.
+  int FindBootloader(int vendorId, int productId, IWindowTarget* window, int interfaceNumber);
+  // The release number (bcdDevice) of the device last kept; 0 before any. Kept after
+  // CloseDevice, like the path.
+  uint16_t ReleaseNumber() const;
   // Asks the held device for string 200, which restarts a normal-mode tablet into its
   // bootloader. The result is not used.
   void RequestBootloaderMode();
@@ -59,19 +69,34 @@ class CHidPort {
   // Window's thread, like FindDevice.
   void SetLocation(const std::string& location) { m_location = location; }
   const std::string& Location() const { return m_location; }
+  // Told what the port passed over or what the device refused, as one line of text: an
+  // interface refused as a bootloader (window's thread), a write the device refused (link
+  // thread; the first of each kept device). Set while no link thread runs.
+  using NoteObserver = std::function<void(const std::string& note)>;
+  void SetNoteObserver(NoteObserver observer) { m_noteObserver = std::move(observer); }
 
   // 1 while a matching device is held, else 0. Callers read it directly.
   std::atomic<int> m_deviceFound{0};
 
  private:
   std::shared_ptr<IHidDevice> HeldDevice() const;
+  int Find(int vendorId, int productId, IWindowTarget* window, int interfaceNumber,
+           bool bootloader);
+  // Whether `device` can carry the frames; notes a refusal once per path.
+  bool CarriesFrames(IHidDevice& device, const HidInterfaceInfo& info);
+  void Note(const std::string& note) const;
+  void NoteWriteRefused(const IHidDevice& device);  // the first refusal of the kept device
 
   IHidBackend& m_backend;
-  mutable std::mutex m_mutex;  // guards the four fields below
+  mutable std::mutex m_mutex;  // guards the six fields below
   std::shared_ptr<IHidDevice> m_device;
   void* m_deviceNotify = nullptr;
-  std::string m_openDevicePath;  // last kept path, kept after closing
-  bool m_wake = false;           // a wake for a reader without a device
+  std::string m_openDevicePath;      // last kept path, kept after closing
+  uint16_t m_releaseNumber = 0;      // of the last kept device
+  bool m_writeRefusalNoted = false;  // of the kept device
+  bool m_wake = false;               // a wake for a reader without a device
   std::condition_variable m_wakeCv;
-  std::string m_location;  // window's thread only
+  std::string m_location;                // window's thread only
+  std::set<std::string> m_refusedPaths;  // window's thread only: refusals already noted
+  NoteObserver m_noteObserver;
 };

@@ -196,9 +196,25 @@ void SimBootloader::OnFrame(const uint8_t* payload, size_t length, SimOutput& ou
     return;  // the work is done, the reply never comes
   }
   out.busyUs += m_faults.replyDelayMs * 1000;
+  const auto appliesTo = [code](int at) { return at == 0 || at == code; };
+  if (m_faults.strayCode >= 0) {
+    const std::vector<SimReport> stray = EncodeReply({static_cast<uint8_t>(m_faults.strayCode)});
+    out.reports.insert(out.reports.end(), stray.begin(), stray.end());
+    ++m_counters.strayFrames;
+  }
+  if (m_faults.wrongCode >= 0 && appliesTo(m_faults.wrongCodeAtCommand)) {
+    reply[0] = static_cast<uint8_t>(m_faults.wrongCode);
+    ++m_counters.strayFrames;
+  } else {
+    ++m_counters.replies;
+  }
   const std::vector<SimReport> reports = EncodeReply(reply);
   out.reports.insert(out.reports.end(), reports.begin(), reports.end());
-  ++m_counters.replies;
+  if (m_faults.duplicateAtCommand >= 0 && appliesTo(m_faults.duplicateAtCommand)) {
+    out.lateReports.insert(out.lateReports.end(), reports.begin(), reports.end());
+    out.lateUs = m_faults.duplicateDelayMs * 1000;
+    ++m_counters.strayFrames;
+  }
 }
 
 bool SimBootloader::ProgramRecords(const uint8_t* records, size_t length, SimOutput& out) {

@@ -44,6 +44,8 @@ struct SimOutput {
   std::vector<SimReport> reports;       // input report bodies, in order
   uint32_t busyUs = 0;                  // work time before the first of them
   SimDetach detach = SimDetach::kNone;  // after the reports (none are sent on a detach)
+  std::vector<SimReport> lateReports;   // sent lateUs after `reports` (a late duplicate)
+  uint32_t lateUs = 0;
 };
 
 struct SimBootloaderCounters {
@@ -55,6 +57,7 @@ struct SimBootloaderCounters {
   uint32_t replies = 0;
   uint32_t erases = 0;
   uint32_t lostRunApplications = 0;  // RUN_APPLICATION frames lost by the fault of that name
+  uint32_t strayFrames = 0;  // frames that answer no command (wrong code, stray, duplicate)
 };
 
 class SimBootloader {

@@ -36,6 +36,21 @@ struct SimFaults {
   // Frames with this command code are carried out but never answered; -1: none.
   int silentAtCommand = -1;
 
+  // Frames that answer no command of the host (a good CRC, another command byte):
+  // - the replies to frames with command code `wrongCodeAtCommand` (0: every command) carry
+  //   command byte `wrongCode` instead of their own, their data unchanged; -1: none;
+  int wrongCode = -1;
+  int wrongCodeAtCommand = 0;
+  // - before every reply a frame of its own goes out, command byte `strayCode` and no data;
+  //   -1: none.
+  int strayCode = -1;
+
+  // Late duplicates, as a slow bootloader sends them when it answers a retransmission too: each
+  // reply to a frame with command code `duplicateAtCommand` (0: every command) goes out once
+  // more, `duplicateDelayMs` after the first; -1: none.
+  int duplicateAtCommand = -1;
+  uint32_t duplicateDelayMs = 0;
+
   // The first this many RUN_APPLICATION frames are lost on the way: the tablet stays in its
   // bootloader, as when the report that carried the command never arrived.
   uint32_t lostRunApplication = 0;

@@ -19,7 +19,8 @@ SimTablet::SimTablet(const SimTabletConfig& config, const SimTiming& timing,
       m_faults(faults),
       m_bootloader(timing, faults),
       m_mode(config.startMode),
-      m_random(faults.seed) {
+      m_random(faults.seed),
+      m_firmwareRelease(config.firmwareRelease) {
   m_bootloader.SetBootInfo(config.bootInfo[0], config.bootInfo[1]);
 }
 
@@ -45,15 +46,35 @@ bool SimTablet::Chance(double share) {
 }
 
 std::vector<SimInterfaceDesc> SimTablet::Interfaces() const {
+  constexpr size_t kDataReport = 64;
+  constexpr size_t kInputOnlyReport = 8;
   std::vector<SimInterfaceDesc> list;
+  const uint16_t release = ReleaseNumber();
   if (m_mode == SimMode::kNormal) {
+    const int data = m_config.requestInterface >= 0 ? m_config.requestInterface
+                                                    : m_config.normalInterfaceCount - 1;
     for (int i = 0; i < m_config.normalInterfaceCount; ++i) {
-      list.push_back({i, m_config.normalVendorId, m_config.normalProductId});
+      const bool isData = i == data;
+      list.push_back({i, m_config.normalVendorId, m_config.normalProductId, release,
+                      isData ? kDataReport : kInputOnlyReport, isData ? kDataReport : 0});
     }
   } else if (m_mode == SimMode::kBootloader) {
-    list.push_back({m_config.bootInterface, m_config.bootVendorId, m_config.bootProductId});
+    list.push_back({m_config.bootInterface, m_config.bootVendorId, m_config.bootProductId, release,
+                    kDataReport, kDataReport});
   }
   return list;
+}
+
+uint16_t SimTablet::ReleaseNumber() const {
+  switch (m_mode) {
+    case SimMode::kNormal:
+      return m_firmwareRelease;
+    case SimMode::kBootloader:
+      return m_config.bootloaderRelease;
+    case SimMode::kOff:
+      break;
+  }
+  return 0;
 }
 
 SimOutput SimTablet::OnOutputReport(int interfaceNumber, const uint8_t* body, size_t length) {
@@ -81,8 +102,14 @@ SimOutput SimTablet::OnOutputReport(int interfaceNumber, const uint8_t* body, si
     Detach(out.detach);
     return out;
   }
+  out.reports = OnTheWayIn(std::move(out.reports));
+  out.lateReports = OnTheWayIn(std::move(out.lateReports));
+  return out;
+}
+
+std::vector<SimReport> SimTablet::OnTheWayIn(std::vector<SimReport> reports) {
   std::vector<SimReport> sent;
-  for (SimReport& report : out.reports) {
+  for (SimReport& report : reports) {
     if (m_counters.reportsIn + m_counters.droppedIn < m_faults.dropFirstIn ||
         Chance(m_faults.dropIn)) {
       ++m_counters.droppedIn;
@@ -95,8 +122,7 @@ SimOutput SimTablet::OnOutputReport(int interfaceNumber, const uint8_t* body, si
     ++m_counters.reportsIn;
     sent.push_back(report);
   }
-  out.reports = std::move(sent);
-  return out;
+  return sent;
 }
 
 bool SimTablet::OnGetIndexedString(int interfaceNumber, int index, uint8_t* buffer, size_t length,
@@ -140,6 +166,7 @@ void SimTablet::Detach(SimDetach how) {
       break;
     case SimDetach::kRestartToApplication:
       m_restartTo = SimMode::kNormal;
+      m_firmwareRelease = m_config.programmedRelease;  // the new firmware starts
       break;
     case SimDetach::kUnplug:
       m_restartTo = SimMode::kOff;

@@ -22,6 +22,9 @@ struct SimInterfaceDesc {
   int number;  // USB interface number; -1 for the bootloader's single interface without mi_
   uint16_t vendorId;
   uint16_t productId;
+  uint16_t releaseNumber;  // the USB device's bcdDevice in the current mode
+  size_t inputBytes;       // report sizes, no report IDs; 0 output bytes: no output report
+  size_t outputBytes;
 };
 
 struct SimTabletConfig {
@@ -34,6 +37,11 @@ struct SimTabletConfig {
   int bootInterface = -1;        // the bootloader's interface number; -1: no mi_ in its path
   SimMode startMode = SimMode::kNormal;
   uint8_t bootInfo[2] = {0x01, 0x02};
+  // The release numbers (bcdDevice) the tablet shows: its firmware's in normal mode until a new
+  // firmware has been programmed and started, that one's after, the bootloader's in its mode.
+  uint16_t firmwareRelease = 0x0100;
+  uint16_t programmedRelease = 0x0101;
+  uint16_t bootloaderRelease = 0x0010;
   std::string productName = "Varn Pen Tablet";  // string 2, as UTF-16LE
 };
 
@@ -58,8 +66,16 @@ class SimTablet {
             const SimTiming& timing = SimTiming::Zero(), const SimFaults& faults = SimFaults());
 
   SimMode Mode() const { return m_mode; }
-  // The interfaces on the bus in the current mode (none while off).
+  // The interfaces on the bus in the current mode (none while off). In normal mode the
+  // request interface (else the last) is the data interface with 64-byte reports both ways;
+  // the others send 8-byte input reports and take no output report. The bootloader's
+  // interface has 64-byte reports both ways.
   std::vector<SimInterfaceDesc> Interfaces() const;
+  // The release number the tablet shows in its current mode (0 while off).
+  uint16_t ReleaseNumber() const;
+  // The release of the firmware in the tablet's flash now, shown in normal mode.
+  uint16_t FirmwareRelease() const { return m_firmwareRelease; }
+  void SetFirmwareRelease(uint16_t release) { m_firmwareRelease = release; }
 
   // An output report body arrived on interface `interfaceNumber` (the number Interfaces()
   // lists: -1 for the default bootloader interface). On a detach the tablet is off the bus
@@ -89,6 +105,8 @@ class SimTablet {
 
  private:
   void Detach(SimDetach how);
+  // The input reports that survive the report faults on their way to the host.
+  std::vector<SimReport> OnTheWayIn(std::vector<SimReport> reports);
   bool Chance(double share);
   uint64_t NextRandom();
 
@@ -100,4 +118,5 @@ class SimTablet {
   SimMode m_restartTo = SimMode::kOff;  // kOff: no restart pending
   SimTabletCounters m_counters;
   uint64_t m_random;
+  uint16_t m_firmwareRelease;
 };

@@ -72,7 +72,11 @@ class VirtualTablet::Impl final : public IVirtualHidDevice,
       ScheduleLocked(ready, Event::kDetach, std::string(), nullptr);
       return;
     }
-    if (interval == 0 && out.busyUs == 0 && m_events.empty()) {
+    // A late duplicate comes on its own time, after whatever the tablet sends meanwhile.
+    for (const SimReport& body : out.lateReports) {
+      ScheduleLocked(ready + std::chrono::microseconds(out.lateUs), Event::kInput, path, &body);
+    }
+    if (interval == 0 && out.busyUs == 0 && m_events.size() == out.lateReports.size()) {
       // An immediate answer with nothing before it goes onto the bus at once, not through
       // the worker: at zero delay the reply costs the host no thread switch of the tablet's.
       for (const SimReport& body : out.reports) {
@@ -184,7 +188,10 @@ class VirtualTablet::Impl final : public IVirtualHidDevice,
     for (const SimInterfaceDesc& desc : m_tablet.Interfaces()) {
       const std::string path = PathOf(m_tablet.Mode(), desc.number);
       m_plugged.emplace_back(path, desc.number);
-      m_bus.Plug(path, desc.vendorId, desc.productId, shared_from_this(), m_location);
+      VirtualHidTraits traits;
+      traits.releaseNumber = desc.releaseNumber;
+      traits.reports = {desc.inputBytes, desc.outputBytes, false};
+      m_bus.Plug(path, desc.vendorId, desc.productId, shared_from_this(), m_location, traits);
     }
   }
 

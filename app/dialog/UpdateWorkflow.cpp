@@ -101,7 +101,7 @@ int CVarnBootLoaderDlg::ConnectBootloader() {
   if (m_productIndex < 0) {
     for (int i = 0; i < rows; ++i) {
       const ProductEntry& row = m_products[static_cast<size_t>(i)];
-      if (port.FindDevice(row.bootVid, row.bootPid, &m_window, row.bootMi) != 0) {
+      if (port.FindBootloader(row.bootVid, row.bootPid, &m_window, row.bootMi) != 0) {
         m_productIndex = i;
         break;
       }
@@ -111,7 +111,7 @@ int CVarnBootLoaderDlg::ConnectBootloader() {
     return 0;
 
   const ProductEntry& row = m_products[static_cast<size_t>(m_productIndex)];
-  if (port.FindDevice(row.bootVid, row.bootPid, &m_window, row.bootMi) == 0)
+  if (port.FindBootloader(row.bootVid, row.bootPid, &m_window, row.bootMi) == 0)
     return 0;
 
   m_link.StopLink();

@@ -23,7 +23,8 @@ UsbDeviceLayout TabletRedirDevice::LayoutFor(SimMode mode) const {
   layout.manufacturer = "VARN";
   layout.product = c.productName;
   layout.serial = "0001";
-  layout.bcdDevice = 0x0100;
+  layout.bcdDevice =
+      mode == SimMode::kBootloader ? c.bootloaderRelease : m_tablet.FirmwareRelease();
   const std::vector<uint8_t> data = usbdesc::VendorReport(64, 64);
   if (mode == SimMode::kBootloader) {
     layout.vendorId = c.bootVendorId;

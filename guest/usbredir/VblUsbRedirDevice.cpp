@@ -4,10 +4,12 @@
 //
 //   vbl-usbredir-device --socket PATH [--start normal|bootloader] [--unplug-at-record N]
 //                       [--restart-ms N] [--result FILE] [--connect-timeout-ms N]
-//                       [--product PID] [--verbose]
+//                       [--product PID] [--release BCD] [--programmed-release BCD] [--verbose]
 //
 // --product sets the normal-mode product ID (hexadecimal, e.g. 3c02: the second model, which
-// shares its bootloader identity with the first).
+// shares its bootloader identity with the first). --release sets the device's bcdDevice in
+// normal mode (hexadecimal), --programmed-release the one it shows once a new firmware has
+// been programmed and started.
 #include <poll.h>
 
 #include <algorithm>
@@ -29,6 +31,16 @@
 
 namespace {
 std::atomic<bool> g_stop{false};
+
+// A hexadecimal 16-bit number; false when `text` is not one.
+bool ParseHex16(const char* text, uint16_t* value) {
+  char* end = nullptr;
+  const unsigned long number = std::strtoul(text, &end, 16);
+  if (end == text || *end != '\0' || number > 0xFFFF)
+    return false;
+  *value = static_cast<uint16_t>(number);
+  return true;
+}
 void OnSignal(int) {
   g_stop = true;
 }
@@ -41,6 +53,8 @@ struct Options {
   uint32_t restartMs = 300;
   int connectTimeoutMs = 30000;
   uint16_t normalProductId = SimTabletConfig().normalProductId;
+  uint16_t firmwareRelease = SimTabletConfig().firmwareRelease;
+  uint16_t programmedRelease = SimTabletConfig().programmedRelease;
   bool verbose = false;
 };
 
@@ -72,6 +86,12 @@ bool ParseOptions(int argc, char** argv, Options* o) {
       if (end == argv[i] || *end != '\0' || pid == 0 || pid > 0xFFFF)
         return false;
       o->normalProductId = static_cast<uint16_t>(pid);
+    } else if (a == "--release" && hasValue) {
+      if (!ParseHex16(argv[++i], &o->firmwareRelease))
+        return false;
+    } else if (a == "--programmed-release" && hasValue) {
+      if (!ParseHex16(argv[++i], &o->programmedRelease))
+        return false;
     } else if (a == "--verbose")
       o->verbose = true;
     else
@@ -94,6 +114,12 @@ std::string CheckFlash(const SimTablet& tablet) {
   return CompareFlash(tablet.Bootloader().Flash(), expected, flash::kImageBase);
 }
 
+std::string ReleaseText(uint16_t release) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04x", release);
+  return text;
+}
+
 void WriteResult(const Options& o, const SimTablet& tablet, const TabletRedirDevice& device) {
   if (o.result.empty())
     return;
@@ -107,6 +133,7 @@ void WriteResult(const Options& o, const SimTablet& tablet, const TabletRedirDev
   std::snprintf(product, sizeof product, "%04x", tablet.Config().normalProductId);
   out << "mode=" << mode << "\n"
       << "product=" << product << "\n"
+      << "release=" << ReleaseText(tablet.FirmwareRelease()) << "\n"
       << "connects=" << device.Connects() << "\n"
       << "bootloader_requests=" << t.bootloaderRequests << "\n"
       << "application_starts=" << t.applicationStarts << "\n"
@@ -124,7 +151,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "usage: %s --socket PATH [--start normal|bootloader] [--unplug-at-record N]"
                  " [--restart-ms N] [--result FILE] [--connect-timeout-ms N] [--product PID]"
-                 " [--verbose]\n",
+                 " [--release BCD] [--programmed-release BCD] [--verbose]\n",
                  argv[0]);
     return 2;
   }
@@ -135,6 +162,8 @@ int main(int argc, char** argv) {
   SimTabletConfig config;
   config.startMode = o.start;
   config.normalProductId = o.normalProductId;
+  config.firmwareRelease = o.firmwareRelease;
+  config.programmedRelease = o.programmedRelease;
   SimTiming timing = SimTiming::Zero();
   timing.restartMs = o.restartMs;
   SimFaults faults;

@@ -3,6 +3,27 @@
 #include <cctype>
 #include <cstdio>
 
+bool IHidDevice::GetReportSizes(HidReportSizes* /*sizes*/) {
+  return false;
+}
+
+std::string IHidDevice::LastError() const {
+  return std::string();
+}
+
+std::vector<HidInterfaceInfo> IHidBackend::ListInterfaces() {
+  std::vector<HidInterfaceInfo> list;
+  for (const std::string& path : EnumerateInterfaces()) {
+    HidInterfaceInfo info;
+    info.path = path;
+    const std::unique_ptr<IHidDevice> device = Open(path);
+    info.identityKnown =
+        device && device->GetAttributes(&info.vendorId, &info.productId, &info.releaseNumber);
+    list.push_back(std::move(info));
+  }
+  return list;
+}
+
 bool IHidBackend::InterfaceMatches(const std::string& path, int interfaceNumber) const {
   return PathNamesInterface(path, interfaceNumber);
 }

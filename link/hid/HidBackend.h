@@ -10,14 +10,36 @@
 class IWindowTarget;
 
 constexpr size_t kHidReportSize = 65;  // report ID + 64 bytes
+constexpr size_t kHidReportBodySize = kHidReportSize - 1;
 constexpr int kHidReadTimeoutMs = 100;
+
+// One present HID interface as the system lists it, read without opening the interface.
+struct HidInterfaceInfo {
+  std::string path;
+  bool identityKnown = false;  // the three numbers below were read
+  uint16_t vendorId = 0;
+  uint16_t productId = 0;
+  // The USB device's release number (bcdDevice: 0x0102 is release 1.02); the firmware's
+  // release for a tablet in normal mode, the bootloader's in bootloader mode.
+  uint16_t releaseNumber = 0;
+};
+
+// The largest input and output report of an interface, in bytes without the report ID, and
+// whether its reports carry report IDs (a report ID 0 write then reaches no report).
+struct HidReportSizes {
+  size_t input = 0;
+  size_t output = 0;
+  bool reportIds = false;
+};
 
 // One opened HID interface (the plain and the overlapped handle of the system, or their like).
 class IHidDevice {
  public:
   virtual ~IHidDevice() = default;
-  // The 16-bit vendor and product ID. False when they cannot be read.
-  virtual bool GetAttributes(uint16_t* vendorId, uint16_t* productId) = 0;
+  // The 16-bit vendor and product ID and, when `releaseNumber` is given, the USB device's
+  // release number. False when they cannot be read.
+  virtual bool GetAttributes(uint16_t* vendorId, uint16_t* productId,
+                             uint16_t* releaseNumber = nullptr) = 0;
   // Asks the device for an indexed string into `buffer` of `length` bytes.
   virtual bool GetIndexedString(int index, uint8_t* buffer, size_t length) = 0;
   // Writes one whole 65-byte output report. False when the write failed.
@@ -27,6 +49,12 @@ class IHidDevice {
   // 65-byte input report. Ends early, false, for WakeRead. On a device that has gone it waits
   // out its time all the same (or until woken), so a reading loop does not spin.
   virtual bool ReadReport(uint8_t report[kHidReportSize], int timeoutMs) = 0;
+  // The interface's report sizes, as its report descriptor declares them. False when the
+  // backend cannot tell (the default).
+  virtual bool GetReportSizes(HidReportSizes* sizes);
+  // Why the last call that failed on this device failed, as the system said it (empty when
+  // unknown), for traces and notes.
+  virtual std::string LastError() const;
   // Makes a ReadReport in progress on another thread return at once, or, when none is in
   // progress, the next one. A spare wake may end one later read early: readers look at their
   // own state again after every read. Any thread.
@@ -40,6 +68,11 @@ class IHidBackend {
   virtual bool Available() const = 0;
   // Paths of the present HID interfaces, in the system's listing order.
   virtual std::vector<std::string> EnumerateInterfaces() = 0;
+  // The present HID interfaces with their identities, in the system's listing order. The
+  // default opens each interface of EnumerateInterfaces to read its attributes (one that
+  // cannot be opened is listed with identityKnown false); a backend whose system lists the
+  // identities says so without opening anything.
+  virtual std::vector<HidInterfaceInfo> ListInterfaces();
   // Opens an interface; null when it cannot be opened.
   virtual std::unique_ptr<IHidDevice> Open(const std::string& path) = 0;
   // Whether the interface at `path` is interface `interfaceNumber` (>= 0) of its USB device.

@@ -1,6 +1,7 @@
 #include "link/hid/TraceDecoder.h"
 
 #include <charconv>
+#include <map>
 #include <sstream>
 
 #include "base/Crc16.h"
@@ -37,6 +38,17 @@ bool ParseLine(const std::string& line, TraceEvent* event) {
   if (parsed.ec != std::errc() || parsed.ptr != msEnd) {
     return false;
   }
+  std::string device;
+  if (!(in >> device) || device.size() < 2 || device.size() > 20 || device[0] != 'd' ||
+      device.find_first_not_of("0123456789", 1) != std::string::npos) {
+    return false;
+  }
+  const char* deviceEnd = device.data() + device.size();
+  const std::from_chars_result number =
+      std::from_chars(device.data() + 1, deviceEnd, event->device);
+  if (number.ec != std::errc() || number.ptr != deviceEnd || event->device == 0) {
+    return false;
+  }
   std::string rest;
   std::getline(in, rest);
   const size_t first = rest.find_first_not_of(' ');
@@ -45,6 +57,11 @@ bool ParseLine(const std::string& line, TraceEvent* event) {
     event->kind = TraceEventKind::kOpen;
     event->path = rest;
     return !rest.empty();
+  }
+  if (kind == "REFUSED") {
+    event->kind = TraceEventKind::kRefused;
+    event->reason = rest;
+    return true;
   }
   if (kind == "CLOSE") {
     event->kind = TraceEventKind::kClose;
@@ -92,16 +109,27 @@ bool ParseTrace(std::istream& in, std::vector<TraceEvent>* events, size_t* badLi
   return true;
 }
 
-std::vector<std::vector<uint8_t>> ExtractFrames(const std::vector<TraceEvent>& events,
-                                                TraceEventKind direction) {
-  std::vector<std::vector<uint8_t>> frames;
+namespace {
+// One device's frame being reassembled.
+struct FrameAssembly {
   std::vector<uint8_t> body;
   bool inFrame = false;
   bool escape = false;
+};
+}  // namespace
+
+std::vector<std::vector<uint8_t>> ExtractFrames(const std::vector<TraceEvent>& events,
+                                                TraceEventKind direction, uint64_t device) {
+  std::vector<std::vector<uint8_t>> frames;
+  std::map<uint64_t, FrameAssembly> assemblies;
   for (const TraceEvent& event : events) {
-    if (event.kind != direction) {
+    if (event.kind != direction || (device != 0 && event.device != device)) {
       continue;
     }
+    FrameAssembly& assembly = assemblies[event.device];
+    std::vector<uint8_t>& body = assembly.body;
+    bool& inFrame = assembly.inFrame;
+    bool& escape = assembly.escape;
     for (size_t i = 1; i < kHidReportSize; ++i) {
       const uint8_t byte = event.report[i];
       if (escape) {

@@ -9,10 +9,17 @@ struct TracingHidBackend::Sink {
 
   explicit Sink(std::ostream& stream) : out(stream) {}
 
-  void Write(const char* event, const std::string& argument) {
+  uint64_t opens = 0;  // guarded by mutex
+
+  uint64_t NextDevice() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return ++opens;
+  }
+
+  void Write(const char* event, uint64_t device, const std::string& argument) {
     const auto elapsed = std::chrono::steady_clock::now() - start;
     const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
-    std::string line = std::to_string(ms) + ' ' + event;
+    std::string line = std::to_string(ms) + ' ' + event + " d" + std::to_string(device);
     if (!argument.empty()) {
       line += ' ';
       line += argument;
@@ -25,6 +32,16 @@ struct TracingHidBackend::Sink {
 };
 
 namespace {
+// Line ends become spaces: a trace line stays one line whatever the system's text says.
+std::string OneLine(std::string text) {
+  for (char& c : text) {
+    if (c == '\n' || c == '\r') {
+      c = ' ';
+    }
+  }
+  return text;
+}
+
 std::string HexReport(const uint8_t report[kHidReportSize]) {
   static const char kDigits[] = "0123456789ABCDEF";
   std::string text;
@@ -38,29 +55,37 @@ std::string HexReport(const uint8_t report[kHidReportSize]) {
 
 class TracingHidDevice final : public IHidDevice {
  public:
-  TracingHidDevice(std::unique_ptr<IHidDevice> inner, std::shared_ptr<TracingHidBackend::Sink> sink)
-      : m_inner(std::move(inner)), m_sink(std::move(sink)) {}
+  TracingHidDevice(std::unique_ptr<IHidDevice> inner, std::shared_ptr<TracingHidBackend::Sink> sink,
+                   uint64_t number)
+      : m_inner(std::move(inner)), m_sink(std::move(sink)), m_number(number) {}
   ~TracingHidDevice() override {
     m_inner.reset();
-    m_sink->Write("CLOSE", "");
+    m_sink->Write("CLOSE", m_number, "");
   }
 
-  bool GetAttributes(uint16_t* vendorId, uint16_t* productId) override {
-    return m_inner->GetAttributes(vendorId, productId);
+  bool GetAttributes(uint16_t* vendorId, uint16_t* productId,
+                     uint16_t* releaseNumber = nullptr) override {
+    return m_inner->GetAttributes(vendorId, productId, releaseNumber);
   }
+  bool GetReportSizes(HidReportSizes* sizes) override { return m_inner->GetReportSizes(sizes); }
+  std::string LastError() const override { return m_inner->LastError(); }
   bool GetIndexedString(int index, uint8_t* buffer, size_t length) override {
-    m_sink->Write("STRING", std::to_string(index));
+    m_sink->Write("STRING", m_number, std::to_string(index));
     return m_inner->GetIndexedString(index, buffer, length);
   }
   bool WriteReport(const uint8_t report[kHidReportSize]) override {
-    m_sink->Write("OUT", HexReport(report));
-    return m_inner->WriteReport(report);
+    m_sink->Write("OUT", m_number, HexReport(report));
+    if (m_inner->WriteReport(report)) {
+      return true;
+    }
+    m_sink->Write("REFUSED", m_number, OneLine(m_inner->LastError()));
+    return false;
   }
   bool ReadReport(uint8_t report[kHidReportSize], int timeoutMs) override {
     if (!m_inner->ReadReport(report, timeoutMs)) {
       return false;
     }
-    m_sink->Write("IN", HexReport(report));
+    m_sink->Write("IN", m_number, HexReport(report));
     return true;
   }
   void WakeRead() override { m_inner->WakeRead(); }
@@ -68,6 +93,7 @@ class TracingHidDevice final : public IHidDevice {
  private:
   std::unique_ptr<IHidDevice> m_inner;
   std::shared_ptr<TracingHidBackend::Sink> m_sink;
+  const uint64_t m_number;
 };
 }  // namespace
 
@@ -77,13 +103,7 @@ TracingHidBackend::TracingHidBackend(IHidBackend& inner, std::ostream& out)
 TracingHidBackend::~TracingHidBackend() = default;
 
 void TracingHidBackend::Comment(const std::string& text) {
-  std::string line = "# " + text;
-  for (char& c : line) {
-    if (c == '\n' || c == '\r') {
-      c = ' ';
-    }
-  }
-  line += '\n';
+  const std::string line = OneLine("# " + text) + '\n';
   std::lock_guard<std::mutex> lock(m_sink->mutex);
   m_sink->out << line;
   m_sink->out.flush();
@@ -97,13 +117,18 @@ std::vector<std::string> TracingHidBackend::EnumerateInterfaces() {
   return m_inner.EnumerateInterfaces();
 }
 
+std::vector<HidInterfaceInfo> TracingHidBackend::ListInterfaces() {
+  return m_inner.ListInterfaces();
+}
+
 std::unique_ptr<IHidDevice> TracingHidBackend::Open(const std::string& path) {
   std::unique_ptr<IHidDevice> device = m_inner.Open(path);
   if (!device) {
     return nullptr;
   }
-  m_sink->Write("OPEN", path);
-  return std::make_unique<TracingHidDevice>(std::move(device), m_sink);
+  const uint64_t number = m_sink->NextDevice();
+  m_sink->Write("OPEN", number, OneLine(path));
+  return std::make_unique<TracingHidDevice>(std::move(device), m_sink, number);
 }
 
 bool TracingHidBackend::InterfaceMatches(const std::string& path, int interfaceNumber) const {

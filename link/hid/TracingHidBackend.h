@@ -1,12 +1,16 @@
 #pragma once
 // A decorator for any HID backend that writes every HID event to a stream, one line each:
 //
-//   <milliseconds since start> <EVENT> <argument>
+//   <milliseconds since start> <EVENT> d<N> <argument>
 //
-// with EVENT one of OPEN <path>, CLOSE, STRING <index>, OUT <report>, IN <report>, where a
+// d<N> names the device: N counts the opens of the trace from 1, and the OPEN line binds it to
+// the path, so with several devices open at once every line says whose it is. EVENT is one of
+// OPEN <path>, CLOSE, STRING <index>, OUT <report>, IN <report>, REFUSED <reason>, where a
 // report is the whole 65 bytes (report ID first) as 130 upper-case hex digits. OPEN is written
-// only for an open that succeeded. Lines starting with '#' are comments. Lines are written
-// whole and flushed under a lock, so the link thread and the window's thread can both trace.
+// only for an open that succeeded; REFUSED follows the OUT line of a write the device refused,
+// with the system's reason (possibly empty). Lines starting with '#' are comments. Lines are
+// written whole and flushed under a lock, so the link thread and the window's thread can both
+// trace.
 #include <chrono>
 #include <iosfwd>
 #include <memory>
@@ -26,6 +30,7 @@ class TracingHidBackend final : public IHidBackend {
 
   bool Available() const override;
   std::vector<std::string> EnumerateInterfaces() override;
+  std::vector<HidInterfaceInfo> ListInterfaces() override;
   std::unique_ptr<IHidDevice> Open(const std::string& path) override;
   bool InterfaceMatches(const std::string& path, int interfaceNumber) const override;
   std::string LocationOf(const std::string& path) const override;

@@ -498,31 +498,107 @@ class FixedReplyTest : public ::testing::Test {
   CBootLink link{tracing};
 };
 
-TEST_F(FixedReplyTest, ProgramReplyToAnotherCommandProgramsFromTheCursor) {
-  Start({PROGRAM_FLASH});
-  const HexLineList image = MakeImage(23);
-  link.m_hexManager.m_hexLines = image;
-  link.m_hexManager.m_totalRecords = 23;
-  link.m_hexManager.m_cursor = 12;  // the follow-ups go on from here, without a rewind
-  ASSERT_TRUE(link.SendCommand(READ_BOOT_INFO, 30, 200));
+// A frame whose command byte is not the command in flight is no reply to it, whatever its
+// CRC: the command goes out again until it is given up, nothing else is sent, and no reply is
+// posted. (A code-02 frame while READ_BOOT_INFO is pending must not start the programming of
+// a tablet never erased; a code-00 frame must not leave READ_BOOT_INFO without an outcome.)
+TEST(WrongReplyCodeTest, AFrameForAnotherCommandIsNoReply) {
+  struct Case {
+    uint8_t command;
+    std::vector<uint8_t> reply;
+  } cases[] = {
+      {READ_BOOT_INFO, {ERASE_FLASH}},          {READ_BOOT_INFO, {0x00}},
+      {READ_BOOT_INFO, {PROGRAM_FLASH}},        {READ_BOOT_INFO, {RUN_APPLICATION, 1, 2}},
+      {ERASE_FLASH, {READ_BOOT_INFO, 1, 2}},    {ERASE_FLASH, {0x07, 0x55}},
+      {PROGRAM_FLASH, {ERASE_FLASH}},           {READ_CRC, {PROGRAM_FLASH}},
+      {READ_CRC, {READ_BOOT_INFO, 0x34, 0x12}},
+  };
+  constexpr uint16_t kRetries = 3;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << "command " << int{c.command} << ", reply code " << int{c.reply[0]});
+    VirtualHidBus bus;
+    const std::string path = MakeVirtualHidPath(0x1A2B, 0x3CFF, -1, 1);
+    auto device = std::make_shared<FixedReplyDevice>(bus, c.reply);
+    ASSERT_TRUE(bus.Plug(path, 0x1A2B, 0x3CFF, device));
+    RecordingWindow window;
+    CBootLink link{bus};
+    ASSERT_EQ(link.m_hidPort.FindDevice(0x1A2B, 0x3CFF, &window, -1), 1);
+    link.m_notifyWnd = &window;
+    link.m_hexManager.m_hexLines = MakeImage(23);
+    link.m_hexManager.m_totalRecords = 23;
+    ASSERT_TRUE(link.SendCommand(c.command, kRetries, 20));
+    link.StartLink();
+    ASSERT_TRUE(window.WaitForMessages(1));
+    link.StopLink();
+    EXPECT_EQ(device->Frames(), kRetries);  // the command alone, every transmission
+    const auto messages = window.Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].message, WM_BOOT_NO_RESPONSE);
+    EXPECT_EQ(messages[0].wParam, c.command);
+  }
+}
+
+// A device that answers every frame with its own command code, each reply sent `copies` times
+// (a slow bootloader's late answers to retransmissions look the same).
+class DuplicatingDevice : public IVirtualHidDevice {
+ public:
+  DuplicatingDevice(VirtualHidBus& bus, int copies) : m_bus(bus), m_copies(copies) {}
+  void OnOutputReport(const std::string& path, const uint8_t report[kHidReportSize]) override {
+    const uint8_t code =
+        report[1] == frame::kSoh && report[2] == frame::kDle ? report[3] : report[2];
+    m_codes.push_back(code);
+    for (int copy = 0; copy < m_copies; ++copy) {
+      for (const SimReport& body : SimBootloader::EncodeReply({code, 0x01, 0x02})) {
+        uint8_t in[kHidReportSize] = {0};
+        std::copy(body.begin(), body.end(), in + 1);
+        m_bus.DeliverInputReport(path, in);
+      }
+    }
+  }
+  bool OnGetIndexedString(const std::string&, int, uint8_t*, size_t) override { return false; }
+  std::vector<uint8_t> Codes() const { return m_codes; }  // after the link has stopped
+
+ private:
+  VirtualHidBus& m_bus;
+  int m_copies;
+  std::vector<uint8_t> m_codes;
+};
+
+// A second reply to a command already answered changes nothing: a late copy of the
+// READ_BOOT_INFO reply that arrives once ERASE_FLASH is in flight neither ends the erase nor
+// reaches the window (where it issued the erase again).
+TEST(DuplicateReplyTest, ACommandAlreadyAnsweredIsNotAnsweredAgain) {
+  VirtualHidBus bus;
+  const std::string path = MakeVirtualHidPath(0x1A2B, 0x3CFF, -1, 1);
+  auto device = std::make_shared<DuplicatingDevice>(bus, 3);
+  ASSERT_TRUE(bus.Plug(path, 0x1A2B, 0x3CFF, device));
+  RecordingWindow window;
+  CBootLink link{bus};
+  ASSERT_EQ(link.m_hidPort.FindDevice(0x1A2B, 0x3CFF, &window, -1), 1);
+  link.m_notifyWnd = &window;
   link.StartLink();
-  ASSERT_TRUE(window.WaitForMessages(1));
-  EXPECT_EQ(window.Messages()[0].wParam, PROGRAM_FLASH);
+  // The window's sequence: the next command on each reply; READ_BOOT_INFO again at the end, so
+  // that its reply shows every copy before it has been taken up.
+  const uint8_t sequence[] = {READ_BOOT_INFO, ERASE_FLASH, READ_CRC, READ_BOOT_INFO};
+  for (size_t i = 0; i < sizeof sequence; ++i) {
+    ASSERT_TRUE(link.SendCommand(sequence[i], 3, 5000));
+    ASSERT_TRUE(window.WaitForMessages(i + 1));
+  }
   link.StopLink();
-  std::istringstream in(trace.str());
-  std::vector<TraceEvent> events;
-  size_t bad = 0;
-  ASSERT_TRUE(ParseTrace(in, &events, &bad));
-  const auto frames = ExtractFrames(events, TraceEventKind::kOut);
-  ASSERT_EQ(frames.size(), 2u);
-  EXPECT_EQ(frames[0], std::vector<uint8_t>{READ_BOOT_INFO});
-  EXPECT_EQ(frames[1][0], PROGRAM_FLASH);
-  EXPECT_EQ(link.m_hexManager.m_cursor, 23u);
+  const auto messages = window.Messages();
+  ASSERT_EQ(messages.size(), sizeof sequence);
+  for (size_t i = 0; i < sizeof sequence; ++i) {
+    EXPECT_EQ(messages[i].message, WM_BOOT_RESPONSE);
+    EXPECT_EQ(messages[i].wParam, sequence[i]);
+  }
+  EXPECT_EQ(device->Codes(), std::vector<uint8_t>(sequence, sequence + sizeof sequence));
 }
 
 // A late PROGRAM_FLASH reply that comes after the window has armed PROGRAM_FLASH from the first
-// record again (after a repeated erase, say) answers nothing of the new command: the first
-// batch, with the record that sets the address range, still goes out, and every record once.
+// record again (after a repeated erase, say) answers nothing of the new command, which has not
+// gone out yet: the first batch, with the record that sets the address range, still goes out,
+// and every record once.
 TEST_F(FixedReplyTest, LateProgramReplyDoesNotReplaceAFreshlyArmedFirstBatch) {
   Start({PROGRAM_FLASH});
   const HexLineList image = MakeImage(23);
@@ -597,16 +673,4 @@ TEST_F(FixedReplyTest, ReplyToTheBatchInFlightLetsAFreshFirstBatchGoOut) {
   EXPECT_EQ(window.Messages()[0].wParam, PROGRAM_FLASH);
 }
 
-TEST_F(FixedReplyTest, ReplyWithAnUnknownCodeEndsTheCommandSilently) {
-  Start({0x07, 0x55});
-  ASSERT_TRUE(link.SendCommand(ERASE_FLASH, 3, 5000));
-  link.StartLink();
-  ASSERT_TRUE(WaitUntil([&] { return !link.IsCommandPending(); }));
-  std::this_thread::sleep_for(250ms);
-  EXPECT_TRUE(window.Messages().empty());
-  int32_t done = 0, total = 0;
-  link.GetProgress(&done, &total);
-  EXPECT_EQ(done, 3);
-  EXPECT_EQ(total, 3);
-}
 }  // namespace

@@ -305,3 +305,85 @@ TEST(VirtualHidBusLocationTest, TellsTheLocationOfPresentInterfacesOnly) {
   EXPECT_EQ(bus.LocationOf(path), "");
 }
 }  // namespace
+
+namespace {
+// Interfaces of the shapes a search meets: a keyboard (8-byte input, no output), a device
+// with report IDs, one with 32-byte reports, and a bootloader (64 bytes both ways).
+VirtualHidTraits Shape(size_t input, size_t output, bool reportIds, uint16_t release = 0) {
+  VirtualHidTraits traits;
+  traits.reports = {input, output, reportIds};
+  traits.releaseNumber = release;
+  return traits;
+}
+
+class BootloaderSearchTest : public HidPortTest {
+ protected:
+  std::string PlugShaped(int mi, const VirtualHidTraits& traits, uint32_t instance = 1) {
+    const std::string path = MakeVirtualHidPath(kVid, 0x3CFF, mi, instance);
+    EXPECT_TRUE(bus.Plug(path, kVid, 0x3CFF, device, "", traits));
+    return path;
+  }
+  void SetUp() override {
+    port.SetNoteObserver([this](const std::string& note) { notes.push_back(note); });
+  }
+  std::vector<std::string> notes;
+};
+
+TEST_F(BootloaderSearchTest, OnlyAnInterfaceWhoseReportsCarryTheFramesIsTaken) {
+  const std::string keyboard = PlugShaped(0, Shape(8, 0, false));
+  const std::string withIds = PlugShaped(1, Shape(64, 64, true));
+  const std::string narrow = PlugShaped(2, Shape(32, 32, false));
+  const std::string loader = PlugShaped(3, Shape(64, 64, false, 0x0042));
+  ASSERT_EQ(port.FindBootloader(kVid, 0x3CFF, &window, -1), 1);
+  EXPECT_EQ(port.IsOpenDevicePath(loader.c_str()), 1);
+  EXPECT_EQ(port.ReleaseNumber(), 0x0042);
+  // Each refused interface is named once with what its reports carry, and left closed.
+  ASSERT_EQ(notes.size(), 3u);
+  EXPECT_NE(notes[0].find(keyboard), std::string::npos) << notes[0];
+  EXPECT_NE(notes[0].find("input reports of 8 bytes and output reports of 0 bytes"),
+            std::string::npos)
+      << notes[0];
+  EXPECT_NE(notes[1].find("with report IDs"), std::string::npos) << notes[1];
+  EXPECT_NE(notes[2].find(narrow), std::string::npos) << notes[2];
+  for (const std::string& path : {keyboard, withIds, narrow})
+    EXPECT_EQ(bus.OpenHandleCount(path), 0u) << path;
+  // A search again (the connection loop's next attempt) does not repeat the notes.
+  ASSERT_EQ(port.FindBootloader(kVid, 0x3CFF, &window, -1), 1);
+  EXPECT_EQ(notes.size(), 3u);
+}
+
+TEST_F(BootloaderSearchTest, WithoutABootloaderShapeNothingIsTaken) {
+  PlugShaped(0, Shape(8, 0, false));
+  EXPECT_EQ(port.FindBootloader(kVid, 0x3CFF, &window, -1), 0);
+  EXPECT_EQ(port.m_deviceFound, 0);
+  // The normal-mode search asks nothing of the reports: the request needs none.
+  EXPECT_EQ(port.FindDevice(kVid, 0x3CFF, &window, -1), 1);
+}
+
+TEST_F(BootloaderSearchTest, ASearchOpensOnlyTheInterfacesOfTheIdentity) {
+  const std::string other = MakeVirtualHidPath(0x046D, 0xC52B, 0, 1);
+  ASSERT_TRUE(bus.Plug(other, 0x046D, 0xC52B, device));
+  const std::string otherProduct = PlugInterface(kPid, 0);
+  const std::string loader = PlugShaped(-1, Shape(64, 64, false));
+  ASSERT_EQ(port.FindBootloader(kVid, 0x3CFF, &window, -1), 1);
+  EXPECT_EQ(bus.OpenCount(other), 0u);
+  EXPECT_EQ(bus.OpenCount(otherProduct), 0u);
+  EXPECT_EQ(bus.OpenCount(loader), 1u);
+}
+
+TEST_F(BootloaderSearchTest, ARefusedWriteIsToldOnceWithTheSystemsReason) {
+  const std::string keyboard = PlugShaped(0, Shape(8, 0, false));
+  ASSERT_EQ(port.FindDevice(kVid, 0x3CFF, &window, -1), 1);
+  const uint8_t frame[70] = {1, 2, 3};
+  port.WriteReports(frame, sizeof frame);  // two reports, both refused
+  port.WriteReports(frame, sizeof frame);
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_NE(notes[0].find("refused"), std::string::npos) << notes[0];
+  EXPECT_NE(notes[0].find(keyboard), std::string::npos) << notes[0];
+  EXPECT_NE(notes[0].find("no output report"), std::string::npos) << notes[0];
+  // The next device kept is told about again.
+  ASSERT_EQ(port.FindDevice(kVid, 0x3CFF, &window, -1), 1);
+  port.WriteReports(frame, sizeof frame);
+  EXPECT_EQ(notes.size(), 2u);
+}
+}  // namespace

@@ -200,3 +200,77 @@ TEST(SimBootloaderTest, RunApplicationRestartsWithoutReply) {
   EXPECT_EQ(Send(loader, {RUN_APPLICATION}).out.detach, SimDetach::kRestartToApplication);
 }
 }  // namespace
+
+namespace {
+// The command bytes of the frames in `reports`, read with the host's receiver.
+std::vector<uint8_t> Codes(const std::vector<SimReport>& reports) {
+  std::vector<uint8_t> codes;
+  FrameReceiver rx;
+  for (const SimReport& body : reports) {
+    ParseReceivedBytes(rx, body.data(), static_cast<uint16_t>(body.size()));
+    if (rx.m_replyComplete) {
+      codes.push_back(rx.m_rxBuffer[0]);
+      rx.m_replyComplete = false;
+    }
+  }
+  return codes;
+}
+
+TEST(SimBootloaderTest, FramesThatAnswerNoCommand) {
+  struct Case {
+    const char* name;
+    void (*set)(SimFaults&);
+    uint8_t command;
+    std::vector<uint8_t> codes;      // of the frames sent at once
+    std::vector<uint8_t> lateCodes;  // of the late ones
+  } cases[] = {
+      {"wrong code on every reply", [](SimFaults& f) { f.wrongCode = 2; }, READ_BOOT_INFO, {2}, {}},
+      {"wrong code on one command",
+       [](SimFaults& f) {
+         f.wrongCode = 0;
+         f.wrongCodeAtCommand = ERASE_FLASH;
+       },
+       READ_BOOT_INFO,
+       {1},
+       {}},
+      {"wrong code on that command",
+       [](SimFaults& f) {
+         f.wrongCode = 0;
+         f.wrongCodeAtCommand = ERASE_FLASH;
+       },
+       ERASE_FLASH,
+       {0},
+       {}},
+      {"stray frame first", [](SimFaults& f) { f.strayCode = 3; }, ERASE_FLASH, {3, 2}, {}},
+      {"late duplicate",
+       [](SimFaults& f) {
+         f.duplicateAtCommand = READ_BOOT_INFO;
+         f.duplicateDelayMs = 40;
+       },
+       READ_BOOT_INFO,
+       {1},
+       {1}},
+      {"no duplicate of another command",
+       [](SimFaults& f) {
+         f.duplicateAtCommand = READ_BOOT_INFO;
+         f.duplicateDelayMs = 40;
+       },
+       ERASE_FLASH,
+       {2},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SimFaults faults;
+    c.set(faults);
+    SimBootloader loader(SimTiming::Zero(), faults);
+    SimOutput out;
+    for (const SimReport& body : Request({c.command}))
+      out = loader.OnOutputReport(body.data(), body.size());
+    EXPECT_EQ(Codes(out.reports), c.codes) << c.name;
+    EXPECT_EQ(Codes(out.lateReports), c.lateCodes) << c.name;
+    if (!c.lateCodes.empty()) {
+      EXPECT_EQ(out.lateUs, 40000u) << c.name;
+    }
+  }
+}
+}  // namespace

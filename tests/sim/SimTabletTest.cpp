@@ -120,4 +120,58 @@ TEST(VirtualTabletTest, RestartsIntoItsBootloaderOnTheBus) {
   ASSERT_EQ(port.FindDevice(0x1A2B, 0x3CFF, &window, -1), 1);
   EXPECT_EQ(port.FindDevice(0x1A2B, 0x3C01, &window, 2), 0);
 }
+
+// Sends one request frame to a tablet in its bootloader.
+SimOutput Request(SimTablet& tablet, const std::vector<uint8_t>& payload) {
+  SimOutput out;
+  for (const SimReport& report : SimBootloader::EncodeReply(payload))
+    out = tablet.OnOutputReport(-1, report.data(), report.size());
+  return out;
+}
+
+TEST(SimTabletTest, ReleaseNumberIsTheFirmwaresUntilANewOneIsProgrammedAndStarted) {
+  SimTabletConfig config;
+  config.firmwareRelease = 0x0203;
+  config.programmedRelease = 0x0204;
+  config.bootloaderRelease = 0x0011;
+  SimTablet tablet(config);
+  EXPECT_EQ(tablet.ReleaseNumber(), 0x0203);
+  for (const SimInterfaceDesc& desc : tablet.Interfaces())
+    EXPECT_EQ(desc.releaseNumber, 0x0203);
+  uint8_t buffer[12];
+  SimDetach detach = SimDetach::kNone;
+  tablet.OnGetIndexedString(2, 200, buffer, sizeof buffer, &detach);
+  tablet.CompleteRestart();
+  EXPECT_EQ(tablet.ReleaseNumber(), 0x0011);
+  // Started without a program (erased only): back into the bootloader, the release unchanged.
+  Request(tablet, {ERASE_FLASH});
+  EXPECT_EQ(Request(tablet, {RUN_APPLICATION}).detach, SimDetach::kRestartToBootloader);
+  tablet.CompleteRestart();
+  EXPECT_EQ(tablet.FirmwareRelease(), 0x0203);
+  // One data record programmed, then started: the new firmware's release.
+  Request(tablet, {PROGRAM_FLASH, 0x02, 0x00, 0x00, 0x04, 0x1D, 0x00, 0xDD});  // base 0x1D000000
+  Request(tablet, {PROGRAM_FLASH, 0x02, 0x00, 0x00, 0x00, 0x12, 0x34, 0xB8});
+  ASSERT_TRUE(tablet.Bootloader().HasApplication());
+  EXPECT_EQ(Request(tablet, {RUN_APPLICATION}).detach, SimDetach::kRestartToApplication);
+  tablet.CompleteRestart();
+  ASSERT_EQ(tablet.Mode(), SimMode::kNormal);
+  EXPECT_EQ(tablet.ReleaseNumber(), 0x0204);
+}
+
+TEST(VirtualTabletTest, InterfacesShowTheirReleaseAndReportSizesOnTheBus) {
+  VirtualHidBus bus;
+  RecordingWindow window;
+  VirtualTablet tablet(bus);
+  CHidPort port(bus);
+  // Normal mode: the request (data) interface has the bootloader's report shape; the others
+  // (keyboard-like, pen) are refused as a bootloader, whose identity they do not even have.
+  ASSERT_EQ(port.FindDevice(0x1A2B, 0x3C01, &window, 2), 1);
+  EXPECT_EQ(port.ReleaseNumber(), SimTabletConfig().firmwareRelease);
+  EXPECT_EQ(port.FindBootloader(0x1A2B, 0x3C01, &window, 0), 0);
+  EXPECT_EQ(port.FindBootloader(0x1A2B, 0x3C01, &window, 2), 1);
+  port.RequestBootloaderMode();
+  ASSERT_TRUE(tablet.WaitForMode(SimMode::kBootloader, 20s));
+  ASSERT_EQ(port.FindBootloader(0x1A2B, 0x3CFF, &window, -1), 1);
+  EXPECT_EQ(port.ReleaseNumber(), SimTabletConfig().bootloaderRelease);
+}
 }  // namespace

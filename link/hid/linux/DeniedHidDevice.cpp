@@ -6,10 +6,17 @@ DeniedHidDevice::DeniedHidDevice(std::string path, const HidrawUsbInfo& usb,
                                  std::function<void(const std::string&)> report)
     : m_path(std::move(path)), m_usb(usb), m_report(std::move(report)) {}
 
-bool DeniedHidDevice::GetAttributes(uint16_t* vendorId, uint16_t* productId) {
+bool DeniedHidDevice::GetAttributes(uint16_t* vendorId, uint16_t* productId,
+                                    uint16_t* releaseNumber) {
   *vendorId = m_usb.vendorId;
   *productId = m_usb.productId;
+  if (releaseNumber)
+    *releaseNumber = m_usb.releaseNumber;
   return true;
+}
+
+std::string DeniedHidDevice::LastError() const {
+  return "permission denied";
 }
 
 bool DeniedHidDevice::GetIndexedString(int, uint8_t*, size_t) {

@@ -16,7 +16,9 @@ class DeniedHidDevice final : public IHidDevice {
   DeniedHidDevice(std::string path, const HidrawUsbInfo& usb,
                   std::function<void(const std::string&)> report);
 
-  bool GetAttributes(uint16_t* vendorId, uint16_t* productId) override;
+  bool GetAttributes(uint16_t* vendorId, uint16_t* productId,
+                     uint16_t* releaseNumber = nullptr) override;
+  std::string LastError() const override;
   bool GetIndexedString(int index, uint8_t* buffer, size_t length) override;
   bool WriteReport(const uint8_t report[kHidReportSize]) override;
   bool ReadReport(uint8_t report[kHidReportSize], int timeoutMs) override;

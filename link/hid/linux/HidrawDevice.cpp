@@ -10,6 +10,7 @@
 
 #include <cstring>
 
+#include "link/hid/ReportDescriptor.h"
 #include "link/hid/linux/UsbStringRequest.h"
 
 namespace {
@@ -46,13 +47,40 @@ HidrawDevice::~HidrawDevice() {
     ::close(m_wakeFd);
 }
 
-bool HidrawDevice::GetAttributes(uint16_t* vendorId, uint16_t* productId) {
+bool HidrawDevice::GetAttributes(uint16_t* vendorId, uint16_t* productId, uint16_t* releaseNumber) {
   hidraw_devinfo info = {};
-  if (::ioctl(m_fd, HIDIOCGRAWINFO, &info) < 0)
+  if (::ioctl(m_fd, HIDIOCGRAWINFO, &info) < 0) {
+    m_lastErrno = errno;
     return false;
+  }
   *vendorId = static_cast<uint16_t>(info.vendor);
   *productId = static_cast<uint16_t>(info.product);
+  // hidraw does not tell the release; sysfs gave the USB device's when the node was opened.
+  if (releaseNumber)
+    *releaseNumber = m_usb.releaseNumber;
   return true;
+}
+
+bool HidrawDevice::GetReportSizes(HidReportSizes* sizes) {
+  int size = 0;
+  if (::ioctl(m_fd, HIDIOCGRDESCSIZE, &size) < 0) {
+    m_lastErrno = errno;
+    return false;
+  }
+  hidraw_report_descriptor descriptor = {};
+  descriptor.size = static_cast<__u32>(size < 0 ? 0 : size);
+  if (descriptor.size > sizeof descriptor.value)
+    descriptor.size = sizeof descriptor.value;
+  if (::ioctl(m_fd, HIDIOCGRDESC, &descriptor) < 0) {
+    m_lastErrno = errno;
+    return false;
+  }
+  return ParseReportSizes(descriptor.value, descriptor.size, sizes);
+}
+
+std::string HidrawDevice::LastError() const {
+  const int error = m_lastErrno;
+  return error == 0 ? std::string() : std::string(std::strerror(error));
 }
 
 bool HidrawDevice::GetIndexedString(int index, uint8_t* buffer, size_t length) {
@@ -65,8 +93,10 @@ bool HidrawDevice::WriteReport(const uint8_t report[kHidReportSize]) {
     const ssize_t n = ::write(m_fd, report, kHidReportSize);
     if (n >= 0)
       return true;
-    if (errno != EINTR)
+    if (errno != EINTR) {
+      m_lastErrno = errno;  // EPIPE: the device stalled the report
       return false;
+    }
   }
 }
 

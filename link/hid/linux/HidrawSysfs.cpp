@@ -43,6 +43,8 @@ bool LookUpHidrawUsb(udev* context, const std::string& devnode, HidrawUsbInfo* i
       info->vendorId = static_cast<uint16_t>(value);
     if (ReadNumber(usb, "idProduct", 16, &value))
       info->productId = static_cast<uint16_t>(value);
+    if (ReadNumber(usb, "bcdDevice", 16, &value))
+      info->releaseNumber = static_cast<uint16_t>(value);
     const char* sysname = udev_device_get_sysname(usb);
     if (sysname)
       info->location = sysname;

@@ -13,7 +13,8 @@ struct HidrawUsbInfo {
   int deviceAddress = -1;
   uint16_t vendorId = 0;
   uint16_t productId = 0;
-  std::string location;  // the usb_device's sysfs name, its port path (e.g. "1-2.3")
+  uint16_t releaseNumber = 0;  // bcdDevice
+  std::string location;        // the usb_device's sysfs name, its port path (e.g. "1-2.3")
 };
 
 // `devnode` is /dev/hidrawN (or any path whose last component is the hidraw name). False when

@@ -30,19 +30,33 @@ LinuxHidBackend::~LinuxHidBackend() {
 
 std::vector<std::string> LinuxHidBackend::EnumerateInterfaces() {
   std::vector<std::string> paths;
+  for (const HidInterfaceInfo& info : ListInterfaces())
+    paths.push_back(info.path);
+  return paths;
+}
+
+std::vector<HidInterfaceInfo> LinuxHidBackend::ListInterfaces() {
+  std::vector<HidInterfaceInfo> interfaces;
   if (!m_available)
-    return paths;
+    return interfaces;
   hid_device_info* list = nullptr;
   {
     std::lock_guard<std::mutex> lock(m_hidapiMutex);
     list = hid_enumerate(0, 0);
   }
   for (hid_device_info* d = list; d; d = d->next) {
-    if (d->path)
-      paths.emplace_back(d->path);
+    if (!d->path)
+      continue;
+    HidInterfaceInfo info;
+    info.path = d->path;
+    info.identityKnown = true;
+    info.vendorId = d->vendor_id;
+    info.productId = d->product_id;
+    info.releaseNumber = d->release_number;
+    interfaces.push_back(std::move(info));
   }
   hid_free_enumeration(list);
-  return paths;
+  return interfaces;
 }
 
 std::unique_ptr<IHidDevice> LinuxHidBackend::Open(const std::string& path) {

@@ -22,6 +22,8 @@ class LinuxHidBackend final : public IHidBackend {
 
   bool Available() const override { return m_available; }
   std::vector<std::string> EnumerateInterfaces() override;
+  // hidapi's listing: the IDs and release number come from sysfs, no node is opened.
+  std::vector<HidInterfaceInfo> ListInterfaces() override;
   std::unique_ptr<IHidDevice> Open(const std::string& path) override;
   // The interface number of the hidraw node's USB interface (sysfs bInterfaceNumber).
   bool InterfaceMatches(const std::string& path, int interfaceNumber) const override;

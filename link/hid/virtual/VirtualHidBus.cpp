@@ -33,6 +33,7 @@ struct VirtualInterface {
   uint16_t vendorId = 0;
   uint16_t productId = 0;
   std::string location;
+  VirtualHidTraits traits;  // set before the interface is listed, then never changed
   std::shared_ptr<IVirtualHidDevice> device;
   // Cleared under the core's mutex; read without it. Each handle's reader is then told under
   // the handle's own mutex, so no wait misses the change.
@@ -61,6 +62,7 @@ struct VirtualHidBus::Core {
   std::vector<std::shared_ptr<VirtualInterface>> interfaces;  // present, in listing order
   std::unordered_map<std::string, std::shared_ptr<VirtualInterface>> byKey;  // the same, by key
   std::vector<std::shared_ptr<HandleState>> handles;                         // open
+  std::map<std::string, size_t> opens;                                       // by lower-case path
 
   std::mutex notifyMutex;  // held while posting, so an unregistered window gets nothing more
   std::map<uintptr_t, IWindowTarget*> windows;
@@ -97,13 +99,30 @@ class VirtualHidDevice final : public IHidDevice {
     handles.erase(std::remove(handles.begin(), handles.end(), m_state), handles.end());
   }
 
-  bool GetAttributes(uint16_t* vendorId, uint16_t* productId) override {
+  bool GetAttributes(uint16_t* vendorId, uint16_t* productId,
+                     uint16_t* releaseNumber = nullptr) override {
     if (!m_state->iface->present) {
       return false;
     }
     *vendorId = m_state->iface->vendorId;
     *productId = m_state->iface->productId;
+    if (releaseNumber) {
+      *releaseNumber = m_state->iface->traits.releaseNumber;
+    }
     return true;
+  }
+
+  bool GetReportSizes(HidReportSizes* sizes) override {
+    if (!m_state->iface->present) {
+      return false;
+    }
+    *sizes = m_state->iface->traits.reports;
+    return true;
+  }
+
+  std::string LastError() const override {
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    return m_lastError;
   }
 
   bool GetIndexedString(int index, uint8_t* buffer, size_t length) override {
@@ -114,8 +133,16 @@ class VirtualHidDevice final : public IHidDevice {
   }
 
   bool WriteReport(const uint8_t report[kHidReportSize]) override {
-    if (!Present()) {
-      return false;
+    {
+      std::lock_guard<std::mutex> lock(m_state->mutex);
+      if (!m_state->iface->present) {
+        m_lastError = "the device is gone";
+        return false;
+      }
+      if (m_state->iface->traits.reports.output == 0) {
+        m_lastError = "the device refused the report (it has no output report)";
+        return false;
+      }
     }
     m_state->iface->device->OnOutputReport(m_state->iface->path, report);
     return true;
@@ -156,6 +183,7 @@ class VirtualHidDevice final : public IHidDevice {
 
   std::shared_ptr<VirtualHidBus::Core> m_core;
   std::shared_ptr<HandleState> m_state;
+  std::string m_lastError;  // guarded by the handle's mutex
 };
 }  // namespace
 
@@ -191,7 +219,8 @@ VirtualHidBus::~VirtualHidBus() {
 }
 
 bool VirtualHidBus::Plug(const std::string& path, uint16_t vendorId, uint16_t productId,
-                         std::shared_ptr<IVirtualHidDevice> device, const std::string& location) {
+                         std::shared_ptr<IVirtualHidDevice> device, const std::string& location,
+                         const VirtualHidTraits& traits) {
   {
     std::lock_guard<std::mutex> lock(m_core->mutex);
     if (m_core->FindLocked(path)) {
@@ -203,6 +232,7 @@ bool VirtualHidBus::Plug(const std::string& path, uint16_t vendorId, uint16_t pr
     iface->vendorId = vendorId;
     iface->productId = productId;
     iface->location = location;
+    iface->traits = traits;
     iface->device = std::move(device);
     m_core->byKey[iface->key] = iface;
     m_core->interfaces.push_back(std::move(iface));
@@ -298,8 +328,30 @@ std::vector<std::string> VirtualHidBus::EnumerateInterfaces() {
   return paths;
 }
 
+std::vector<HidInterfaceInfo> VirtualHidBus::ListInterfaces() {
+  std::lock_guard<std::mutex> lock(m_core->mutex);
+  std::vector<HidInterfaceInfo> list;
+  for (const auto& iface : m_core->interfaces) {
+    HidInterfaceInfo info;
+    info.path = iface->path;
+    info.identityKnown = true;
+    info.vendorId = iface->vendorId;
+    info.productId = iface->productId;
+    info.releaseNumber = iface->traits.releaseNumber;
+    list.push_back(std::move(info));
+  }
+  return list;
+}
+
+size_t VirtualHidBus::OpenCount(const std::string& path) const {
+  std::lock_guard<std::mutex> lock(m_core->mutex);
+  const auto found = m_core->opens.find(LowerAscii(path));
+  return found == m_core->opens.end() ? 0 : found->second;
+}
+
 std::unique_ptr<IHidDevice> VirtualHidBus::Open(const std::string& path) {
   std::lock_guard<std::mutex> lock(m_core->mutex);
+  ++m_core->opens[LowerAscii(path)];
   auto iface = m_core->FindLocked(path);
   if (!iface) {
     return nullptr;

@@ -3,6 +3,9 @@
 // and the link talks to them through the ordinary HID platform layer. Paths look like the
 // ones Windows gives (lower case), so the interface test on paths works unchanged.
 //
+// Listing tells identities and release numbers without opening anything; an open counts as
+// one (OpenCount), so tests can see which interfaces a search opened.
+//
 // Each open handle has its own input queue (like the system's per-handle report buffer):
 // input reports that arrive while no handle is open are lost. Removing a device fails the
 // I/O of its open handles at once and tells every registered window
@@ -30,6 +33,14 @@ class IVirtualHidDevice {
                                   size_t length) = 0;
 };
 
+// What an interface shows besides its identity: the USB device's release number and the
+// interface's report sizes (by default the 64-byte input and output reports of the bootloader).
+// An interface without an output report refuses every write, as a device that stalls it does.
+struct VirtualHidTraits {
+  uint16_t releaseNumber = 0;
+  HidReportSizes reports = {kHidReportBodySize, kHidReportBodySize, false};
+};
+
 // Builds a Windows-style HID interface path, lower case:
 // \\?\hid#vid_1a2b&pid_3c01&mi_02#7&2b3c4d5e&0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030}
 // An interface number below 0 leaves the &mi_ part out (a single-interface device).
@@ -48,7 +59,8 @@ class VirtualHidBus final : public IHidBackend {
   // Adds an interface at the end of the listing. False when the path (any letter case) is
   // already present. `location` is the port the device is plugged into (see LocationOf).
   bool Plug(const std::string& path, uint16_t vendorId, uint16_t productId,
-            std::shared_ptr<IVirtualHidDevice> device, const std::string& location = "");
+            std::shared_ptr<IVirtualHidDevice> device, const std::string& location = "",
+            const VirtualHidTraits& traits = VirtualHidTraits());
   // Removes an interface. False when it is not present.
   bool Unplug(const std::string& path);
   // Queues an input report (65 bytes, report ID first) for every open handle of `path`.
@@ -57,10 +69,13 @@ class VirtualHidBus final : public IHidBackend {
   bool IsPresent(const std::string& path) const;
   size_t OpenHandleCount(const std::string& path) const;
   size_t RegistrationCount() const;
+  // Opens of `path` (any letter case) since the bus was made, successful or not.
+  size_t OpenCount(const std::string& path) const;
 
   // IHidBackend
   bool Available() const override { return true; }
   std::vector<std::string> EnumerateInterfaces() override;
+  std::vector<HidInterfaceInfo> ListInterfaces() override;  // opens nothing
   std::unique_ptr<IHidDevice> Open(const std::string& path) override;
   std::string LocationOf(const std::string& path) const override;
   void* RegisterNotifications(IWindowTarget* window) override;

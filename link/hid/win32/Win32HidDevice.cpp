@@ -39,7 +39,8 @@ Win32HidDevice::~Win32HidDevice() {
   }
 }
 
-bool Win32HidDevice::GetAttributes(uint16_t* vendorId, uint16_t* productId) {
+bool Win32HidDevice::GetAttributes(uint16_t* vendorId, uint16_t* productId,
+                                   uint16_t* releaseNumber) {
   if (!IsOpen(m_overlappedHandle)) {
     return false;
   }
@@ -49,6 +50,9 @@ bool Win32HidDevice::GetAttributes(uint16_t* vendorId, uint16_t* productId) {
   }
   *vendorId = attributes.VendorID;
   *productId = attributes.ProductID;
+  if (releaseNumber) {
+    *releaseNumber = attributes.VersionNumber;
+  }
   return true;
 }
 

@@ -18,7 +18,8 @@ class Win32HidDevice final : public IHidDevice {
   Win32HidDevice(const Win32HidDevice&) = delete;
   Win32HidDevice& operator=(const Win32HidDevice&) = delete;
 
-  bool GetAttributes(uint16_t* vendorId, uint16_t* productId) override;
+  bool GetAttributes(uint16_t* vendorId, uint16_t* productId,
+                     uint16_t* releaseNumber = nullptr) override;
   bool GetIndexedString(int index, uint8_t* buffer, size_t length) override;
   bool WriteReport(const uint8_t report[kHidReportSize]) override;
   bool ReadReport(uint8_t report[kHidReportSize], int timeoutMs) override;
