@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <utility>
 
-#include "app/cli/ExitStatus.h"
 #include "app/config/ConfigSearch.h"
 #include "app/config/ProductConfig.h"
 #include "app/dialog/StatusTexts.h"
@@ -73,10 +72,10 @@ std::string ConsoleNotes::SimulatedRun(const SimulateOptions& simulate) {
   return line;
 }
 
-std::string ConsoleNotes::ConfigProblem(int status) const {
-  if (status == exitstatus::kConfigMissing && m_configPath.empty())
+std::string ConsoleNotes::ConfigProblem(Outcome outcome) const {
+  if (outcome == Outcome::kConfigMissing && m_configPath.empty())
     return "config.ini missing: none of these exists\n" + ConfigSearchList();
-  if (status == exitstatus::kConfigMissing)
+  if (outcome == Outcome::kConfigMissing)
     return "config.ini missing: no file at " + m_configPath;
   return "config.ini ill-formed: " + m_configPath +
          " (section [Products] needs ListNum from 1 to " + std::to_string(kMaxProductCount) +
@@ -160,11 +159,11 @@ std::vector<std::string> ConsoleNotes::TakeQueued() {
 }
 
 std::vector<std::string> ConsoleNotes::OnOutcome(
-    const CVarnBootLoaderDlg& dialog, int status,
+    const CVarnBootLoaderDlg& dialog, Outcome outcome,
     const std::vector<std::string>& deniedNodes) const {
   std::vector<std::string> notes;
-  switch (status) {
-    case exitstatus::kNoDevice: {
+  switch (outcome) {
+    case Outcome::kNoDevice: {
       std::string searched = "no configured tablet found; searched for";
       for (const ProductEntry& row : dialog.m_products) {
         searched += (&row == &dialog.m_products.front() ? " " : "; ") +
@@ -178,35 +177,35 @@ std::vector<std::string> ConsoleNotes::OnOutcome(
       }
       break;
     }
-    case exitstatus::kNoImage:
+    case Outcome::kNoImage:
       notes.push_back(
           "the image library holds no firmware for this tablet; it was not erased "
           "and waits in its bootloader");
       break;
-    case exitstatus::kReadBootInfoGiveUp:
+    case Outcome::kReadBootInfoGiveUp:
       notes.push_back(
           "the bootloader did not answer READ_BOOT_INFO; nothing was erased. The "
           "tablet waits in its bootloader: run VarnBootLoaderCli again to update it");
       break;
-    case exitstatus::kEraseFlashGiveUp:
+    case Outcome::kEraseFlashGiveUp:
       notes.push_back(
           "no reply to ERASE_FLASH: the tablet may be partly erased and waits in its "
           "bootloader; " +
           std::string(kRunAgain));
       break;
-    case exitstatus::kProgramFlashGiveUp:
+    case Outcome::kProgramFlashGiveUp:
       notes.push_back(
           "no reply to PROGRAM_FLASH: the tablet is erased and partly programmed and "
           "waits in its bootloader; " +
           std::string(kRunAgain));
       break;
-    case exitstatus::kReadCrcGiveUp:
+    case Outcome::kReadCrcGiveUp:
       notes.push_back(
           "no reply to READ_CRC: the tablet is programmed but not checked and waits "
           "in its bootloader; " +
           std::string(kRunAgain));
       break;
-    case exitstatus::kVerificationFailed:
+    case Outcome::kVerificationFailed:
       if (dialog.IsStrict()) {
         notes.push_back(
             "the checksum the tablet computed differs from the image's; with --strict its "
@@ -219,19 +218,19 @@ std::vector<std::string> ConsoleNotes::OnOutcome(
             "program it anew");
       }
       break;
-    case exitstatus::kNotAccepted:
+    case Outcome::kNotAccepted:
       notes.push_back(
           "the tablet's READ_BOOT_INFO reply was not accepted, so with --strict nothing was "
           "erased; the tablet waits in its bootloader");
       break;
-    case exitstatus::kDeviceLost:
+    case Outcome::kDeviceLost:
       notes.push_back(
           "the tablet went away during the update (unplugged?); if it was already "
           "being erased or programmed its firmware is incomplete. Plug it in again "
           "and " +
           std::string(kRunAgain));
       break;
-    case exitstatus::kNoRecords:
+    case Outcome::kNoRecords:
       notes.push_back(
           "the image for this tablet holds no record to program; the tablet was "
           "erased and waits in its bootloader");

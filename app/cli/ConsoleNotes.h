@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/dialog/Outcomes.h"
 #include "app/frontend/FrontEndOptions.h"
 #include "hex/HexLineList.h"
 
@@ -22,8 +23,8 @@ class ConsoleNotes {
 
   // The first line of a run on the simulated tablet.
   static std::string SimulatedRun(const SimulateOptions& simulate);
-  // The English line beside a configuration message box (exit status 2 or 3).
-  std::string ConfigProblem(int status) const;
+  // The English line beside a configuration message box (kConfigMissing, kConfigIllFormed).
+  std::string ConfigProblem(Outcome outcome) const;
 
   // Where a device path is plugged in (its USB location; empty when unknown).
   void SetLocator(std::function<std::string(const std::string& path)> locator) {
@@ -39,7 +40,7 @@ class ConsoleNotes {
   std::vector<std::string> TakeQueued();
   // Notes after the outcome: the tablet's state and how to recover. `deniedNodes`: tablets seen
   // but not opened for lack of permission.
-  std::vector<std::string> OnOutcome(const CVarnBootLoaderDlg& dialog, int status,
+  std::vector<std::string> OnOutcome(const CVarnBootLoaderDlg& dialog, Outcome outcome,
                                      const std::vector<std::string>& deniedNodes) const;
 
  private:

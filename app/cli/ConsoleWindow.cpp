@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/cli/ExitStatus.h"
-
 ConsoleWindow::ConsoleWindow(const Settings& settings, FILE* out, FILE* err)
     : m_settings(settings), m_out(out), m_err(err) {}
 
@@ -19,17 +17,12 @@ void ConsoleWindow::OnItemTextChanged(int id, const std::string& text) {
   if (id != ctl::kStatus || text == m_lastStatus)
     return;
   m_lastStatus = text;
-  // The outcome is the last thing printed: a progress tick dispatched after it in the same
-  // pump (the timer reads RUN_APPLICATION's 0 of 1) must not draw another line or bar.
-  if (exitstatus::ForStatusText(text) != exitstatus::kNone)
-    StopProgress();
   if (!m_settings.quiet) {
     EndProgressLine();
     std::fprintf(m_out, "%s\n", text.c_str());
     std::fflush(m_out);
   }
-  if (m_statusObserver)
-    m_statusObserver(text);
+  TellStatusObserver(text);
 }
 
 void ConsoleWindow::Note(const std::string& line) {
@@ -37,10 +30,6 @@ void ConsoleWindow::Note(const std::string& line) {
   std::fflush(m_out);
   std::fprintf(m_err, "VarnBootLoaderCli: %s\n", line.c_str());
   std::fflush(m_err);
-}
-
-void ConsoleWindow::SetStatusObserver(std::function<void(const std::string&)> observer) {
-  m_statusObserver = std::move(observer);
 }
 
 void ConsoleWindow::PrintOutcome(const std::string& text) {
@@ -90,7 +79,7 @@ void ConsoleWindow::OnProgressMessage(uint32_t message, uintptr_t wParam, intptr
 }
 
 void ConsoleWindow::OnMessageBox(const std::string& text) {
-  m_lastMessageBox = text;
+  KeepMessageBox(text);
   EndProgressLine();
   std::fprintf(m_err, "VarnBootLoaderCli: %s\n", text.c_str());
   std::fflush(m_err);

@@ -3,12 +3,11 @@
 // progress bar is drawn on a terminal (percentage lines otherwise), message boxes go to
 // standard error.
 #include <cstdio>
-#include <functional>
 #include <string>
 
-#include "app/frontend/QueuedWindow.h"
+#include "app/cli/TabletWindow.h"
 
-class ConsoleWindow final : public QueuedWindow {
+class ConsoleWindow final : public TabletWindow {
  public:
   struct Settings {
     bool quiet = false;     // only the outcome and errors
@@ -17,16 +16,11 @@ class ConsoleWindow final : public QueuedWindow {
   };
   explicit ConsoleWindow(const Settings& settings, FILE* out = stdout, FILE* err = stderr);
 
-  std::string LastStatus() const { return m_lastStatus; }
-  std::string LastMessageBox() const { return m_lastMessageBox; }
   // Prints a status text that the quiet mode held back (the outcome).
   void PrintOutcome(const std::string& text);
-  // No more progress output (the outcome has been printed).
-  void StopProgress();
+  void StopProgress() override;
   // A line for the user on standard error ("VarnBootLoaderCli: " in front), below any bar.
   void Note(const std::string& line);
-  // Called after each new status text has been printed (owning thread).
-  void SetStatusObserver(std::function<void(const std::string&)> observer);
 
  private:
   void OnItemTextChanged(int id, const std::string& text) override;
@@ -38,8 +32,6 @@ class ConsoleWindow final : public QueuedWindow {
   FILE* m_out;
   FILE* m_err;
   std::string m_lastStatus;
-  std::string m_lastMessageBox;
-  std::function<void(const std::string&)> m_statusObserver;
   int m_max = 0;
   int m_shownPercent = -1;
   bool m_barDrawn = false;

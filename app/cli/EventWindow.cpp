@@ -11,8 +11,7 @@ void EventWindow::OnItemTextChanged(int id, const std::string& text) {
   if (id != ctl::kStatus || text == m_shownStatus)
     return;
   m_shownStatus = text;
-  if (m_statusObserver)
-    m_statusObserver(text);
+  TellStatusObserver(text);  // before it is reported
   m_events.Status(m_location, text);
 }
 
@@ -38,6 +37,6 @@ void EventWindow::OnProgressMessage(uint32_t message, uintptr_t wParam, intptr_t
 }
 
 void EventWindow::OnMessageBox(const std::string& text) {
-  m_lastMessageBox = text;
+  KeepMessageBox(text);
   m_events.Error(m_location, text);
 }

@@ -1,6 +1,7 @@
 #include "app/cli/JsonEvents.h"
 
 #include "app/cli/TextEvents.h"
+#include "app/dialog/Outcomes.h"
 
 namespace {
 // Length of the valid UTF-8 sequence at `at`, or 0.
@@ -42,6 +43,11 @@ std::string Field(const char* name, const std::string& text) {
 }
 std::string Field(const char* name, int value) {
   return std::string(",\"") + name + "\":" + std::to_string(value);
+}
+// The outcome's name beside its exit status.
+std::string NameOf(int status) {
+  const std::string name = OutcomeName(OutcomeOfExitStatus(status));
+  return name.empty() ? std::string() : Field("name", name);
 }
 std::string Begin(const char* event, const std::string& location) {
   std::string object = std::string("{\"event\":\"") + event + "\"";
@@ -109,7 +115,8 @@ void JsonEvents::Progress(const std::string& location, int percent, int done, in
 }
 
 void JsonEvents::Outcome(const std::string& location, int status, const std::string& text) {
-  Write(Begin("outcome", location) + Field("status", status) + Field("text", text));
+  Write(Begin("outcome", location) + Field("status", status) + NameOf(status) +
+        Field("text", text));
 }
 
 void JsonEvents::Error(const std::string& location, const std::string& text) {
@@ -125,10 +132,11 @@ void JsonEvents::Tablet(const PresentTablet& tablet) {
 }
 
 void JsonEvents::Summary(const std::string& location, int status, const std::string& text) {
-  Write(Begin("summary", location) + Field("status", status) + Field("text", text));
+  Write(Begin("summary", location) + Field("status", status) + NameOf(status) +
+        Field("text", text));
 }
 
 void JsonEvents::Finished(int status, int tablets, int failed) {
-  Write(Begin("finished", "") + Field("status", status) + Field("tablets", tablets) +
-        Field("failed", failed));
+  Write(Begin("finished", "") + Field("status", status) + NameOf(status) +
+        Field("tablets", tablets) + Field("failed", failed));
 }

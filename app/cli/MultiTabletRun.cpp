@@ -7,10 +7,9 @@
 #include "app/cli/EventWindow.h"
 #include "app/cli/ExitStatus.h"
 #include "app/cli/RunEvents.h"
-#include "app/cli/TabletUpdate.h"
+#include "app/cli/TabletSession.h"
 #include "app/config/ProductConfig.h"
 #include "app/dialog/StatusTexts.h"
-#include "app/dialog/VarnBootLoaderDlg.h"
 #include "app/frontend/FrontEndSetup.h"
 
 namespace {
@@ -38,44 +37,23 @@ struct TabletResult {
 TabletResult UpdateTablet(FrontEndSetup& setup, const TabletUpdateSettings& settings, bool progress,
                           IRunEvents& events, const std::string& label) {
   EventWindow window(events, label, progress);
-  CVarnBootLoaderDlg dialog(window, setup.Backend());
-  setup.Configure(dialog);
-  ConfigureTabletDialog(dialog, settings);
-  window.SetDialog(&dialog);
+  TabletSession session(window, setup, settings);
   TabletResult result;
-  dialog.OnInitDialog();
-  if (window.Ended()) {
-    result.status = window.LastMessageBox() == text::kConfigMissing ? exitstatus::kConfigMissing
-                                                                    : exitstatus::kConfigIllFormed;
+  const Outcome config = session.Init();
+  if (config != Outcome::kNone) {
+    result.status = ExitStatusOf(config);
     result.text = window.LastMessageBox();
-    window.SetDialog(nullptr);
     return result;
   }
-  InterruptDeferral deferral;
-  window.SetStatusObserver([&](const std::string& text) {
-    if (text == text::kBurning)
-      deferral.Set(true);
-    else if (TabletOutcomeStatus(text, settings.strict) != exitstatus::kNone)
-      deferral.Set(false);
+  const Outcome outcome = session.Run([&](Outcome ended, const std::string& text) {
+    events.Outcome(label, ExitStatusOf(ended), text);
   });
-  result.status =
-      DriveTabletUpdate(window, dialog, settings, [&](int status, const std::string& text) {
-        window.StopProgress();
-        events.Outcome(label, status, text);
-      });
-  deferral.Set(false);
+  result.status = ExitStatusOf(outcome);
   result.text = window.LastStatus();
-  if (result.status == exitstatus::kTimeout) {
-    events.Error(label, "no outcome in time (last status: " + result.text + ")");
-    result.text = "no outcome in time";
-  } else if (result.status == exitstatus::kInterrupted) {
-    window.StopProgress();
-    events.Error(label,
-                 "interrupted during the update; the tablet waits where it stands (in its "
-                 "bootloader once erasing began): run VarnBootLoaderCli again to finish");
-    result.text = "interrupted";
+  if (outcome == Outcome::kTimeout || outcome == Outcome::kInterrupted) {
+    events.Error(label, session.EndNote());
+    result.text = OutcomeText(outcome);
   }
-  window.SetDialog(nullptr);
   return result;
 }
 }  // namespace

@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
   std::string error;
   if (!setup.Init(&error)) {
     std::fprintf(stderr, "VarnBootLoaderCli: %s\n", error.c_str());
-    return exitstatus::kSetupFailed;
+    return exitstatus::kCannotCreate;
   }
 
   if (!options.simulate.enabled && PlatformHidBackendName() == nullptr) {

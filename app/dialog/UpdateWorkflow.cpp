@@ -72,7 +72,7 @@ void CVarnBootLoaderDlg::OnBnClickedOneKeyUpdate() {
   NormalModeSearch();
   if (!ConnectionLoop()) {
     m_window.EnableItem(ctl::kOneKeyUpdate, true);
-    SetStatus(text::kNotSupported);
+    ShowOutcome(Outcome::kNoDevice);
     return;
   }
   OnBnClickedUpdate();
@@ -84,7 +84,7 @@ void CVarnBootLoaderDlg::OnBnClickedCheck() {
   EndUpdate();
   NormalModeSearch();
   if (!ConnectionLoop()) {
-    SetStatus(text::kNotSupported);
+    ShowOutcome(Outcome::kNoDevice);
     return;
   }
   m_window.EnableItem(ctl::kLoadHex, true);
@@ -146,7 +146,7 @@ void CVarnBootLoaderDlg::OnBnClickedUpdate() {
   }
   if (!loaded) {
     EndUpdate();
-    SetStatus(text::kNoImage);
+    ShowOutcome(Outcome::kNoImage);
     m_keepOutcomeText = true;
     m_window.EnableItem(ctl::kOneKeyUpdate, true);
     return;
@@ -184,16 +184,17 @@ intptr_t CVarnBootLoaderDlg::OnBootResponse(uintptr_t wParam, intptr_t lParam) {
       if (m_keepOutcomeText)
         break;
       const bool accepted = data0 == 1 && static_cast<int8_t>(data1) <= 2;
-      SetStatus(accepted ? text::kDeviceOk : text::kDeviceNonsupport);
       const bool eraseWaits =
           m_eraseStage == EraseStage::kPending || m_eraseStage == EraseStage::kSent;
       if (m_strict && !accepted && eraseWaits) {
         // A doubtful tablet is not erased: the update ends on the nonsupport text.
+        ShowOutcome(Outcome::kNotAccepted);
         m_updateActive = 0;
         EndUpdate();
         m_window.EnableItem(ctl::kOneKeyUpdate, true);
         break;
       }
+      SetStatus(accepted ? text::kDeviceOk : text::kDeviceNonsupport);
       // The READ_BOOT_INFO exchange has ended: the erase may go out now. A reply that arrives
       // after the erase was issued has ended the erase command in the link, so it goes again.
       if (eraseWaits)
@@ -207,7 +208,7 @@ intptr_t CVarnBootLoaderDlg::OnBootResponse(uintptr_t wParam, intptr_t lParam) {
         // Nothing to program: the update cannot go on.
         EndUpdate();
         m_updateActive = 0;
-        SetStatus(text::kNoRecords);
+        ShowOutcome(Outcome::kNoRecords);
         m_window.EnableItem(ctl::kOneKeyUpdate, true);
       }
       break;
@@ -224,7 +225,7 @@ intptr_t CVarnBootLoaderDlg::OnBootResponse(uintptr_t wParam, intptr_t lParam) {
       const bool checkable = m_link.m_hexManager.VerifyFlash(&start, &length, &crc);
       const uint16_t deviceCrc = static_cast<uint16_t>(data0 | (data1 << 8));
       const bool verified = checkable && deviceCrc == crc;
-      SetStatus(verified ? text::kBurnSuccess : text::kVerificationFailed);
+      ShowOutcome(verified ? Outcome::kBurnSuccess : Outcome::kVerificationFailed);
       m_window.EnableItem(ctl::kOneKeyUpdate, true);
       // Strict: a tablet that failed verification stays in its bootloader, ready for another try.
       if (m_updateActive != 0 && (verified || !m_strict))
@@ -240,14 +241,14 @@ intptr_t CVarnBootLoaderDlg::OnBootResponse(uintptr_t wParam, intptr_t lParam) {
 }
 
 intptr_t CVarnBootLoaderDlg::OnBootNoResponse(uintptr_t wParam, intptr_t /*lParam*/) {
-  const char* message = nullptr;
+  Outcome outcome = Outcome::kNone;
   switch (wParam) {
     case READ_BOOT_INFO:
       // The no-image outcome stays: the give-up of that connection's READ_BOOT_INFO comes
       // seconds after it, with nothing left to report.
       if (m_keepOutcomeText)
         return 1;
-      message = text::kNoResponseReadBootInfo;
+      outcome = Outcome::kReadBootInfoGiveUp;
       // A tablet that does not answer is not erased: the update waiting for this exchange
       // ends here.
       if (m_eraseStage == EraseStage::kPending) {
@@ -256,20 +257,20 @@ intptr_t CVarnBootLoaderDlg::OnBootNoResponse(uintptr_t wParam, intptr_t /*lPara
       }
       break;
     case ERASE_FLASH:
-      message = text::kNoResponseEraseFlash;
+      outcome = Outcome::kEraseFlashGiveUp;
       break;
     case PROGRAM_FLASH:
-      message = text::kNoResponseProgramFlash;
+      outcome = Outcome::kProgramFlashGiveUp;
       break;
     case READ_CRC:
-      message = text::kNoResponseReadCrc;
+      outcome = Outcome::kReadCrcGiveUp;
       break;
     default:
       return 1;
   }
   if (wParam != READ_BOOT_INFO)
     EndUpdate();
-  SetStatus(message);
+  ShowOutcome(outcome);
   m_window.EnableItem(ctl::kOneKeyUpdate, true);
   return 1;
 }

@@ -43,6 +43,8 @@ int CVarnBootLoaderDlg::OnInitDialog() {
   const std::string path = m_configPath.empty() ? DefaultConfigPath() : m_configPath;
   const ConfigStatus status = LoadProductTable(path, &rows);
   if (status != ConfigStatus::kOk) {
+    m_outcome =
+        status == ConfigStatus::kMissingFile ? Outcome::kConfigMissing : Outcome::kConfigIllFormed;
     m_window.ShowMessageBox(status == ConfigStatus::kMissingFile ? text::kConfigMissing
                                                                  : text::kConfigIllFormed);
     m_window.PostClose();
@@ -157,7 +159,7 @@ int CVarnBootLoaderDlg::OnDeviceChange(uint32_t eventType, const DeviceBroadcast
     // The tablet is gone: the command in flight will never be answered.
     EndUpdate();
     m_updateActive = 0;
-    SetStatus(text::kDeviceLost);
+    ShowOutcome(Outcome::kDeviceLost);
     m_window.EnableItem(ctl::kOneKeyUpdate, true);
   }
   return 1;
@@ -169,5 +171,12 @@ void CVarnBootLoaderDlg::OnBnClickedHelp() {
 }
 
 void CVarnBootLoaderDlg::SetStatus(const char* text) {
+  m_outcome = Outcome::kNone;
   m_window.SetItemText(ctl::kStatus, text);
+}
+
+void CVarnBootLoaderDlg::ShowOutcome(Outcome outcome) {
+  // Named before the text is written, so a window layer that watches the text finds it.
+  m_outcome = outcome;
+  m_window.SetItemText(ctl::kStatus, OutcomeText(outcome));
 }

@@ -8,6 +8,7 @@
 
 #include "app/config/ProductEntry.h"
 #include "app/dialog/DeviceArrivals.h"
+#include "app/dialog/Outcomes.h"
 #include "app/dialog/WindowLayer.h"
 #include "link/BootLink.h"
 
@@ -56,6 +57,9 @@ class CVarnBootLoaderDlg {
   // list with the lines of the row's image; false when there is none.
   using ImageSource = std::function<bool(const ProductEntry& row, HexLineList* lines)>;
   void SetImageSource(ImageSource source) { m_imageSource = std::move(source); }
+  // The outcome named with the text last written to the status line (or the configuration
+  // step's message box); Outcome::kNone while a text on the way stands there. Window's thread.
+  Outcome LastOutcome() const { return m_outcome; }
 
   CBootLink m_link;
   std::vector<ProductEntry> m_products;
@@ -74,8 +78,9 @@ class CVarnBootLoaderDlg {
   // part not waited because a device arrived (0: the whole pause).
   unsigned ConnectPause(unsigned ms, uint64_t seen);
   void IssueErase();
-  void EndUpdate();  // the running update is over (result, give-up or loss)
-  void SetStatus(const char* text);
+  void EndUpdate();                   // the running update is over (result, give-up or loss)
+  void SetStatus(const char* text);   // a text on the way
+  void ShowOutcome(Outcome outcome);  // the outcome's text
 
   IDialogWindow& m_window;
   IHidBackend& m_backend;
@@ -89,4 +94,5 @@ class CVarnBootLoaderDlg {
   bool m_keepOutcomeText = false;
   bool m_strict = false;
   ImageSource m_imageSource;  // empty: the image library
+  Outcome m_outcome = Outcome::kNone;
 };

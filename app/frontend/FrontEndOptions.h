@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/dialog/Outcomes.h"
 #include "app/frontend/ConsoleRunOptions.h"
 #include "sim/SimFaults.h"
 
@@ -57,7 +58,7 @@ struct FrontEndParse {
 };
 
 // Exit status of a command line the program cannot use.
-constexpr int kExitUsage = 64;
+constexpr int kExitUsage = ExitStatusOf(Outcome::kUsage);
 
 FrontEndParse ParseFrontEndOptions(const std::vector<std::string>& args,
                                    const FrontEndProgram& program, FrontEndOptions* options);

@@ -103,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"BadOption", "--no-such-option", 64, nullptr},
         Case{"KnobWithoutSimulate", "--sim-wrong-crc", 64, nullptr},
         Case{"BadIdentity", "@GOOD --simulate=1A2B:3C01", 64, nullptr},
-        Case{"TraceNotWritable", "@GOOD @FAST --trace /nonexistent-dir/trace.txt", 70, nullptr}),
+        Case{"TraceNotWritable", "@GOOD @FAST --trace /nonexistent-dir/trace.txt", 73, nullptr}),
     [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
 
 TEST(CliOutput, QuietPrintsOnlyTheOutcome) {

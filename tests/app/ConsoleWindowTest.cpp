@@ -50,6 +50,11 @@ TEST(ConsoleWindow, TheOutcomeIsTheLastThingPrinted) {
     ConsoleWindow::Settings settings;
     settings.terminal = terminal;
     ConsoleWindow window(settings, out.File(), err.File());
+    // The session stops the progress once the dialog has named the outcome with its text.
+    window.SetStatusObserver([&](const std::string& text) {
+      if (text == text::kBurnSuccess)
+        window.StopProgress();
+    });
     window.SetItemText(ctl::kStatus, text::kBurning);
     Progress(window, 40, 100);
     // The READ_CRC reply and a tick of the progress timer are dispatched in one pump: the

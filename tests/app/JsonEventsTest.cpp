@@ -60,6 +60,7 @@ TEST(JsonEventsTest, EveryEventIsOneObjectOnOneLine) {
   EXPECT_EQ(objects[2].strings["event"], "outcome");
   EXPECT_EQ(objects[2].strings.count("location"), 0u);  // a run not about one place
   EXPECT_EQ(objects[2].numbers["status"], 0);
+  EXPECT_EQ(objects[2].strings["name"], "burn-success");
   EXPECT_EQ(objects[3].strings["text"], "a \"quoted\" path\\name\n");
   EXPECT_EQ(objects[4].strings["event"], "tablet");
   EXPECT_EQ(objects[4].strings["mode"], "bootloader");
@@ -69,6 +70,7 @@ TEST(JsonEventsTest, EveryEventIsOneObjectOnOneLine) {
   EXPECT_EQ(objects[4].numbers["row"], 2);
   EXPECT_EQ(objects[5].strings["event"], "summary");
   EXPECT_EQ(objects[5].numbers["status"], 10);
+  EXPECT_EQ(objects[5].strings["name"], "verification-failed");
   EXPECT_EQ(objects[6].strings["event"], "finished");
   EXPECT_EQ(objects[6].numbers["tablets"], 2);
   EXPECT_EQ(objects[6].numbers["failed"], 1);

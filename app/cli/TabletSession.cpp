@@ -1,0 +1,166 @@
+#include "app/cli/TabletSession.h"
+
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+
+#include "app/cli/InterruptGuard.h"
+#include "app/cli/TabletWindow.h"
+#include "app/dialog/StatusTexts.h"
+#include "app/frontend/FrontEndSetup.h"
+
+namespace {
+using std::chrono::milliseconds;
+
+// The longest a single command may stay without reply or give-up: three transmissions 5000 ms
+// apart, each noticed up to one 100 ms read wait late, plus room for a busy machine.
+constexpr int64_t kLongestCommandMs = 3 * (5000 + 2 * 100) + 5000;
+// After the outcome, RUN_APPLICATION (one transmission, 10 ms) must leave before the link stops.
+constexpr int64_t kRunApplicationMs = 2000;
+
+std::mutex g_busyMutex;
+int g_busyTablets = 0;  // guarded by g_busyMutex
+
+struct Activity {
+  std::string status;
+  int32_t done = -1;
+  int32_t total = -1;
+};
+}  // namespace
+
+void InterruptDeferral::Set(bool busy) {
+  std::lock_guard<std::mutex> lock(g_busyMutex);
+  if (busy == m_busy)
+    return;
+  m_busy = busy;
+  g_busyTablets += busy ? 1 : -1;
+  interruptguard::SetDeferred(g_busyTablets > 0);
+}
+
+TabletUpdateSettings TabletSettingsFor(const FrontEndOptions& options) {
+  TabletUpdateSettings settings;
+  settings.timeScale = options.simulate.enabled ? std::max(1u, options.timeScale) : 1;
+  settings.timeoutSeconds = options.timeoutSeconds;
+  settings.strict = options.run.strict;
+  settings.location = options.run.location;
+  return settings;
+}
+
+TabletSession::TabletSession(TabletWindow& window, FrontEndSetup& setup,
+                             const TabletUpdateSettings& settings)
+    : m_window(window), m_dialog(window, setup.Backend()), m_settings(settings) {
+  setup.Configure(m_dialog);
+  m_dialog.m_link.m_hidPort.SetLocation(settings.location);
+  m_dialog.SetStrict(settings.strict);
+  if (settings.image != nullptr) {
+    const HexLineList* image = settings.image;
+    m_dialog.SetImageSource([image](const ProductEntry&, HexLineList* lines) {
+      *lines = *image;
+      return !lines->empty();
+    });
+  }
+  m_window.SetDialog(&m_dialog);
+  m_window.SetStatusObserver([this](const std::string& text) { OnStatus(text); });
+}
+
+TabletSession::~TabletSession() {
+  m_window.SetStatusObserver(nullptr);
+  m_window.SetDialog(nullptr);
+}
+
+Outcome TabletSession::Init() {
+  m_dialog.OnInitDialog();
+  return m_window.Ended() ? m_dialog.LastOutcome() : Outcome::kNone;
+}
+
+void TabletSession::OnStatus(const std::string& text) {
+  // From "Burning..." (set before the image load, so before any erase can go out) to the
+  // outcome, the tablet is being erased or programmed: an interrupt then waits for the pump,
+  // which stops the link and says where the tablet stands.
+  if (m_dialog.LastOutcome() != Outcome::kNone) {
+    m_deferral.Set(false);
+    // The outcome is the last thing shown: a progress tick dispatched after it in the same
+    // pump (the timer reads RUN_APPLICATION's 0 of 1) must not draw another line or bar.
+    m_window.StopProgress();
+  } else if (text == text::kBurning) {
+    m_deferral.Set(true);
+  }
+  if (m_listener)
+    m_listener(text);
+}
+
+Outcome TabletSession::Run(
+    const std::function<void(Outcome outcome, const std::string& text)>& onOutcome,
+    const std::function<void()>& onPump) {
+  CBootLink& link = m_dialog.m_link;
+  const auto outcome = [&] { return m_dialog.LastOutcome(); };
+
+  m_window.PostButtonClick(ctl::kOneKeyUpdate);
+  const auto started = std::chrono::steady_clock::now();
+  const auto overall = m_settings.timeoutSeconds > 0
+                           ? started + std::chrono::seconds(m_settings.timeoutSeconds)
+                           : std::chrono::steady_clock::time_point::max();
+  const milliseconds quietLimit(std::max<int64_t>(kLongestCommandMs / m_settings.timeScale, 3000));
+
+  // Pump until the dialog names the outcome. Every reply, batch or status change is activity;
+  // a stretch without any longer than the longest command's give-up is a fault of ours.
+  Activity last;
+  auto lastActivity = std::chrono::steady_clock::now();
+  while (outcome() == Outcome::kNone) {
+    m_window.RunUntil(
+        [&] {
+          if (onPump)
+            onPump();
+          return interruptguard::Pending() || outcome() != Outcome::kNone;
+        },
+        milliseconds(100));
+    if (outcome() != Outcome::kNone)
+      break;
+    if (interruptguard::Pending()) {
+      // Nothing more goes to the tablet; it stays where it is (in its bootloader once the
+      // update has begun), and the next run finds it there.
+      link.StopLink();
+      m_window.StopProgress();
+      m_endNote = m_deferral.Busy()
+                      ? "interrupted during the update. The tablet waits in its bootloader; run "
+                        "VarnBootLoaderCli again to finish the update."
+                      : "interrupted before this tablet was erased; run VarnBootLoaderCli again "
+                        "to update it";
+      m_deferral.Set(false);
+      return Outcome::kInterrupted;
+    }
+    Activity now;
+    now.status = m_window.LastStatus();
+    link.GetProgress(&now.done, &now.total);
+    const auto clock = std::chrono::steady_clock::now();
+    if (now.status != last.status || now.done != last.done || now.total != last.total) {
+      last = now;
+      lastActivity = clock;
+    }
+    if (clock - lastActivity > quietLimit || clock > overall) {
+      link.StopLink();
+      m_endNote = "no outcome in time (last status: " + m_window.LastStatus() + ")";
+      m_deferral.Set(false);
+      return Outcome::kTimeout;
+    }
+  }
+  const Outcome ended = outcome();
+  onOutcome(ended, m_window.LastStatus());
+
+  const bool runSent = ended == Outcome::kBurnSuccess ||
+                       (ended == Outcome::kVerificationFailed && !m_settings.strict);
+  if (runSent) {
+    // RUN_APPLICATION is armed; wait until the link has sent it (1 of 1 transmissions).
+    m_window.RunUntil(
+        [&] {
+          int32_t done = 0;
+          int32_t total = 0;
+          link.GetProgress(&done, &total);
+          return total == 1 && done == 1;
+        },
+        milliseconds(kRunApplicationMs));
+  }
+  link.StopLink();
+  m_deferral.Set(false);
+  return ended;
+}

@@ -1,0 +1,104 @@
+#pragma once
+// How an update, or a run of the console program, ends: one table for every outcome with its
+// status text, the console program's exit status, its name in JSON events and its line in the
+// --help table. The dialog names the outcome when it writes the text; everything else reads
+// it from here.
+#include <cstddef>
+#include <string>
+
+#include "app/dialog/StatusTexts.h"
+
+enum class Outcome {
+  kNone,  // no outcome (yet): a text on the way
+  // Written by the dialog.
+  kBurnSuccess,
+  kConfigMissing,
+  kConfigIllFormed,
+  kNoDevice,
+  kNoImage,
+  kReadBootInfoGiveUp,
+  kEraseFlashGiveUp,
+  kProgramFlashGiveUp,
+  kReadCrcGiveUp,
+  kVerificationFailed,
+  kDeviceLost,
+  kNoRecords,
+  kNotAccepted,  // strict mode only: READ_BOOT_INFO reply not accepted
+  // The console program's own.
+  kTimeout,
+  kInterrupted,
+  kSomeTabletsFailed,
+  kUsage,
+  kNoHidBackend,
+  kCannotCreate,
+};
+
+struct OutcomeEntry {
+  Outcome outcome;
+  int exitStatus;
+  const char* name;  // in JSON events
+  bool byDialog;     // named by the dialog (else by the console program)
+  // The status text the dialog writes with it; for the console program's own outcomes the
+  // short text of a summary line. Null where there is none (a message box says it).
+  const char* text;
+  const char* help;  // the --help table's line (continuation lines indented)
+};
+
+// Ordered by exit status, as --help lists them.
+constexpr OutcomeEntry kOutcomes[] = {
+    {Outcome::kBurnSuccess, 0, "burn-success", true, text::kBurnSuccess, "Burn success."},
+    {Outcome::kConfigMissing, 2, "config-missing", true, nullptr, "config.ini missing"},
+    {Outcome::kConfigIllFormed, 3, "config-ill-formed", true, nullptr,
+     "config.ini ill-formed (ListNum absent, 0, negative or too large)"},
+    {Outcome::kNoDevice, 4, "no-device", true, text::kNotSupported, "no configured tablet found"},
+    {Outcome::kNoImage, 5, "no-image", true, text::kNoImage,
+     "no firmware image for the tablet (nothing erased)"},
+    {Outcome::kReadBootInfoGiveUp, 6, "read-boot-info-given-up", true,
+     text::kNoResponseReadBootInfo, "READ_BOOT_INFO given up"},
+    {Outcome::kEraseFlashGiveUp, 7, "erase-flash-given-up", true, text::kNoResponseEraseFlash,
+     "ERASE_FLASH given up"},
+    {Outcome::kProgramFlashGiveUp, 8, "program-flash-given-up", true, text::kNoResponseProgramFlash,
+     "PROGRAM_FLASH given up"},
+    {Outcome::kReadCrcGiveUp, 9, "read-crc-given-up", true, text::kNoResponseReadCrc,
+     "READ_CRC given up"},
+    {Outcome::kVerificationFailed, 10, "verification-failed", true, text::kVerificationFailed,
+     "verification failed (checksum mismatch)"},
+    {Outcome::kDeviceLost, 11, "device-lost", true, text::kDeviceLost,
+     "tablet lost during the update"},
+    {Outcome::kNoRecords, 12, "no-records", true, text::kNoRecords,
+     "firmware image holds no record"},
+    {Outcome::kTimeout, 13, "timeout", false, "no outcome in time", "no outcome in time"},
+    {Outcome::kInterrupted, 14, "interrupted", false, "interrupted",
+     "interrupted while erasing or programming (the tablet waits in its\n"
+     "      bootloader: run again to finish the update)"},
+    {Outcome::kSomeTabletsFailed, 15, "some-tablets-failed", false, nullptr,
+     "some tablets failed (--all; each tablet's status in the summary)"},
+    {Outcome::kNotAccepted, 16, "not-accepted", true, text::kDeviceNonsupport,
+     "READ_BOOT_INFO reply not accepted (--strict; nothing erased)"},
+    {Outcome::kUsage, 64, "usage", false, nullptr, "unusable command line"},
+    {Outcome::kNoHidBackend, 69, "no-hid-backend", false, nullptr,
+     "built without a HID backend (only --simulate works)"},
+    {Outcome::kCannotCreate, 73, "cannot-create", false, nullptr, "trace file cannot be written"},
+};
+
+// The entry of an outcome; null for Outcome::kNone.
+constexpr const OutcomeEntry* FindOutcome(Outcome outcome) {
+  for (const OutcomeEntry& entry : kOutcomes) {
+    if (entry.outcome == outcome)
+      return &entry;
+  }
+  return nullptr;
+}
+// The exit status of an outcome; -1 for Outcome::kNone.
+constexpr int ExitStatusOf(Outcome outcome) {
+  const OutcomeEntry* entry = FindOutcome(outcome);
+  return entry != nullptr ? entry->exitStatus : -1;
+}
+// The outcome of an exit status; Outcome::kNone for a status that is none.
+Outcome OutcomeOfExitStatus(int exitStatus);
+// The status text an outcome is written with; empty when it has none.
+std::string OutcomeText(Outcome outcome);
+// The name in JSON events; empty for Outcome::kNone.
+std::string OutcomeName(Outcome outcome);
+// The --help table of the exit statuses.
+std::string OutcomeHelpTable();
