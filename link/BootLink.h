@@ -64,6 +64,8 @@ class CBootLink {
   bool HasThread() const;  // window's thread only
   // True while a command is armed or awaits its reply (neither replied to nor given up).
   bool IsCommandPending() const;
+  // The code of the command armed last (0 before any): the stage GetProgress tells about.
+  uint8_t CurrentCommand() const { return m_command.load(); }
 
   // The window that gets the two messages. Set while no link thread runs.
   std::atomic<IWindowTarget*> m_notifyWnd{nullptr};
