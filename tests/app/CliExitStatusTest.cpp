@@ -100,6 +100,23 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ReadCrcGiveUp", "@GOOD @FAST --sim-silent-at-command 4", 9, text::kNoResponseReadCrc},
         Case{"VerificationFailed", "@GOOD @FAST --sim-wrong-crc", 10, text::kVerificationFailed},
         Case{"DeviceLost", "@GOOD @FAST --sim-unplug-at-record 200", 11, text::kDeviceLost},
+        Case{"RunApplicationLostOnce", "@GOOD @FAST --sim-lost-run-application 1", 0,
+             text::kBurnSuccess},
+        Case{"StaysInItsBootloader", "@GOOD @FAST --sim-lost-run-application 3", 17,
+             "programmed and verified, but the tablet did not come back in normal mode"},
+        Case{"NeverComesBack", "@GOOD @FAST --sim-no-return", 17,
+             "programmed and verified, but the tablet did not come back in normal mode"},
+        Case{"NeverComesBackQuiet", "@GOOD @FAST --sim-no-return -q", 17,
+             "programmed and verified, but the tablet did not come back in normal mode"},
+        Case{"NoConfirmKeepsTheEarlierSuccess", "@GOOD @FAST --sim-no-return --no-confirm", 0,
+             text::kBurnSuccess},
+        Case{"AllOneNeverComesBack",
+             "@GOOD @FAST --all --sim-count 2 --sim-faulty 1 --sim-no-return", 15,
+             "1 of 2 tablets failed (status 15)"},
+        Case{"AllNonePresent",
+             "@GOOD --simulate=1A2B:3C05:2,1A2B:3DFF --zero-delay --time-scale 50 --no-progress "
+             "--all",
+             4, "no configured tablet found (status 4)"},
         Case{"BadOption", "--no-such-option", 64, nullptr},
         Case{"KnobWithoutSimulate", "--sim-wrong-crc", 64, nullptr},
         Case{"BadIdentity", "@GOOD --simulate=1A2B:3C01", 64, nullptr},
@@ -125,7 +142,9 @@ TEST(CliOutput, PrintsEveryStatusTextAndTracesTheReports) {
   std::stringstream content;
   content << in.rdbuf();
   EXPECT_NE(content.str().find(" OPEN "), std::string::npos);
-  EXPECT_NE(content.str().find(" STRING 200"), std::string::npos);
+  // "<ms> STRING <device> 200": the bootloader request.
+  EXPECT_NE(content.str().find(" STRING "), std::string::npos);
+  EXPECT_NE(content.str().find(" 200\n"), std::string::npos);
   EXPECT_NE(content.str().find(" OUT "), std::string::npos);
   std::remove(trace.c_str());
 }
