@@ -109,6 +109,14 @@ std::vector<MatrixCase> Cases() {
       true);
   add("Nonsupport", With([](SimFaults& f) { f.bootInfoNonsupport = true; }), kAnyOutcome, true);
 
+  // After the success: RUN_APPLICATION lost once (sent again, the tablet comes back), lost
+  // every time, and a tablet that leaves the bus and never comes back.
+  add("LostRunApplication", With([](SimFaults& f) { f.lostRunApplication = 1; }),
+      exitstatus::kSuccess, false);
+  add("LostEveryRunApplication", With([](SimFaults& f) { f.lostRunApplication = 3; }),
+      exitstatus::kNotBack, true);
+  add("NeverComesBack", With([](SimFaults& f) { f.noReturn = true; }), exitstatus::kNotBack, true);
+
   // Pairs.
   add("Drop1AndCorrupt1", With([](SimFaults& f) {
         f.dropIn = f.dropOut = 0.01;
@@ -149,23 +157,25 @@ std::vector<MatrixCase> Cases() {
 }
 
 // What no fault may break, whatever the outcome.
-void ExpectSoundRun(const RunRecord& run, const SimFaults& faults) {
+void ExpectSoundRun(const RunRecord& run) {
   EXPECT_NE(run.status, exitstatus::kTimeout) << "no outcome in time; last: " << run.lastStatus;
-  EXPECT_EQ(exitstatus::ForStatusText(run.lastStatus), run.status)
+  // A tablet that did not come back was programmed and verified: its line says success.
+  const int shown = run.status == exitstatus::kNotBack ? exitstatus::kSuccess : run.status;
+  EXPECT_EQ(exitstatus::ForStatusText(run.lastStatus), shown)
       << "outcome not named by the status line: '" << run.lastStatus << "'";
   EXPECT_TRUE(run.buttonEnabled);
   EXPECT_EQ(run.threadsAfter, run.threadsBefore) << "a thread of the run is still there";
   EXPECT_EQ(run.openHandles, 0u) << "a device handle is still open";
 
+  if (run.status == exitstatus::kSuccess || run.status == exitstatus::kNotBack) {
+    EXPECT_TRUE(run.flashHoldsImage) << "programmed and verified, flash: " << run.flashComparison;
+  }
+  // A success is one the tablet confirmed: its new firmware started and came back.
   if (run.status == exitstatus::kSuccess) {
-    EXPECT_TRUE(run.flashHoldsImage) << "success claimed, flash: " << run.flashComparison;
-    // The new firmware started, unless the cable was pulled as RUN_APPLICATION arrived: the
-    // host cannot tell that removal from the restart.
-    if (faults.unplugAtCommand == 5) {
-      EXPECT_GE(run.runApplicationFrames, 1u);
-    } else {
-      EXPECT_EQ(run.applicationStarts, 1u) << "success claimed, firmware not started";
-    }
+    EXPECT_EQ(run.applicationStarts, 1u) << "success claimed, firmware not started";
+  }
+  if (run.status == exitstatus::kNotBack) {
+    EXPECT_EQ(run.applicationStarts, 0u) << "the tablet came back, yet no success";
   }
   // An erase only with an image in hand: never before the tablet has answered READ_BOOT_INFO.
   if (run.status == exitstatus::kReadBootInfoGiveUp || run.status == exitstatus::kNoDevice ||
@@ -184,7 +194,7 @@ TEST_P(FaultMatrixTest, EndsSoundlyAndASecondRunMendsTheTablet) {
   const MatrixCase& c = GetParam();
   UpdateRunHarness harness(c.faults, c.scale);
   const RunRecord first = harness.Run();
-  ExpectSoundRun(first, c.faults);
+  ExpectSoundRun(first);
   if (c.expected != kAnyOutcome) {
     EXPECT_EQ(first.status, c.expected) << first.lastStatus;
   }
@@ -196,7 +206,7 @@ TEST_P(FaultMatrixTest, EndsSoundlyAndASecondRunMendsTheTablet) {
   harness.SetScale(kScale);
   harness.PlugBackIn();
   const RunRecord second = harness.Run();
-  ExpectSoundRun(second, SimFaults());
+  ExpectSoundRun(second);
   EXPECT_EQ(second.status, exitstatus::kSuccess) << second.lastStatus;
   EXPECT_TRUE(second.flashHoldsImage) << second.flashComparison;
 }
