@@ -68,7 +68,9 @@ SoakResult RunSoak(int updates, const std::function<void(int, const RunRecord&)>
       harness.PlugBackIn();
       ++result.faulted;
     }
-    const bool falseSuccess = run.status == exitstatus::kSuccess && !run.flashHoldsImage;
+    // A success is the image in the flash and the tablet restarted into it, once.
+    const bool falseSuccess =
+        run.status == exitstatus::kSuccess && (!run.flashHoldsImage || run.applicationStarts != 1);
     if (falseSuccess || run.status == exitstatus::kTimeout || run.openHandles != 0 ||
         run.threadsAfter != run.threadsBefore || !run.buttonEnabled) {
       ++result.unsound;
