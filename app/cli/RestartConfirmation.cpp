@@ -1,7 +1,9 @@
 #include "app/cli/RestartConfirmation.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <memory>
 
 #include "app/dialog/VarnBootLoaderDlg.h"
 #include "app/frontend/QueuedWindow.h"
@@ -100,23 +102,36 @@ RestartConfirmation ConfirmRestart(QueuedWindow& window, CVarnBootLoaderDlg& dia
   const std::string where =
       location.empty() ? "(by identity: the system tells no location)" : "at location " + location;
 
+  // The bus is looked at when an interface has arrived and at each limit, not at every wake:
+  // many tablets confirming at once would otherwise list the whole bus over and over. A
+  // backend that tells no arrivals is looked at every 100 ms.
+  const auto arrivals = std::make_shared<std::atomic<uint64_t>>(0);
+  void* watch = backend.WatchArrivals([arrivals] { ++*arrivals; });
   BusState state;
   for (;;) {
     const auto sent = Clock::now();
+    uint64_t seen = ~uint64_t{0};
+    auto lookedAt = Clock::time_point();
     // Until the tablet is back, or its bootloader has stayed too long, or the time is out.
     window.RunUntil(
         [&] {
-          state = Look(backend, row, location);
-          const auto waited = Clock::now() - sent;
-          return state.normal || (state.bootloader && waited >= timing.leave) ||
-                 waited >= timing.back;
+          const auto now = Clock::now();
+          const auto waited = now - sent;
+          const bool limit = waited >= timing.leave;
+          if (arrivals->load() != seen || (limit && lookedAt - sent < timing.leave) ||
+              waited >= timing.back || (watch == nullptr && now - lookedAt >= milliseconds(100))) {
+            seen = arrivals->load();
+            lookedAt = now;
+            state = Look(backend, row, location);
+          }
+          return state.normal || (state.bootloader && limit) || waited >= timing.back;
         },
         timing.back + milliseconds(100));
     state = Look(backend, row, location);
     if (state.normal) {
       result.confirmed = true;
       result.release = state.release;
-      return result;
+      break;
     }
     if (!state.bootloader || result.runApplications >= RestartTiming::kMaxRunApplications)
       break;
@@ -124,6 +139,9 @@ RestartConfirmation ConfirmRestart(QueuedWindow& window, CVarnBootLoaderDlg& dia
     ++result.runApplications;
   }
 
+  backend.UnwatchArrivals(watch);
+  if (result.confirmed)
+    return result;
   const std::string normal = Identity(row.normalVid, row.normalPid);
   const std::string boot = Identity(row.bootVid, row.bootPid);
   const std::string sent = std::to_string(result.runApplications) + " RUN_APPLICATION";
