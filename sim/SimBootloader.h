@@ -57,7 +57,7 @@ struct SimBootloaderCounters {
   uint32_t replies = 0;
   uint32_t erases = 0;
   uint32_t lostRunApplications = 0;  // RUN_APPLICATION frames lost by the fault of that name
-  uint32_t strayFrames = 0;  // frames that answer no command (wrong code, stray, duplicate)
+  uint32_t strayFrames = 0;          // frames that answer no command (wrong code, stray, duplicate)
 };
 
 class SimBootloader {
