@@ -17,6 +17,8 @@ enum RecordType : uint8_t {
   kDataRecord = 0,
   kEndOfFileRecord = 1,
   kExtendedSegmentRecord = 2,
+  kStartSegmentRecord = 3,  // start address only: no data for the flash
   kExtendedLinearRecord = 4,
+  kStartLinearRecord = 5,  // start address only: no data for the flash
 };
 }  // namespace flash

@@ -88,6 +88,10 @@ bool CheckHexFile(const std::string& text, HexLineList* lines, HexFileProblem* p
   uint32_t linearBase = 0;
   bool endSeen = false;
   bool dataInFlash = false;
+  // The line of a start-address record with no extended-address record after it yet, and its
+  // type; 0: none. A data record there would be placed at base 0 by the walk.
+  size_t startLine = 0;
+  uint8_t startType = 0;
   std::vector<uint8_t> bytes;
   for (size_t i = 0; i < raw.size(); ++i) {
     const size_t number = i + 1;
@@ -104,6 +108,12 @@ bool CheckHexFile(const std::string& text, HexLineList* lines, HexFileProblem* p
     const uint8_t type = bytes[3];
     switch (type) {
       case flash::kDataRecord: {
+        if (startLine != 0) {
+          return fail(startLine, "start-address record (type " + Hex(startType, 2) +
+                                     ") before the data record on line " + std::to_string(number) +
+                                     " with no extended-address record between: it would "
+                                     "clear the address base of that data");
+        }
         const uint32_t address = (offset + segmentBase + linearBase) | flash::kAddressMark;
         if (address < flash::kBootFlashBoundary) {
           const uint64_t end = uint64_t{address} + count;
@@ -128,6 +138,7 @@ bool CheckHexFile(const std::string& text, HexLineList* lines, HexFileProblem* p
           return fail(number,
                       "extended address record needs 2 data bytes, has " + std::to_string(count));
         const uint32_t value = static_cast<uint32_t>((bytes[4] << 8) | bytes[5]);
+        startLine = 0;
         if (type == flash::kExtendedLinearRecord) {
           linearBase = value << 16;
           segmentBase = 0;
@@ -137,9 +148,18 @@ bool CheckHexFile(const std::string& text, HexLineList* lines, HexFileProblem* p
         }
         break;
       }
+      case flash::kStartSegmentRecord:
+      case flash::kStartLinearRecord:
+        if (count != 4)
+          return fail(number,
+                      "start-address record needs 4 data bytes, has " + std::to_string(count));
+        startLine = number;
+        startType = type;
+        continue;  // holds no data for the flash: not handed on
       default:
         return fail(number, "record type " + Hex(type, 2) +
-                                " is not one the updater programs (00, 01, 02, 04)");
+                                " is not one the updater programs (00, 01, 02, 04; 03 and 05 "
+                                "where they move no data)");
     }
     lines->push_back(raw[i] + "\n");
   }

@@ -3,6 +3,11 @@
 // with a correct checksum and byte count, only the record types the updater programs, every
 // data record inside the flash model (or above the boot-flash boundary, which is left out), and
 // an end-of-file record as the last record. Line ends are LF or CR LF.
+//
+// Start-address records (types 03 and 05), which tools write for an entry point, carry no data
+// but clear the address bases in the record walk, as every type other than 00, 02 and 04 does.
+// They are accepted where no data record follows before the next extended-address record (so
+// they cannot move any data) and left out of the records handed on; elsewhere they are refused.
 #include <cstddef>
 #include <string>
 
@@ -13,6 +18,7 @@ struct HexFileProblem {
   std::string reason;
 };
 
-// Checks `text` whole. On success fills `lines` with its records, each ending in a single
-// '\n', ready for CHexManager; otherwise leaves `lines` empty and tells the first problem.
+// Checks `text` whole. On success fills `lines` with its records (start-address records left
+// out), each ending in a single '\n', ready for CHexManager; otherwise leaves `lines` empty and
+// tells the first problem.
 bool CheckHexFile(const std::string& text, HexLineList* lines, HexFileProblem* problem);

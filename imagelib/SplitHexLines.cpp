@@ -31,12 +31,21 @@ bool SplitHexLines(const unsigned char* text, uint32_t length, HexLineList* list
 
   const size_t originalSize = list->size();
   try {
+    size_t lines = 0;
+    for (const char* position = begin; (position = FindCrLf(position, end)) != nullptr;
+         position += 2) {
+      ++lines;
+    }
+    list->reserve(originalSize + lines);
     for (const char* position = begin;;) {
       const char* crlf = FindCrLf(position, end);
       if (crlf == nullptr) {
         break;
       }
-      std::string line(position, crlf);
+      // Exactly the line's size: many tablets updated at once each hold a copy of the image.
+      std::string line;
+      line.reserve(static_cast<size_t>(crlf - position) + 1);
+      line.append(position, crlf);
       line += '\n';
       list->push_back(std::move(line));
       position = crlf + 2;

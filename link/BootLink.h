@@ -75,6 +75,8 @@ class CBootLink {
   // Start address, length and CRC-16 of the flash image of the loaded lines (VerifyFlash).
   // False when the image cannot be checked.
   bool VerifyImage(uint32_t* start, uint32_t* length, uint16_t* crc);
+  // The code of the command armed last (0 before any): the stage GetProgress tells about.
+  uint8_t CurrentCommand() const { return m_command.load(); }
 
   // The window that gets the two messages. Set while no link thread runs.
   std::atomic<IWindowTarget*> m_notifyWnd{nullptr};

@@ -126,6 +126,10 @@ uint16_t SimBootloader::FlashCrc(uint32_t start, uint32_t length) const {
 
 void SimBootloader::OnFrame(const uint8_t* payload, size_t length, SimOutput& out) {
   const uint8_t code = payload[0];
+  if (code == 5 && m_counters.lostRunApplications < m_faults.lostRunApplication) {
+    ++m_counters.lostRunApplications;  // lost on the way: as if never sent
+    return;
+  }
   ++m_counters.framesByCommand[code >= 1 && code <= 5 ? code : 0];
   if (m_faults.unplugAtCommand == code) {
     out.detach = SimDetach::kUnplug;

@@ -19,7 +19,8 @@
 //  - READ_CRC answers 04 <crc low> <crc high>, the CRC-16 of the requested range of its
 //    flash (bytes outside the flash read as 0xFF);
 //  - RUN_APPLICATION is not answered: the device restarts (into its application when anything
-//    has been programmed since the last erase, else back into the bootloader).
+//    has been programmed since the last erase, else back into the bootloader). The fault
+//    lostRunApplication loses the first frames of it before they count as received.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -61,7 +62,8 @@ struct SimBootloaderCounters {
   uint32_t lastSkippedAddress = 0;
   uint32_t replies = 0;
   uint32_t erases = 0;
-  uint32_t strayFrames = 0;  // frames that answer no command (wrong code, stray, duplicate)
+  uint32_t lostRunApplications = 0;  // RUN_APPLICATION frames lost by the fault of that name
+  uint32_t strayFrames = 0;          // frames that answer no command (wrong code, stray, duplicate)
 };
 
 class SimBootloader {

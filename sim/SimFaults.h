@@ -50,4 +50,11 @@ struct SimFaults {
   // more, `duplicateDelayMs` after the first; -1: none.
   int duplicateAtCommand = -1;
   uint32_t duplicateDelayMs = 0;
+
+  // The first this many RUN_APPLICATION frames are lost on the way: the tablet stays in its
+  // bootloader, as when the report that carried the command never arrived.
+  uint32_t lostRunApplication = 0;
+  // RUN_APPLICATION makes the tablet leave the bus, and it never comes back (a firmware that
+  // does not start, a tablet that loses power).
+  bool noReturn = false;
 };

@@ -95,6 +95,9 @@ SimOutput SimTablet::OnOutputReport(int interfaceNumber, const uint8_t* body, si
     copy[NextRandom() % copy.size()] ^= static_cast<uint8_t>(1 + NextRandom() % 255);
   }
   out = m_bootloader.OnOutputReport(copy.data(), std::min(length, copy.size()));
+  if (out.detach == SimDetach::kRestartToApplication && m_faults.noReturn) {
+    out.detach = SimDetach::kUnplug;  // leaves the bus and stays away
+  }
   if (out.detach != SimDetach::kNone) {
     Detach(out.detach);
     return out;

@@ -9,7 +9,9 @@
 
 namespace {
 using Clock = std::chrono::steady_clock;
-}
+// Output reports the bus holds before a host's write waits: a whole PROGRAM_FLASH frame.
+constexpr uint32_t kQueuedOutReports = 8;
+}  // namespace
 
 class VirtualTablet::Impl final : public IVirtualHidDevice,
                                   public std::enable_shared_from_this<VirtualTablet::Impl> {
@@ -41,16 +43,23 @@ class VirtualTablet::Impl final : public IVirtualHidDevice,
   }
 
   void OnOutputReport(const std::string& path, const uint8_t report[kHidReportSize]) override {
-    // The host's write takes one report slot of the bus.
+    // The host's write takes one report slot of the bus. Like a host controller that queues
+    // transfers, the write returns once its report is queued and waits only while the queue
+    // is full; the tablet acts on the report at once, and what it sends back is timed from
+    // the report's slot. So a frame costs the host no sleep per report, and many tablets at
+    // once cost the machine little, while every reply comes when it would on the wire.
     const uint32_t interval = m_tablet.Timing().reportIntervalMs;
+    Clock::time_point slot = Clock::now();
     if (interval > 0) {
-      Clock::time_point slot;
       {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_lastOutSlot = std::max(Clock::now(), m_lastOutSlot) + std::chrono::milliseconds(interval);
+        m_lastOutSlot = std::max(slot, m_lastOutSlot) + std::chrono::milliseconds(interval);
         slot = m_lastOutSlot;
       }
-      std::this_thread::sleep_until(slot);
+      const auto queued = std::chrono::milliseconds(interval * kQueuedOutReports);
+      if (slot - Clock::now() > queued) {
+        std::this_thread::sleep_until(slot - queued);
+      }
     }
     std::lock_guard<std::mutex> lock(m_mutex);
     int number = 0;
@@ -58,8 +67,7 @@ class VirtualTablet::Impl final : public IVirtualHidDevice,
       return;
     }
     const SimOutput out = m_tablet.OnOutputReport(number, report + 1, kHidReportSize - 1);
-    const Clock::time_point now = Clock::now();
-    const Clock::time_point ready = now + std::chrono::microseconds(out.busyUs);
+    const Clock::time_point ready = slot + std::chrono::microseconds(out.busyUs);
     if (out.detach != SimDetach::kNone) {
       ScheduleLocked(ready, Event::kDetach, std::string(), nullptr);
       return;

@@ -135,7 +135,10 @@ std::string ConsoleNotes::ImageNote(const CVarnBootLoaderDlg& dialog) const {
 std::vector<std::string> ConsoleNotes::OnStatus(const CVarnBootLoaderDlg& dialog,
                                                 const std::string& text) {
   std::vector<std::string> notes;
-  if (m_quiet || dialog.m_productIndex < 0 ||
+  // A READ_BOOT_INFO reply, accepted or not: the device answered as a bootloader.
+  if (text == text::kDeviceOk || text == text::kDeviceNonsupport)
+    m_bootloaderAnswered = true;
+  if (dialog.m_productIndex < 0 ||
       dialog.m_productIndex >= static_cast<int>(dialog.m_products.size())) {
     return notes;
   }
@@ -143,10 +146,15 @@ std::vector<std::string> ConsoleNotes::OnStatus(const CVarnBootLoaderDlg& dialog
   if (text == text::kBootloaderMode) {
     // The normal-mode search has just picked this tablet and asked it to restart.
     m_normalModeFound = true;
-    notes.push_back("tablet found: " + Identity(row.normalVid, row.normalPid, row.normalMi) + ", " +
-                    ProductRow(dialog) + ", " + At(dialog) +
-                    "; asking it to restart into its bootloader");
-  } else if (text == text::kBurning) {
+    m_releaseBefore = dialog.m_link.m_hidPort.ReleaseNumber();
+    m_awaitedBootloader = Identity(row.bootVid, row.bootPid, row.bootMi);
+    m_foundAt = At(dialog);
+    if (m_quiet)
+      return notes;
+    notes.push_back("tablet found: " + Identity(row.normalVid, row.normalPid, row.normalMi) +
+                    ", release " + ReleaseText(m_releaseBefore) + ", " + ProductRow(dialog) + ", " +
+                    m_foundAt + "; asking it to restart into its bootloader");
+  } else if (text == text::kBurning && !m_quiet) {
     // The connection loop has reached the bootloader; the image is loaded next.
     notes.push_back(
         std::string(m_normalModeFound ? "bootloader found: " : "tablet found in its bootloader: ") +
@@ -192,12 +200,39 @@ std::vector<std::string> ConsoleNotes::TakeQueued() {
   return std::exchange(m_queued, {});
 }
 
+std::vector<std::string> ConsoleNotes::OnRestart(const RestartConfirmation& how) const {
+  if (!how.confirmed)
+    return {how.note};
+  if (m_quiet)
+    return {};
+  std::string note = "the tablet is back in normal mode" +
+                     (how.location.empty() ? std::string() : " at location " + how.location) +
+                     ", release " + ReleaseText(how.release);
+  if (m_normalModeFound)
+    note += " (before the update: " + ReleaseText(m_releaseBefore) + ")";
+  if (how.runApplications > 1)
+    note += "; RUN_APPLICATION was sent " + std::to_string(how.runApplications) + " times";
+  return {note};
+}
+
 std::vector<std::string> ConsoleNotes::OnOutcome(
     const CVarnBootLoaderDlg& dialog, Outcome outcome,
     const std::vector<std::string>& deniedNodes) const {
   std::vector<std::string> notes;
   switch (outcome) {
     case Outcome::kNoDevice: {
+      if (m_normalModeFound) {
+        // The tablet was there: it was asked to restart, and its bootloader never came.
+        notes.push_back("the tablet found " + m_foundAt +
+                        " was asked to restart into its bootloader, but no bootloader " +
+                        m_awaitedBootloader + " appeared" +
+                        (dialog.m_link.m_hidPort.Location().empty()
+                             ? std::string()
+                             : " at location " + dialog.m_link.m_hidPort.Location()) +
+                        " (from " + m_configPath + "); unplug the tablet, plug it in again and " +
+                        "run VarnBootLoaderCli again");
+        break;
+      }
       std::string searched = "no configured tablet found; searched for";
       for (const ProductEntry& row : dialog.m_products) {
         searched += (&row == &dialog.m_products.front() ? " " : "; ") +
@@ -218,14 +253,18 @@ std::vector<std::string> ConsoleNotes::OnOutcome(
       break;
     }
     case Outcome::kNoImage:
-      notes.push_back(
-          "the image library holds no firmware for this tablet; it was not erased "
-          "and waits in its bootloader");
+      notes.push_back(m_bootloaderAnswered
+                          ? "the image library holds no firmware for this tablet; it was not "
+                            "erased and waits in its bootloader"
+                          : "the image library holds no firmware for this tablet; nothing was "
+                            "sent to erase it");
       break;
     case Outcome::kReadBootInfoGiveUp:
       notes.push_back(
-          "the bootloader did not answer READ_BOOT_INFO; nothing was erased. The "
-          "tablet waits in its bootloader: run VarnBootLoaderCli again to update it");
+          "the device found under the bootloader identity (" + At(dialog) +
+          ") never answered READ_BOOT_INFO, so it was not taken for a bootloader and nothing "
+          "was erased. Check that it is this product's bootloader (config.ini), then unplug "
+          "the tablet, plug it in again and run VarnBootLoaderCli again");
       break;
     case Outcome::kEraseFlashGiveUp:
       notes.push_back(

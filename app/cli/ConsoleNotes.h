@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/cli/RestartConfirmation.h"
 #include "app/dialog/Outcomes.h"
 #include "app/frontend/FrontEndOptions.h"
 #include "hex/HexLineList.h"
@@ -45,6 +46,8 @@ class ConsoleNotes {
   // but not opened for lack of permission.
   std::vector<std::string> OnOutcome(const CVarnBootLoaderDlg& dialog, Outcome outcome,
                                      const std::vector<std::string>& deniedNodes) const;
+  // Notes after the tablet's return was awaited.
+  std::vector<std::string> OnRestart(const RestartConfirmation& how) const;
 
  private:
   std::string ProductRow(const CVarnBootLoaderDlg& dialog) const;  // "product row N of PATH"
@@ -59,6 +62,10 @@ class ConsoleNotes {
   std::function<std::string(const std::string&)> m_locator;
   const HexLineList* m_imageFile = nullptr;
   bool m_normalModeFound = false;
+  bool m_bootloaderAnswered = false;  // a READ_BOOT_INFO reply came
+  uint16_t m_releaseBefore = 0;       // of the tablet found in normal mode
+  std::string m_awaitedBootloader;    // "VID:PID interface N" asked for by the restart request
+  std::string m_foundAt;              // where the normal-mode tablet was found
   std::mutex m_queueMutex;
   std::vector<std::string> m_queued;  // guarded by m_queueMutex
 };

@@ -39,6 +39,14 @@ void ConsoleWindow::PrintOutcome(const std::string& text) {
   std::fflush(m_out);
 }
 
+void ConsoleWindow::ShowOutcomeLine(const std::string& text) {
+  if (!m_settings.quiet && text == m_lastStatus)
+    return;
+  EndProgressLine();
+  std::fprintf(m_out, "%s\n", text.c_str());
+  std::fflush(m_out);
+}
+
 void ConsoleWindow::StopProgress() {
   EndProgressLine();
   m_settings.progress = false;
@@ -59,20 +67,23 @@ void ConsoleWindow::OnProgressMessage(uint32_t message, uintptr_t wParam, intptr
     return;
   const int pos = std::min(static_cast<int>(wParam), m_max);
   const int percent = static_cast<int>(int64_t{pos} * 100 / m_max);
+  const std::string stage = Stage();
   if (m_settings.terminal) {
     if (percent == m_shownPercent)
       return;
     constexpr int kWidth = 40;
     const int filled = percent * kWidth / 100;
-    std::fprintf(
-        m_out, "\r[%s%s] %3d%% (%d/%d)", std::string(static_cast<size_t>(filled), '#').c_str(),
-        std::string(static_cast<size_t>(kWidth - filled), ' ').c_str(), percent, pos, m_max);
+    std::fprintf(m_out, "\r%-15s [%s%s] %3d%% (%d/%d)", stage.c_str(),
+                 std::string(static_cast<size_t>(filled), '#').c_str(),
+                 std::string(static_cast<size_t>(kWidth - filled), ' ').c_str(), percent, pos,
+                 m_max);
     m_barDrawn = true;
   } else {
     // A line per tenth, so logs stay short.
     if (m_shownPercent >= 0 && percent / 10 == m_shownPercent / 10)
       return;
-    std::fprintf(m_out, "progress %d%% (%d/%d)\n", percent, pos, m_max);
+    std::fprintf(m_out, "progress %s%s%d%% (%d/%d)\n", stage.c_str(), stage.empty() ? "" : " ",
+                 percent, pos, m_max);
   }
   m_shownPercent = percent;
   std::fflush(m_out);

@@ -18,6 +18,8 @@ class ConsoleWindow final : public TabletWindow {
 
   // Prints a status text that the quiet mode held back (the outcome).
   void PrintOutcome(const std::string& text);
+  // Prints the run's outcome on standard output unless it is already the last line there.
+  void ShowOutcomeLine(const std::string& text);
   void StopProgress() override;
   // A line for the user on standard error ("VarnBootLoaderCli: " in front), below any bar.
   void Note(const std::string& line);

@@ -33,7 +33,7 @@ void EventWindow::OnProgressMessage(uint32_t message, uintptr_t wParam, intptr_t
   if (percent / 10 == m_shownTenth)
     return;
   m_shownTenth = percent / 10;
-  m_events.Progress(m_location, percent, pos, m_max);
+  m_events.Progress(m_location, Stage(), percent, pos, m_max);
 }
 
 void EventWindow::OnMessageBox(const std::string& text) {

@@ -22,6 +22,7 @@ constexpr int kTimeout = ExitStatusOf(Outcome::kTimeout);
 constexpr int kInterrupted = ExitStatusOf(Outcome::kInterrupted);
 constexpr int kSomeTabletsFailed = ExitStatusOf(Outcome::kSomeTabletsFailed);
 constexpr int kNotAccepted = ExitStatusOf(Outcome::kNotAccepted);
+constexpr int kNotBack = ExitStatusOf(Outcome::kNotBack);
 constexpr int kNoHidBackend = ExitStatusOf(Outcome::kNoHidBackend);
 constexpr int kCannotCreate = ExitStatusOf(Outcome::kCannotCreate);  // the trace file
 

@@ -44,6 +44,9 @@ std::string Field(const char* name, const std::string& text) {
 std::string Field(const char* name, int value) {
   return std::string(",\"") + name + "\":" + std::to_string(value);
 }
+std::string BoolField(const char* name, bool value) {
+  return std::string(",\"") + name + "\":" + (value ? "true" : "false");
+}
 // The outcome's name beside its exit status.
 std::string NameOf(int status) {
   const std::string name = OutcomeName(OutcomeOfExitStatus(status));
@@ -107,11 +110,12 @@ void JsonEvents::Status(const std::string& location, const std::string& text) {
     Write(Begin("status", location) + Field("text", text));
 }
 
-void JsonEvents::Progress(const std::string& location, int percent, int done, int total) {
+void JsonEvents::Progress(const std::string& location, const std::string& stage, int percent,
+                          int done, int total) {
   if (m_quiet || !m_progress)
     return;
-  Write(Begin("progress", location) + Field("percent", percent) + Field("done", done) +
-        Field("total", total));
+  Write(Begin("progress", location) + Field("stage", stage) + Field("percent", percent) +
+        Field("done", done) + Field("total", total));
 }
 
 void JsonEvents::Outcome(const std::string& location, int status, const std::string& text) {
@@ -128,7 +132,22 @@ void JsonEvents::Tablet(const PresentTablet& tablet) {
   Write(Begin("tablet", tablet.location) +
         Field("mode", tablet.bootloader ? "bootloader" : "normal") + Field("vid", id.substr(0, 4)) +
         Field("pid", id.substr(5)) + Field("interface", tablet.interfaceNumber) +
-        Field("row", tablet.row + 1));
+        Field("row", tablet.row + 1) + Field("release", ReleaseText(tablet.release)));
+}
+
+void JsonEvents::Found(const std::string& location, uint16_t release) {
+  if (!m_quiet)
+    Write(Begin("found", location) + Field("release", ReleaseText(release)));
+}
+
+void JsonEvents::Restart(const std::string& location, const RestartConfirmation& how) {
+  std::string object = Begin("restart", location) + BoolField("confirmed", how.confirmed) +
+                       Field("run_application", how.runApplications);
+  if (how.confirmed)
+    object += Field("release", ReleaseText(how.release));
+  else
+    object += Field("text", how.note);
+  Write(object);
 }
 
 void JsonEvents::Summary(const std::string& location, int status, const std::string& text) {

@@ -45,11 +45,24 @@ TabletResult UpdateTablet(FrontEndSetup& setup, const TabletUpdateSettings& sett
     result.text = window.LastMessageBox();
     return result;
   }
+  session.SetStatusListener([&](const std::string& text) {
+    // The normal-mode search has picked this tablet: the release it leaves.
+    if (text == text::kBootloaderMode)
+      events.Found(label, session.Dialog().m_link.m_hidPort.ReleaseNumber());
+  });
   const Outcome outcome = session.Run([&](Outcome ended, const std::string& text) {
-    events.Outcome(label, ExitStatusOf(ended), text);
+    // A success is told once the tablet's return has been awaited.
+    if (ended != Outcome::kBurnSuccess || !settings.confirm)
+      events.Outcome(label, ExitStatusOf(ended), text);
   });
   result.status = ExitStatusOf(outcome);
   result.text = window.LastStatus();
+  if (session.Confirmed()) {
+    events.Restart(label, session.Confirmation());
+    if (outcome == Outcome::kNotBack)
+      result.text = OutcomeText(outcome);
+    events.Outcome(label, result.status, result.text);
+  }
   if (outcome == Outcome::kTimeout || outcome == Outcome::kInterrupted) {
     events.Error(label, session.EndNote());
     result.text = OutcomeText(outcome);
@@ -86,6 +99,8 @@ int RunAllTablets(FrontEndSetup& setup, const FrontEndOptions& options, const He
   const std::vector<PresentTablet> tablets = FindPresentTablets(setup.Backend(), rows);
   if (tablets.empty()) {
     events.Error("", text::kNotSupported);
+    // The run's outcome is the last line on standard output, here too.
+    events.Finished(exitstatus::kNoDevice, 0, 0);
     return exitstatus::kNoDevice;
   }
 

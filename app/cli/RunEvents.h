@@ -5,6 +5,7 @@
 // each event whole on the output.
 #include <string>
 
+#include "app/cli/RestartConfirmation.h"
 #include "app/cli/TabletListing.h"
 
 class IRunEvents {
@@ -12,8 +13,9 @@ class IRunEvents {
   virtual ~IRunEvents() = default;
   // The status line changed.
   virtual void Status(const std::string& location, const std::string& text) = 0;
-  // The command in flight has progressed (reported once per tenth).
-  virtual void Progress(const std::string& location, int percent, int done, int total) = 0;
+  // The command in flight (`stage`, its name) has progressed (reported once per tenth).
+  virtual void Progress(const std::string& location, const std::string& stage, int percent,
+                        int done, int total) = 0;
   // The update has ended with this exit status and status text.
   virtual void Outcome(const std::string& location, int status, const std::string& text) = 0;
   // An error that is not a status text (configuration, image file, no outcome in time).
@@ -23,4 +25,8 @@ class IRunEvents {
   // --all: one line per tablet at the end, then the overall result.
   virtual void Summary(const std::string& location, int status, const std::string& text) = 0;
   virtual void Finished(int status, int tablets, int failed) = 0;
+  // The tablet was found in normal mode and asked to restart; the release it shows now.
+  virtual void Found(const std::string& /*location*/, uint16_t /*release*/) {}
+  // After "Burn success.": whether the tablet came back in normal mode, and how.
+  virtual void Restart(const std::string& /*location*/, const RestartConfirmation& /*how*/) {}
 };

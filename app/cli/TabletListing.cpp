@@ -16,7 +16,8 @@ std::vector<PresentTablet> FindPresentTablets(IHidBackend& backend,
   std::vector<PresentTablet> tablets;
   if (!backend.Available())
     return tablets;
-  for (const std::string& path : backend.EnumerateInterfaces()) {
+  for (const HidInterfaceInfo& info : backend.ListInterfaces()) {
+    const std::string& path = info.path;
     std::string location = backend.LocationOf(path);
     const bool hasLocation = !location.empty();
     if (!hasLocation)
@@ -27,14 +28,12 @@ std::vector<PresentTablet> FindPresentTablets(IHidBackend& backend,
     // same tablet cannot change it.
     if (known != tablets.end() && !known->bootloader)
       continue;
-    uint16_t vid = 0;
-    uint16_t pid = 0;
-    {
-      const auto device = backend.Open(path);
-      if (!device || !device->GetAttributes(&vid, &pid))
-        continue;
-    }
+    if (!info.identityKnown)
+      continue;
+    const uint16_t vid = info.vendorId;
+    const uint16_t pid = info.productId;
     PresentTablet found;
+    found.release = info.releaseNumber;
     found.location = location;
     found.hasLocation = hasLocation;
     found.vendorId = vid;

@@ -9,6 +9,7 @@
 #include "app/dialog/StatusTexts.h"
 #include "app/frontend/FrontEndSetup.h"
 #include "link/CommandTiming.h"
+#include "link/Frame.h"
 
 namespace {
 using std::chrono::milliseconds;
@@ -21,6 +22,24 @@ constexpr int64_t kRunApplicationMs = 2000;
 
 std::mutex g_busyMutex;
 int g_busyTablets = 0;  // guarded by g_busyMutex
+
+// The progress line's name of the command the progress counts.
+std::string StageName(uint8_t command) {
+  switch (command) {
+    case READ_BOOT_INFO:
+      return "READ_BOOT_INFO";
+    case ERASE_FLASH:
+      return "ERASE_FLASH";
+    case PROGRAM_FLASH:
+      return "PROGRAM_FLASH";
+    case READ_CRC:
+      return "READ_CRC";
+    case RUN_APPLICATION:
+      return "RUN_APPLICATION";
+    default:
+      return "";
+  }
+}
 
 struct Activity {
   std::string status;
@@ -44,12 +63,16 @@ TabletUpdateSettings TabletSettingsFor(const FrontEndOptions& options) {
   settings.timeoutSeconds = options.timeoutSeconds;
   settings.strict = options.run.strict;
   settings.location = options.run.location;
+  settings.confirm = !options.run.noConfirm;
   return settings;
 }
 
 TabletSession::TabletSession(TabletWindow& window, FrontEndSetup& setup,
                              const TabletUpdateSettings& settings)
-    : m_window(window), m_dialog(window, setup.Backend()), m_settings(settings) {
+    : m_window(window),
+      m_backend(setup.Backend()),
+      m_dialog(window, setup.Backend()),
+      m_settings(settings) {
   setup.Configure(m_dialog);
   m_dialog.m_link.m_hidPort.SetLocation(settings.location);
   m_dialog.SetStrict(settings.strict);
@@ -62,9 +85,11 @@ TabletSession::TabletSession(TabletWindow& window, FrontEndSetup& setup,
   }
   m_window.SetDialog(&m_dialog);
   m_window.SetStatusObserver([this](const std::string& text) { OnStatus(text); });
+  m_window.SetStageSource([this] { return StageName(m_dialog.m_link.CurrentCommand()); });
 }
 
 TabletSession::~TabletSession() {
+  m_window.SetStageSource(nullptr);
   m_window.SetStatusObserver(nullptr);
   m_window.SetDialog(nullptr);
 }
@@ -86,6 +111,9 @@ void TabletSession::OnStatus(const std::string& text) {
   } else if (text == text::kBurning) {
     m_deferral.Set(true);
   }
+  // A READ_BOOT_INFO reply, accepted or not: the device answered as a bootloader.
+  if (text == text::kDeviceOk || text == text::kDeviceNonsupport)
+    m_bootloaderAnswered = true;
   if (m_listener)
     m_listener(text);
 }
@@ -122,7 +150,7 @@ Outcome TabletSession::Run(
       // update has begun), and the next run finds it there.
       link.StopLink();
       m_window.StopProgress();
-      m_endNote = m_deferral.Busy()
+      m_endNote = m_deferral.Busy() && m_bootloaderAnswered
                       ? "interrupted during the update. The tablet waits in its bootloader; run "
                         "VarnBootLoaderCli again to finish the update."
                       : "interrupted before this tablet was erased; run VarnBootLoaderCli again "
@@ -145,7 +173,11 @@ Outcome TabletSession::Run(
       return Outcome::kTimeout;
     }
   }
-  const Outcome ended = outcome();
+  Outcome ended = outcome();
+  // The bootloader's location, read while it is surely present.
+  const std::string location = !m_settings.location.empty()
+                                   ? m_settings.location
+                                   : m_backend.LocationOf(link.m_hidPort.OpenDevicePath());
   onOutcome(ended, m_window.LastStatus());
 
   const bool runSent = ended == Outcome::kBurnSuccess ||
@@ -163,5 +195,12 @@ Outcome TabletSession::Run(
   }
   link.StopLink();
   m_deferral.Set(false);
+  if (ended == Outcome::kBurnSuccess && m_settings.confirm) {
+    m_confirmed = true;
+    m_confirmation = ConfirmRestart(m_window, m_dialog, m_backend, location,
+                                    RestartTiming::Scaled(m_settings.timeScale));
+    if (!m_confirmation.confirmed)
+      ended = Outcome::kNotBack;
+  }
   return ended;
 }

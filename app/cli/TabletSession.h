@@ -8,12 +8,14 @@
 #include <functional>
 #include <string>
 
+#include "app/cli/RestartConfirmation.h"
 #include "app/dialog/Outcomes.h"
 #include "app/dialog/VarnBootLoaderDlg.h"
 #include "app/frontend/FrontEndOptions.h"
 #include "hex/HexLineList.h"
 
 class FrontEndSetup;
+class IHidBackend;
 class TabletWindow;
 
 struct TabletUpdateSettings {
@@ -22,6 +24,7 @@ struct TabletUpdateSettings {
   bool strict = false;                 // the "nonsupport" text ends the update (exit 16)
   std::string location;                // pin the port to this USB location; empty: any
   const HexLineList* image = nullptr;  // program these lines instead of the library's image
+  bool confirm = true;                 // success only once the tablet is back in normal mode
 };
 
 TabletUpdateSettings TabletSettingsFor(const FrontEndOptions& options);
@@ -61,19 +64,30 @@ class TabletSession {
   // is known (before RUN_APPLICATION is awaited); then the link is stopped. Returns the
   // dialog's outcome, or kTimeout when nothing happens for too long or kInterrupted after an
   // interrupt (the link stopped at once, `onOutcome` not called; EndNote says what it means).
+  // After "Burn success." (unless settings.confirm is off) the tablet's return in normal mode
+  // is awaited (Confirmation()); kNotBack when it does not come back.
   // `onPump`, when given, runs after every message the pump hands over (queued notes).
   Outcome Run(const std::function<void(Outcome outcome, const std::string& text)>& onOutcome,
               const std::function<void()>& onPump = nullptr);
   // What to tell the user after Run returned kTimeout or kInterrupted.
   std::string EndNote() const { return m_endNote; }
+  // Whether the restart was awaited, and how it went.
+  bool Confirmed() const { return m_confirmed; }
+  const RestartConfirmation& Confirmation() const { return m_confirmation; }
+  // Whether the device under the bootloader identity has answered as a bootloader.
+  bool BootloaderAnswered() const { return m_bootloaderAnswered; }
 
  private:
   void OnStatus(const std::string& text);
 
   TabletWindow& m_window;
+  IHidBackend& m_backend;
   CVarnBootLoaderDlg m_dialog;
   TabletUpdateSettings m_settings;
   InterruptDeferral m_deferral;
   std::function<void(const std::string&)> m_listener;
   std::string m_endNote;
+  bool m_bootloaderAnswered = false;
+  bool m_confirmed = false;
+  RestartConfirmation m_confirmation;
 };

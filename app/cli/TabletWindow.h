@@ -18,6 +18,8 @@ class TabletWindow : public QueuedWindow {
   void SetStatusObserver(std::function<void(const std::string&)> observer) {
     m_statusObserver = std::move(observer);
   }
+  // Names the stage the progress belongs to (the command in flight); owning thread.
+  void SetStageSource(std::function<std::string()> source) { m_stageSource = std::move(source); }
 
  protected:
   void TellStatusObserver(const std::string& text) {
@@ -25,8 +27,10 @@ class TabletWindow : public QueuedWindow {
       m_statusObserver(text);
   }
   void KeepMessageBox(const std::string& text) { m_lastMessageBox = text; }
+  std::string Stage() const { return m_stageSource ? m_stageSource() : std::string(); }
 
  private:
   std::string m_lastMessageBox;
   std::function<void(const std::string&)> m_statusObserver;
+  std::function<std::string()> m_stageSource;
 };

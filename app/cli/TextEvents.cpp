@@ -21,12 +21,13 @@ void TextEvents::Status(const std::string& location, const std::string& text) {
     Line(m_out, location, text);
 }
 
-void TextEvents::Progress(const std::string& location, int percent, int done, int total) {
+void TextEvents::Progress(const std::string& location, const std::string& stage, int percent,
+                          int done, int total) {
   if (m_quiet || !m_progress)
     return;
   Line(m_out, location,
-       "progress " + std::to_string(percent) + "% (" + std::to_string(done) + "/" +
-           std::to_string(total) + ")");
+       "progress " + (stage.empty() ? std::string() : stage + " ") + std::to_string(percent) +
+           "% (" + std::to_string(done) + "/" + std::to_string(total) + ")");
 }
 
 void TextEvents::Outcome(const std::string& location, int /*status*/, const std::string& text) {
@@ -44,8 +45,22 @@ void TextEvents::Tablet(const PresentTablet& tablet) {
       tablet.location + " " + (tablet.bootloader ? "bootloader" : "normal") + " " +
       VidPidText(tablet.vendorId, tablet.productId) + " interface " +
       (tablet.interfaceNumber < 0 ? std::string("any") : std::to_string(tablet.interfaceNumber)) +
-      " row " + std::to_string(tablet.row + 1);
+      " row " + std::to_string(tablet.row + 1) + " release " + ReleaseText(tablet.release);
   Line(m_out, "", line);
+}
+
+void TextEvents::Found(const std::string& location, uint16_t release) {
+  if (!m_quiet)
+    Line(m_out, location, "release " + ReleaseText(release) + " before the update");
+}
+
+void TextEvents::Restart(const std::string& location, const RestartConfirmation& how) {
+  if (how.confirmed) {
+    if (!m_quiet)
+      Line(m_out, location, "back in normal mode, release " + ReleaseText(how.release));
+  } else {
+    Error(location, how.note);
+  }
 }
 
 void TextEvents::Summary(const std::string& location, int status, const std::string& text) {
@@ -53,6 +68,10 @@ void TextEvents::Summary(const std::string& location, int status, const std::str
 }
 
 void TextEvents::Finished(int status, int tablets, int failed) {
+  if (tablets == 0) {
+    Line(m_out, "", "no configured tablet found (status " + std::to_string(status) + ")");
+    return;
+  }
   Line(m_out, "",
        failed == 0 ? "all " + std::to_string(tablets) + " tablets: Burn success."
                    : std::to_string(failed) + " of " + std::to_string(tablets) +

@@ -12,12 +12,15 @@ class TextEvents final : public IRunEvents {
   TextEvents(bool quiet, bool progress, FILE* out = stdout, FILE* err = stderr);
 
   void Status(const std::string& location, const std::string& text) override;
-  void Progress(const std::string& location, int percent, int done, int total) override;
+  void Progress(const std::string& location, const std::string& stage, int percent, int done,
+                int total) override;
   void Outcome(const std::string& location, int status, const std::string& text) override;
   void Error(const std::string& location, const std::string& text) override;
   void Tablet(const PresentTablet& tablet) override;
   void Summary(const std::string& location, int status, const std::string& text) override;
   void Finished(int status, int tablets, int failed) override;
+  void Found(const std::string& location, uint16_t release) override;
+  void Restart(const std::string& location, const RestartConfirmation& how) override;
 
  private:
   void Line(FILE* stream, const std::string& location, const std::string& text);

@@ -44,7 +44,9 @@ int RunConsoleUpdate(ConsoleWindow& window, FrontEndSetup& setup, const FrontEnd
 
   const Outcome outcome = session.Run(
       [&](Outcome ended, const std::string& text) {
-        window.PrintOutcome(text);
+        // A success is printed (in quiet mode) once the tablet is back.
+        if (ended != Outcome::kBurnSuccess || !settings.confirm)
+          window.PrintOutcome(text);
         showQueued();
         if (options.quiet && ended != Outcome::kBurnSuccess)
           window.Note(text);
@@ -56,5 +58,11 @@ int RunConsoleUpdate(ConsoleWindow& window, FrontEndSetup& setup, const FrontEnd
       showQueued);
   if (outcome == Outcome::kInterrupted || outcome == Outcome::kTimeout)
     window.Note(session.EndNote());
+  if (session.Confirmed()) {
+    for (const std::string& note : notes.OnRestart(session.Confirmation()))
+      window.Note(note);
+    // The outcome is the last line on standard output.
+    window.ShowOutcomeLine(OutcomeText(outcome));
+  }
   return ExitStatusOf(outcome);
 }

@@ -28,6 +28,7 @@ enum class Outcome {
   kTimeout,
   kInterrupted,
   kSomeTabletsFailed,
+  kNotBack,  // verified, RUN_APPLICATION sent, but the tablet did not come back in normal mode
   kUsage,
   kNoHidBackend,
   kCannotCreate,
@@ -75,6 +76,10 @@ constexpr OutcomeEntry kOutcomes[] = {
      "some tablets failed (--all; each tablet's status in the summary)"},
     {Outcome::kNotAccepted, 16, "not-accepted", true, text::kDeviceNonsupport,
      "READ_BOOT_INFO reply not accepted (--strict; nothing erased)"},
+    {Outcome::kNotBack, 17, "not-back", false,
+     "programmed and verified, but the tablet did not come back in normal mode",
+     "programmed and verified, but the tablet did not come back in normal\n"
+     "      mode (unless --no-confirm; a note says where it stands)"},
     {Outcome::kUsage, 64, "usage", false, nullptr, "unusable command line"},
     {Outcome::kNoHidBackend, 69, "no-hid-backend", false, nullptr,
      "built without a HID backend (only --simulate works)"},

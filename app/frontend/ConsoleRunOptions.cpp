@@ -24,11 +24,15 @@ void AddConsoleRunOptions(CLI::App& app, FrontEndOptions* options) {
                "Do not erase a tablet whose READ_BOOT_INFO reply is not accepted, and do not "
                "start a firmware that failed verification");
 
+  app.add_flag("--no-confirm", run.noConfirm,
+               "Count \"Burn success.\" and its RUN_APPLICATION as success at once, without "
+               "waiting for the tablet to come back in normal mode");
+
   const std::string sim = "Simulated tablet";
   app.add_option("--sim-count", options->simulate.count,
                  "Number of simulated tablets, at locations sim-0, sim-1, ..., alternating "
                  "between the configured products")
-      ->check(CLI::Range(1u, 64u))
+      ->check(CLI::Range(1u, 127u))
       ->type_name("N")
       ->group(sim);
   app.add_option("--sim-faulty", options->simulate.faultyIndex,
@@ -46,8 +50,8 @@ std::string CheckConsoleRunOptions(const FrontEndOptions& options) {
   if (sim.faultyIndex >= 0 && static_cast<unsigned>(sim.faultyIndex) >= sim.count)
     return "--sim-faulty: there is no tablet " + std::to_string(sim.faultyIndex) + " of " +
            std::to_string(sim.count);
-  if (run.list && (run.all || !run.imageFile.empty() || run.strict))
-    return "--list sends nothing: it does not go with --all, --image or --strict";
+  if (run.list && (run.all || !run.imageFile.empty() || run.strict || run.noConfirm))
+    return "--list sends nothing: it does not go with --all, --image, --strict or --no-confirm";
   if (run.all && !run.location.empty())
     return "--all and --location exclude each other";
   return std::string();

@@ -10,13 +10,14 @@ class App;
 struct FrontEndOptions;
 
 struct ConsoleRunOptions {
-  bool list = false;      // --list: the configured tablets present; nothing is sent
-  std::string location;   // --location: only the tablet plugged in there
-  bool all = false;       // --all: every configured tablet present, at once
-  std::string imageFile;  // --image: this Intel HEX file instead of the library's image
-  bool json = false;      // --json: one JSON object per event and line
-  bool strict = false;    // --strict: no erase of a tablet whose boot info is not accepted,
-                          // no start of a firmware that failed verification
+  bool list = false;       // --list: the configured tablets present; nothing is sent
+  std::string location;    // --location: only the tablet plugged in there
+  bool all = false;        // --all: every configured tablet present, at once
+  std::string imageFile;   // --image: this Intel HEX file instead of the library's image
+  bool json = false;       // --json: one JSON object per event and line
+  bool strict = false;     // --strict: no erase of a tablet whose boot info is not accepted,
+                           // no start of a firmware that failed verification
+  bool noConfirm = false;  // --no-confirm: success once RUN_APPLICATION is sent, as before
 };
 
 // Adds the options above and --sim-count / --sim-faulty to a console program's parser.

@@ -163,6 +163,14 @@ FrontEndParse ParseFrontEndOptions(const std::vector<std::string>& args,
       ->group(sim);
   app.add_flag("--sim-silent-boot-info", faults.bootInfoSilent, "READ_BOOT_INFO is never answered")
       ->group(sim);
+  app.add_option("--sim-lost-run-application", faults.lostRunApplication,
+                 "The first N RUN_APPLICATION frames are lost on the way (the tablet stays in "
+                 "its bootloader)")
+      ->type_name("N")
+      ->group(sim);
+  app.add_flag("--sim-no-return", faults.noReturn,
+               "After RUN_APPLICATION the tablet leaves the bus and never comes back")
+      ->group(sim);
 
   if (program.console) {
     app.add_flag("-q,--quiet", parsed.quiet, "Print only the outcome and errors");

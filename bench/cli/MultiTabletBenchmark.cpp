@@ -2,7 +2,11 @@
 // and with several, at the simulated tablet's default USB timing. Each run is a process of its
 // own, so its peak memory is its own.
 //
-//   vbl_multi_tablet_benchmark [tablets (default 8)] [runs of each (default 3)]
+//   vbl_multi_tablet_benchmark [--runs N] [--cli PATH] [tablets...]
+//
+// Tablet counts default to 1 8 32 64 127 (127: the most devices one USB bus holds); one tablet
+// is always measured first, as the base of the ratios. --cli times another build of the console
+// program (an earlier one, to compare before and after on the same machine in one session).
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -22,10 +27,19 @@ struct Run {
   long peakKb = 0;
 };
 
-Run RunCli(unsigned tablets) {
+// The limits: up to 8 tablets as before, a full bus within a quarter more time than one.
+struct Limit {
+  double ratio;
+  double peakMb;
+};
+Limit LimitFor(unsigned tablets) {
+  return tablets <= 8 ? Limit{1.15, 40.0} : Limit{1.25, 100.0};
+}
+
+Run RunCli(const char* cli, unsigned tablets) {
   const std::string count = std::to_string(tablets);
-  const char* argv[] = {VBL_CLI_PATH, "--simulate", "--sim-count",   count.c_str(),
-                        "--all",      "--quiet",    "--no-progress", nullptr};
+  const char* argv[] = {cli,     "--simulate", "--sim-count",   count.c_str(),
+                        "--all", "--quiet",    "--no-progress", nullptr};
   Run run;
   const auto start = std::chrono::steady_clock::now();
   const pid_t child = ::fork();
@@ -45,12 +59,14 @@ Run RunCli(unsigned tablets) {
   return run;
 }
 
-Run Median(unsigned tablets, unsigned runs) {
+// The median time of `runs`, the highest peak, and a failing status if any run failed.
+Run Median(const char* cli, unsigned tablets, unsigned runs) {
   std::vector<Run> all;
   for (unsigned i = 0; i < runs; ++i) {
-    all.push_back(RunCli(tablets));
+    all.push_back(RunCli(cli, tablets));
     std::printf("  %u tablet(s), run %u: %.2f s, peak %.1f MB, status %d\n", tablets, i + 1,
                 all.back().seconds, all.back().peakKb / 1024.0, all.back().status);
+    std::fflush(stdout);
   }
   std::sort(all.begin(), all.end(),
             [](const Run& a, const Run& b) { return a.seconds < b.seconds; });
@@ -62,23 +78,54 @@ Run Median(unsigned tablets, unsigned runs) {
   }
   return median;
 }
+
+int Usage(const char* program) {
+  std::fprintf(stderr, "usage: %s [--runs N] [--cli PATH] [tablets...]\n", program);
+  return 64;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
-  const unsigned tablets = argc > 1 ? static_cast<unsigned>(std::atoi(argv[1])) : 8;
-  const unsigned runs = argc > 2 ? static_cast<unsigned>(std::atoi(argv[2])) : 3;
-  if (tablets < 1 || runs < 1) {
-    std::fprintf(stderr, "usage: %s [tablets] [runs]\n", argv[0]);
-    return 64;
+  unsigned runs = 3;
+  const char* cli = VBL_CLI_PATH;
+  std::vector<unsigned> counts;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
+      runs = static_cast<unsigned>(std::atoi(argv[++i]));
+    } else if (std::strcmp(argv[i], "--cli") == 0 && i + 1 < argc) {
+      cli = argv[++i];
+    } else {
+      const int n = std::atoi(argv[i]);
+      if (n < 1)
+        return Usage(argv[0]);
+      counts.push_back(static_cast<unsigned>(n));
+    }
   }
-  const Run one = Median(1, runs);
-  const Run many = Median(tablets, runs);
-  const double ratio = many.seconds / one.seconds;
-  const double peakMb = many.peakKb / 1024.0;
-  std::printf("one tablet:  %.2f s (median), peak %.1f MB\n", one.seconds, one.peakKb / 1024.0);
-  std::printf("%u tablets:  %.2f s (median), peak %.1f MB\n", tablets, many.seconds, peakMb);
-  std::printf("time ratio %.3f (limit 1.15), peak %.1f MB (limit 40)\n", ratio, peakMb);
-  const bool ok = one.status == 0 && many.status == 0 && ratio <= 1.15 && peakMb <= 40.0;
+  if (runs < 1)
+    return Usage(argv[0]);
+  if (counts.empty())
+    counts = {8, 32, 64, 127};
+  counts.erase(std::remove(counts.begin(), counts.end(), 1u), counts.end());
+
+  std::printf("%s\n", cli);
+  const Run one = Median(cli, 1, runs);
+  std::vector<Run> many;
+  for (unsigned tablets : counts)
+    many.push_back(Median(cli, tablets, runs));
+
+  bool ok = one.status == 0;
+  std::printf("\n%8s %10s %7s %9s %s\n", "tablets", "median s", "ratio", "peak MB", "limits");
+  std::printf("%8u %10.2f %7.3f %9.1f\n", 1u, one.seconds, 1.0, one.peakKb / 1024.0);
+  for (size_t i = 0; i < counts.size(); ++i) {
+    const double ratio = many[i].seconds / one.seconds;
+    const double peakMb = many[i].peakKb / 1024.0;
+    const Limit limit = LimitFor(counts[i]);
+    const bool within = many[i].status == 0 && ratio <= limit.ratio && peakMb <= limit.peakMb;
+    std::printf("%8u %10.2f %7.3f %9.1f %.2f, %.0f MB%s\n", counts[i], many[i].seconds, ratio,
+                peakMb, limit.ratio, limit.peakMb,
+                many[i].status != 0 ? " (a run failed)" : (within ? "" : " (over)"));
+    ok = ok && within;
+  }
   std::printf("%s\n", ok ? "within limits" : "OUT OF LIMITS");
   return ok ? 0 : 1;
 }

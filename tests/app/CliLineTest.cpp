@@ -74,8 +74,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadImage{"Checksum", ":020000041D00DD\r\n:0400000001020304F3\r\n:00000001FF\r\n",
                  "line 2: checksum F3, expected F2"},
-        BadImage{"RecordType", ":020000041D00DD\n:0400000501020304ED\n:00000001FF\n",
-                 "line 2: record type 05"},
+        BadImage{"RecordType", ":020000041D00DD\n:0400000001020304F2\n:0100000600F9\n:00000001FF\n",
+                 "line 3: record type 06"},
+        BadImage{"StartAddressBeforeData",
+                 ":020000041D00DD\n:0400000501020304ED\n:0400000001020304F2\n:00000001FF\n",
+                 "line 2: start-address record (type 05) before the data record on line 3"},
         BadImage{"OutsideTheFlash", ":020000041E00DC\n:0400000001020304F2\n:00000001FF\n",
                  "line 2: data at 9E000000 outside the program flash"},
         BadImage{"NoEndOfFile", ":020000041D00DD\n:0400000001020304F2\n",
@@ -108,6 +111,22 @@ TEST_F(CliLineTest, AGoodImageFileWithCrLfIsProgrammed) {
     }
   }
   EXPECT_TRUE(programmed);
+}
+
+TEST_F(CliLineTest, AnImageObjcopyWroteIsProgrammedWithoutItsStartAddress) {
+  const std::string trace = WriteFile("trace", "");
+  const CliRun run =
+      RunCli(Config() + " --image " + VBL_OBJCOPY_FIRMWARE_HEX + " --trace " + trace);
+  EXPECT_EQ(run.status, 0) << run.out;
+  // Every record went out but the start address: the types of all records sent, in order.
+  std::string types;
+  for (const auto& frame : ExtractFrames(ReadTrace(trace), TraceEventKind::kOut)) {
+    if (frame.at(0) != PROGRAM_FLASH)
+      continue;
+    for (size_t at = 1; at + 4 < frame.size(); at += frame[at] + 5u)
+      types += std::to_string(frame[at + 3]);
+  }
+  EXPECT_EQ(types, "400001");
 }
 
 TEST_F(CliLineTest, JsonEventsOfAllTabletsReadBack) {
@@ -161,7 +180,8 @@ TEST_F(CliLineTest, ListPrintsOneLinePerTablet) {
   const CliRun run = RunCli(Config() + " --list --sim-count 2");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out,
-            "sim-0 normal 1a2b:3c01 interface 2 row 1\nsim-1 normal 1a2b:3c02 interface 2 row 2\n");
+            "sim-0 normal 1a2b:3c01 interface 2 row 1 release 1.00\n"
+            "sim-1 normal 1a2b:3c02 interface 2 row 2 release 1.00\n");
 }
 TEST_F(CliLineTest, AnInterruptWhileProgrammingStopsEveryTabletCleanly) {
   // PROGRAM_FLASH is never answered: both tablets are surely programming (their give-up is

@@ -66,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"TabletAndImage",
              "--config @CONFIG @NORMAL",
              0,
-             {"tablet found: 1A2B:3C01 interface 2, product row 1 of @CONFIG, at ",
+             {"tablet found: 1A2B:3C01 interface 2, release 1.00, product row 1 of @CONFIG, at ",
               // The normal-mode interface may have gone (restarted) when its line is written;
               // the bootloader's is there.
               "bootloader found: 1A2B:3CFF (any interface), product row 1 of @CONFIG",
@@ -92,6 +92,35 @@ INSTANTIATE_TEST_SUITE_P(
              4,
              {"no configured tablet found; searched for 1A2B:3C01 interface 2 or its bootloader "
               "1A2B:3CFF (any interface) (from @CONFIG)"}},
+        Case{"AskedToRestartButNoBootloaderCame",
+             "--config @CONFIG --simulate=1A2B:3C01:2,1A2B:3DFF --zero-delay --time-scale 50",
+             4,
+             {"was asked to restart into its bootloader, but no bootloader 1A2B:3CFF (any "
+              "interface) appeared (from @CONFIG)"}},
+        Case{"NoAnswerIsNoBootloader",
+             "--config @CONFIG @FAST --sim-silent-boot-info",
+             6,
+             {"never answered READ_BOOT_INFO, so it was not taken for a bootloader"}},
+        Case{"BackInNormalModeWithItsReleases",
+             "--config @CONFIG @NORMAL",
+             0,
+             {"the tablet is back in normal mode at location sim-0, release 1.01 (before the "
+              "update: 1.00)\n"}},
+        Case{"ALostRunApplicationIsSentAgain",
+             "--config @CONFIG @NORMAL --sim-lost-run-application 2",
+             0,
+             {"back in normal mode at location sim-0, release 1.01 (before the update: 1.00); "
+              "RUN_APPLICATION was sent 3 times"}},
+        Case{"StaysInItsBootloader",
+             "--config @CONFIG @FAST --sim-lost-run-application 3",
+             17,
+             {"the bootloader 1A2B:3CFF is still on the bus at location sim-0 after 3 "
+              "RUN_APPLICATION; the flash was verified"}},
+        Case{"NeverComesBack",
+             "--config @CONFIG @FAST --sim-no-return",
+             17,
+             {"after 1 RUN_APPLICATION the bootloader 1A2B:3CFF left the bus, but no tablet "
+              "1A2B:3C01 came back in normal mode at location sim-0"}},
         Case{"ConfigMissingNamesThePath",
              "--config @CONFIG.absent @FAST",
              2,

@@ -9,6 +9,7 @@
 struct FlatJson {
   std::map<std::string, std::string> strings;
   std::map<std::string, long long> numbers;
+  std::map<std::string, bool> bools;
 };
 
 namespace flatjson {
@@ -105,6 +106,9 @@ inline bool ParseFlatJson(const std::string& s, FlatJson* out) {
       if (!flatjson::ReadString(s, &at, &value))
         return false;
       out->strings[key] = value;
+    } else if (s.compare(at, 4, "true") == 0 || s.compare(at, 5, "false") == 0) {
+      out->bools[key] = s[at] == 't';
+      at += s[at] == 't' ? 4 : 5;
     } else {
       const size_t start = at;
       if (at < s.size() && s[at] == '-')

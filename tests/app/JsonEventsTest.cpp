@@ -38,7 +38,7 @@ TEST(JsonEventsTest, EveryEventIsOneObjectOnOneLine) {
   tablet.row = 1;
   const std::string text = Written([&](JsonEvents& e) {
     e.Status("sim-0", "find device...");
-    e.Progress("sim-0", 40, 400, 1000);
+    e.Progress("sim-0", "PROGRAM_FLASH", 40, 400, 1000);
     e.Outcome("", 0, "Burn success.");
     e.Error("", "a \"quoted\" path\\name\n");
     e.Tablet(tablet);
@@ -54,6 +54,7 @@ TEST(JsonEventsTest, EveryEventIsOneObjectOnOneLine) {
   EXPECT_EQ(objects[0].strings["event"], "status");
   EXPECT_EQ(objects[0].strings["location"], "sim-0");
   EXPECT_EQ(objects[0].strings["text"], "find device...");
+  EXPECT_EQ(objects[1].strings["stage"], "PROGRAM_FLASH");
   EXPECT_EQ(objects[1].numbers["percent"], 40);
   EXPECT_EQ(objects[1].numbers["done"], 400);
   EXPECT_EQ(objects[1].numbers["total"], 1000);
@@ -74,6 +75,34 @@ TEST(JsonEventsTest, EveryEventIsOneObjectOnOneLine) {
   EXPECT_EQ(objects[6].strings["event"], "finished");
   EXPECT_EQ(objects[6].numbers["tablets"], 2);
   EXPECT_EQ(objects[6].numbers["failed"], 1);
+}
+
+TEST(JsonEventsTest, ReleasesBeforeAndAfterAndTheRestartAreEvents) {
+  RestartConfirmation back;
+  back.confirmed = true;
+  back.runApplications = 2;
+  back.release = 0x0102;
+  RestartConfirmation gone;
+  gone.note = "the bootloader left the bus";
+  const std::string text = Written([&](JsonEvents& e) {
+    e.Found("sim-0", 0x0100);
+    e.Restart("sim-0", back);
+    e.Restart("sim-1", gone);
+  });
+  const std::vector<std::string> lines = Lines(text);
+  ASSERT_EQ(lines.size(), 3u) << text;
+  std::vector<FlatJson> objects(lines.size());
+  for (size_t i = 0; i < lines.size(); ++i)
+    ASSERT_TRUE(ParseFlatJson(lines[i], &objects[i])) << lines[i];
+  EXPECT_EQ(objects[0].strings["event"], "found");
+  EXPECT_EQ(objects[0].strings["release"], "1.00");
+  EXPECT_EQ(objects[1].strings["event"], "restart");
+  EXPECT_TRUE(objects[1].bools.at("confirmed"));
+  EXPECT_EQ(objects[1].numbers["run_application"], 2);
+  EXPECT_EQ(objects[1].strings["release"], "1.02");
+  EXPECT_FALSE(objects[2].bools.at("confirmed"));
+  EXPECT_EQ(objects[2].strings["text"], "the bootloader left the bus");
+  EXPECT_EQ(objects[2].strings.count("release"), 0u);
 }
 
 TEST(JsonEventsTest, StringsAreEscapedAndAlwaysValidUtf8) {

@@ -282,6 +282,7 @@ TEST(ConsoleRunOptionsTest, UnusableCombinationsAreRefused) {
       "--simulate --sim-count 2 --sim-faulty 2",
       "--sim-faulty 0",
       "--simulate --sim-count 0",
+      "--simulate --sim-count 128",
   };
   for (const char* args : refused) {
     FrontEndOptions options;
@@ -290,11 +291,11 @@ TEST(ConsoleRunOptionsTest, UnusableCombinationsAreRefused) {
     EXPECT_EQ(parse.exitCode, kExitUsage) << args;
   }
   FrontEndOptions options;
-  ASSERT_TRUE(ParseFrontEndOptions(Words("--simulate --sim-count 8 --sim-faulty 7 --all --json "
+  ASSERT_TRUE(ParseFrontEndOptions(Words("--simulate --sim-count 127 --sim-faulty 7 --all --json "
                                          "--strict --image a.hex"),
                                    program, &options)
                   .proceed);
-  EXPECT_EQ(options.simulate.count, 8u);
+  EXPECT_EQ(options.simulate.count, 127u);
   EXPECT_EQ(options.simulate.faultyIndex, 7);
   EXPECT_TRUE(options.run.all && options.run.json && options.run.strict);
   EXPECT_EQ(options.run.imageFile, "a.hex");

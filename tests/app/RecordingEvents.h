@@ -19,7 +19,9 @@ class RecordingEvents final : public IRunEvents {
   void Status(const std::string& location, const std::string& text) override {
     Add("status", location, text);
   }
-  void Progress(const std::string& location, int, int, int) override { Add("progress", location); }
+  void Progress(const std::string& location, const std::string&, int, int, int) override {
+    Add("progress", location);
+  }
   void Outcome(const std::string& location, int status, const std::string& text) override {
     Add("outcome", location, text, status);
   }

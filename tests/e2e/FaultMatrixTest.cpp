@@ -136,6 +136,14 @@ std::vector<MatrixCase> Cases() {
         exitstatus::kSuccess, false);
   }
 
+  // After the success: RUN_APPLICATION lost once (sent again, the tablet comes back), lost
+  // every time, and a tablet that leaves the bus and never comes back.
+  add("LostRunApplication", With([](SimFaults& f) { f.lostRunApplication = 1; }),
+      exitstatus::kSuccess, false);
+  add("LostEveryRunApplication", With([](SimFaults& f) { f.lostRunApplication = 3; }),
+      exitstatus::kNotBack, true);
+  add("NeverComesBack", With([](SimFaults& f) { f.noReturn = true; }), exitstatus::kNotBack, true);
+
   // Pairs.
   add("Drop1AndCorrupt1", With([](SimFaults& f) {
         f.dropIn = f.dropOut = 0.01;
@@ -183,7 +191,7 @@ std::vector<MatrixCase> Cases() {
 // What no fault may break, whatever the outcome: each broken rule names the run, its faults
 // and the tablet's command history.
 void ExpectSoundRun(const std::string& name, const RunRecord& run, const SimFaults& faults) {
-  const std::vector<std::string> broken = BrokenRules(run, faults);
+  const std::vector<std::string> broken = BrokenRules(run);
   EXPECT_TRUE(broken.empty()) << DescribeUnsoundRun(name, faults, run, broken);
 }
 
@@ -208,6 +216,7 @@ TEST_P(FaultMatrixTest, EndsSoundlyAndASecondRunMendsTheTablet) {
   ExpectSoundRun(c.name + ", second run", second, SimFaults());
   EXPECT_EQ(second.status, exitstatus::kSuccess)
       << second.lastStatus << "; commands: " << DescribeCommands(second.commands);
+  EXPECT_TRUE(second.flashHoldsImage) << second.flashComparison;
 }
 
 // A slow bootloader whose late copies of the READ_BOOT_INFO reply arrive after the erase went

@@ -59,7 +59,7 @@ SoakResult RunSoak(int updates, const std::function<void(int, const RunRecord&)>
       harness.PlugBackIn();
       ++result.faulted;
     }
-    const std::vector<std::string> broken = BrokenRules(run, faults);
+    const std::vector<std::string> broken = BrokenRules(run);
     if (!broken.empty())
       result.unsound.push_back(
           DescribeUnsoundRun("update " + std::to_string(n), faults, run, broken));

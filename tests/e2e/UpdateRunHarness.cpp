@@ -202,11 +202,13 @@ std::string DescribeCommands(const std::vector<uint8_t>& commands) {
   return text.empty() ? "none" : text;
 }
 
-std::vector<std::string> BrokenRules(const RunRecord& run, const SimFaults& faults) {
+std::vector<std::string> BrokenRules(const RunRecord& run) {
   std::vector<std::string> broken;
   if (run.status == exitstatus::kTimeout)
     broken.push_back("no outcome in time");
-  if (exitstatus::ForStatusText(run.lastStatus) != run.status)
+  // A tablet that did not come back was programmed and verified: its line says success.
+  const int shown = run.status == exitstatus::kNotBack ? exitstatus::kSuccess : run.status;
+  if (exitstatus::ForStatusText(run.lastStatus) != shown)
     broken.push_back("outcome not named by the status line");
   if (!run.buttonEnabled)
     broken.push_back("the button is not enabled");
@@ -217,14 +219,16 @@ std::vector<std::string> BrokenRules(const RunRecord& run, const SimFaults& faul
   }
   if (run.openHandles != 0)
     broken.push_back("a device handle is still open");
-  if (run.status == exitstatus::kSuccess) {
+  if (run.status == exitstatus::kSuccess || run.status == exitstatus::kNotBack) {
     if (!run.flashHoldsImage)
-      broken.push_back("false success (flash: " + run.flashComparison + ")");
-    // The new firmware started, unless the cable was pulled as RUN_APPLICATION arrived: the
-    // host cannot tell that removal from the restart.
-    if (faults.unplugAtCommand == 5 ? run.runApplicationFrames < 1 : run.applicationStarts != 1)
-      broken.push_back("success claimed, firmware not started");
+      broken.push_back("programmed and verified, yet the flash differs (" + run.flashComparison +
+                       ")");
   }
+  // A success is one the tablet confirmed: its new firmware started once and came back.
+  if (run.status == exitstatus::kSuccess && run.applicationStarts != 1)
+    broken.push_back("success claimed, firmware not started");
+  if (run.status == exitstatus::kNotBack && run.applicationStarts != 0)
+    broken.push_back("the tablet came back, yet no success");
   // An erase only with an image in hand: never before the tablet has answered READ_BOOT_INFO.
   if ((run.status == exitstatus::kReadBootInfoGiveUp || run.status == exitstatus::kNoDevice ||
        run.status == exitstatus::kNoImage) &&

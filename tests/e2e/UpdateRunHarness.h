@@ -82,8 +82,8 @@ std::string DescribeCommands(const std::vector<uint8_t>& commands);
 // The rules a run broke, whatever its outcome: false success, no outcome, an outcome the status
 // line does not name, the button left disabled, a thread or a device handle left, an erase
 // without an image in hand or in the middle of programming, success without the new firmware
-// started. Empty for a sound run.
-std::vector<std::string> BrokenRules(const RunRecord& run, const SimFaults& faults);
+// started, or a tablet that came back without success. Empty for a sound run.
+std::vector<std::string> BrokenRules(const RunRecord& run);
 // One line naming the run, its faults, the rules it broke and the tablet's command history.
 std::string DescribeUnsoundRun(const std::string& name, const SimFaults& faults,
                                const RunRecord& run, const std::vector<std::string>& rules);

@@ -5,12 +5,14 @@
 #include <ostream>
 #include <string>
 
+#include "ObjcopyFirmware.h"
 #include "hex/HexFileCheck.h"
 #include "hex/HexManager.h"
 #include "tests/hex/HexLines.h"
 
 namespace {
 const std::string kEof = ":00000001FF\n";
+const std::string kLinear = LinearLine(0x1D00);
 const std::string kGood =
     LinearLine(0x1D00) + HexLine(0x0000, 0, {1, 2, 3, 4}) + HexLine(0x0010, 0, {5, 6}) + kEof;
 
@@ -52,6 +54,63 @@ TEST(HexFileCheckTest, RecordsAboveTheBootFlashBoundaryAreAllowed) {
   EXPECT_TRUE(CheckHexFile(text, &lines, nullptr));
 }
 
+// The range VerifyFlash gives for the records the check handed on.
+void ExpectRange(const HexLineList& lines, uint32_t start, uint32_t length) {
+  CHexManager hex;
+  hex.m_hexLines = lines;
+  uint32_t gotStart = 0;
+  uint32_t gotLength = 0;
+  uint16_t crc = 0;
+  EXPECT_TRUE(hex.VerifyFlash(&gotStart, &gotLength, &crc));
+  EXPECT_EQ(gotStart, start);
+  EXPECT_EQ(gotLength, length);
+}
+
+const std::string kStartLinear = HexLine(0, 5, {0x9D, 0x00, 0x10, 0x08});
+const std::string kStartSegment = HexLine(0, 3, {0x12, 0x34, 0x00, 0x10});
+
+TEST(HexFileCheckTest, TheFileObjcopyWroteFromAnElfIsAccepted) {
+  // An ELF linked at 0x9D001000 with its entry point there: objcopy writes a type 05 record
+  // with the entry point before the end-of-file record.
+  const std::string text = kObjcopyFirmwareHex;
+  ASSERT_NE(text.find("\r\n" + kStartLinear.substr(0, kStartLinear.size() - 1) + "\r\n"),
+            std::string::npos)
+      << text;
+  HexLineList lines;
+  HexFileProblem problem;
+  ASSERT_TRUE(CheckHexFile(text, &lines, &problem)) << problem.line << ": " << problem.reason;
+  // Every record but the start address is handed on, in order.
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(lines.front(), LinearLine(0x9D00));
+  EXPECT_EQ(lines.back(), kEof);
+  for (const std::string& line : lines)
+    EXPECT_NE(line.substr(7, 2), "05") << line;
+  ExpectRange(lines, 0x9D001000u, 0x40u);
+}
+
+// Start-address records where no data follows before the next extended-address record.
+TEST(HexFileCheckTest, AStartAddressRecordThatMovesNoDataIsLeftOut) {
+  const std::string data = HexLine(0x0000, 0, {1, 2, 3, 4}) + HexLine(0x0010, 0, {5, 6});
+  for (const std::string& text : {
+           kStartLinear + kLinear + data + kEof,                  // first in the file
+           kStartSegment + kLinear + data + kEof,                 // type 03 first
+           kLinear + data + kStartLinear + kEof,                  // before the end of file
+           kLinear + data + kStartSegment + kStartLinear + kEof,  // both
+           kLinear + HexLine(0, 0, {7}) + kStartLinear + kLinear + HexLine(0x0010, 0, {5, 6}) +
+               kEof,  // between data, with an extended-address record after it
+       }) {
+    HexLineList lines;
+    HexFileProblem problem;
+    ASSERT_TRUE(CheckHexFile(text, &lines, &problem))
+        << text << problem.line << ": " << problem.reason;
+    for (const std::string& line : lines) {
+      EXPECT_NE(line.substr(7, 2), "05") << line;
+      EXPECT_NE(line.substr(7, 2), "03") << line;
+    }
+    ExpectRange(lines, 0x9D000000u, 0x14u);
+  }
+}
+
 struct BadCase {
   const char* name;
   std::string text;
@@ -74,7 +133,6 @@ TEST_P(HexFileCheckBadTest, IsRefusedWithItsLineAndReason) {
   EXPECT_NE(problem.reason.find(c.reasonPart), std::string::npos) << problem.reason;
 }
 
-const std::string kLinear = LinearLine(0x1D00);
 std::string WithChecksum(std::string line, const char* checksum) {
   line.replace(line.size() - 3, 2, checksum);
   return line;
@@ -93,10 +151,17 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"NotHex", kLinear + ":02000000G1020B\n" + kEof, 2, "character 10"},
         BadCase{"OddDigits", kLinear + ":0200000001020\n" + kEof, 2, "odd number"},
         BadCase{"ByteCountTooBig", kLinear + ":0300000001020B\n" + kEof, 2, "byte count 3"},
-        BadCase{"StartLinearType", kLinear + HexLine(0, 5, {0x9D, 0, 0, 0}) + kEof, 2,
-                "record type 05"},
-        BadCase{"StartSegmentType", kLinear + HexLine(0, 3, {0, 0, 0, 0}) + kEof, 2,
-                "record type 03"},
+        BadCase{"StartLinearBeforeData",
+                kLinear + HexLine(0, 0, {1}) + kStartLinear + HexLine(4, 0, {2}) + kEof, 3,
+                "start-address record (type 05) before the data record on line 4"},
+        BadCase{"StartSegmentFirstBeforeData",
+                kStartSegment + HexLine(0, 0, {1}) + kLinear + HexLine(4, 0, {2}) + kEof, 1,
+                "start-address record (type 03) before the data record on line 2"},
+        BadCase{"StartLinearWithTwoBytes",
+                kLinear + HexLine(0, 0, {1}) + HexLine(0, 5, {0x9D, 0}) + kEof, 3,
+                "start-address record needs 4 data bytes, has 2"},
+        BadCase{"UnknownType", kLinear + HexLine(0, 0, {1}) + HexLine(0, 6, {0}) + kEof, 3,
+                "record type 06"},
         BadCase{"LinearWithThreeBytes", HexLine(0, 4, {0x1D, 0, 0}) + kEof, 1,
                 "2 data bytes, has 3"},
         BadCase{"DataBelowTheFlash", LinearLine(0x1CFF) + HexLine(0xFFF0, 0, {1}) + kEof, 2,

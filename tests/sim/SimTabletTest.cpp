@@ -54,6 +54,52 @@ TEST(SimTabletTest, ReportFaultsRepeatForTheSameSeed) {
   EXPECT_LT(answered, 40u);
 }
 
+// A bootloader with something programmed, then RUN_APPLICATION `sends` times.
+struct RunApplicationCase {
+  const char* name;
+  uint32_t lost;
+  bool noReturn;
+  int sends;
+  SimDetach lastDetach;
+  SimMode afterRestart;
+};
+
+TEST(SimTabletTest, RunApplicationLostOrWithoutReturn) {
+  const RunApplicationCase cases[] = {
+      {"Plain", 0, false, 1, SimDetach::kRestartToApplication, SimMode::kNormal},
+      {"FirstLost", 1, false, 1, SimDetach::kNone, SimMode::kBootloader},
+      {"FirstLostThenSentAgain", 1, false, 2, SimDetach::kRestartToApplication, SimMode::kNormal},
+      {"AllThreeLost", 3, false, 3, SimDetach::kNone, SimMode::kBootloader},
+      {"NoReturn", 0, true, 1, SimDetach::kUnplug, SimMode::kOff},
+  };
+  for (const RunApplicationCase& c : cases) {
+    SimFaults faults;
+    faults.lostRunApplication = c.lost;
+    faults.noReturn = c.noReturn;
+    SimTabletConfig config;
+    config.startMode = SimMode::kBootloader;
+    SimTablet tablet(config, SimTiming::Zero(), faults);
+    const std::vector<uint8_t> program = {PROGRAM_FLASH, 0x02, 0x00, 0x00, 0x04, 0x1D,
+                                          0x00,          0xDD, 0x04, 0x00, 0x00, 0x00,
+                                          0x01,          0x02, 0x03, 0x04, 0xF2};
+    for (const SimReport& r : SimBootloader::EncodeReply(program))
+      tablet.OnOutputReport(-1, r.data(), r.size());
+    SimOutput out;
+    for (int i = 0; i < c.sends; ++i) {
+      ASSERT_EQ(tablet.Mode(), SimMode::kBootloader) << c.name << " send " << i;
+      out = tablet.OnOutputReport(-1, SimBootloader::EncodeReply({RUN_APPLICATION})[0].data(), 64);
+    }
+    EXPECT_EQ(out.detach, c.lastDetach) << c.name;
+    EXPECT_TRUE(out.reports.empty()) << c.name;
+    tablet.CompleteRestart();
+    EXPECT_EQ(tablet.Mode(), c.afterRestart) << c.name;
+    EXPECT_FALSE(tablet.RestartPending()) << c.name;
+    EXPECT_EQ(tablet.Bootloader().Counters().lostRunApplications,
+              std::min<uint32_t>(c.lost, static_cast<uint32_t>(c.sends)))
+        << c.name;
+  }
+}
+
 TEST(VirtualTabletTest, RestartsIntoItsBootloaderOnTheBus) {
   VirtualHidBus bus;
   RecordingWindow window;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <unordered_map>
 
 #include "link/WindowTarget.h"
 
@@ -31,24 +33,36 @@ struct VirtualInterface {
   uint16_t vendorId = 0;
   uint16_t productId = 0;
   std::string location;
-  VirtualHidTraits traits;
+  VirtualHidTraits traits;  // set before the interface is listed, then never changed
   std::shared_ptr<IVirtualHidDevice> device;
-  bool present = true;  // guarded by the core's mutex
+  // Cleared under the core's mutex; read without it. Each handle's reader is then told under
+  // the handle's own mutex, so no wait misses the change.
+  std::atomic<bool> present{true};
 };
 
+// One open handle. Its reader waits under the handle's own mutex, so the handles of many
+// devices never wait for each other.
 struct HandleState {
   std::shared_ptr<VirtualInterface> iface;
-  std::deque<Report> queue;         // guarded by the core's mutex
-  bool wake = false;                // guarded by the core's mutex; taken by the next read's end
-  std::condition_variable changed;  // its reader waits here, under the core's mutex
+  std::mutex mutex;
+  std::deque<Report> queue;         // guarded by `mutex`
+  bool wake = false;                // guarded by `mutex`; taken by the next read's end
+  std::condition_variable changed;  // its reader waits here, under `mutex`
+
+  // Wakes the reader to look again (after a change it cannot miss: made before this call).
+  void Notify() {
+    { std::lock_guard<std::mutex> lock(mutex); }
+    changed.notify_all();
+  }
 };
 }  // namespace
 
 struct VirtualHidBus::Core {
   mutable std::mutex mutex;
   std::vector<std::shared_ptr<VirtualInterface>> interfaces;  // present, in listing order
-  std::vector<std::shared_ptr<HandleState>> handles;          // open
-  std::map<std::string, size_t> opens;                        // by lower-case path
+  std::unordered_map<std::string, std::shared_ptr<VirtualInterface>> byKey;  // the same, by key
+  std::vector<std::shared_ptr<HandleState>> handles;                         // open
+  std::map<std::string, size_t> opens;                                       // by lower-case path
 
   std::mutex notifyMutex;  // held while posting, so an unregistered window gets nothing more
   std::map<uintptr_t, IWindowTarget*> windows;
@@ -56,13 +70,8 @@ struct VirtualHidBus::Core {
   uintptr_t nextRegistration = 1;
 
   std::shared_ptr<VirtualInterface> FindLocked(const std::string& path) const {
-    const std::string key = LowerAscii(path);
-    for (const auto& iface : interfaces) {
-      if (iface->key == key) {
-        return iface;
-      }
-    }
-    return nullptr;
+    const auto found = byKey.find(LowerAscii(path));
+    return found != byKey.end() ? found->second : nullptr;
   }
 
   void Broadcast(uint32_t eventType, const std::string& path) {
@@ -92,7 +101,6 @@ class VirtualHidDevice final : public IHidDevice {
 
   bool GetAttributes(uint16_t* vendorId, uint16_t* productId,
                      uint16_t* releaseNumber = nullptr) override {
-    std::lock_guard<std::mutex> lock(m_core->mutex);
     if (!m_state->iface->present) {
       return false;
     }
@@ -105,7 +113,6 @@ class VirtualHidDevice final : public IHidDevice {
   }
 
   bool GetReportSizes(HidReportSizes* sizes) override {
-    std::lock_guard<std::mutex> lock(m_core->mutex);
     if (!m_state->iface->present) {
       return false;
     }
@@ -114,7 +121,7 @@ class VirtualHidDevice final : public IHidDevice {
   }
 
   std::string LastError() const override {
-    std::lock_guard<std::mutex> lock(m_core->mutex);
+    std::lock_guard<std::mutex> lock(m_state->mutex);
     return m_lastError;
   }
 
@@ -127,7 +134,7 @@ class VirtualHidDevice final : public IHidDevice {
 
   bool WriteReport(const uint8_t report[kHidReportSize]) override {
     {
-      std::lock_guard<std::mutex> lock(m_core->mutex);
+      std::lock_guard<std::mutex> lock(m_state->mutex);
       if (!m_state->iface->present) {
         m_lastError = "the device is gone";
         return false;
@@ -142,7 +149,7 @@ class VirtualHidDevice final : public IHidDevice {
   }
 
   bool ReadReport(uint8_t report[kHidReportSize], int timeoutMs) override {
-    std::unique_lock<std::mutex> lock(m_core->mutex);
+    std::unique_lock<std::mutex> lock(m_state->mutex);
     // A read on an interface already gone waits out its time (or a wake) like a read that got
     // nothing; one in progress when the interface goes ends at once.
     const bool wasPresent = m_state->iface->present;
@@ -165,21 +172,18 @@ class VirtualHidDevice final : public IHidDevice {
 
   void WakeRead() override {
     {
-      std::lock_guard<std::mutex> lock(m_core->mutex);
+      std::lock_guard<std::mutex> lock(m_state->mutex);
       m_state->wake = true;
     }
     m_state->changed.notify_all();
   }
 
  private:
-  bool Present() const {
-    std::lock_guard<std::mutex> lock(m_core->mutex);
-    return m_state->iface->present;
-  }
+  bool Present() const { return m_state->iface->present; }
 
   std::shared_ptr<VirtualHidBus::Core> m_core;
   std::shared_ptr<HandleState> m_state;
-  std::string m_lastError;  // guarded by the core's mutex
+  std::string m_lastError;  // guarded by the handle's mutex
 };
 }  // namespace
 
@@ -208,8 +212,9 @@ VirtualHidBus::~VirtualHidBus() {
     iface->present = false;
   }
   m_core->interfaces.clear();
+  m_core->byKey.clear();
   for (const auto& handle : m_core->handles) {
-    handle->changed.notify_all();
+    handle->Notify();
   }
 }
 
@@ -229,6 +234,7 @@ bool VirtualHidBus::Plug(const std::string& path, uint16_t vendorId, uint16_t pr
     iface->location = location;
     iface->traits = traits;
     iface->device = std::move(device);
+    m_core->byKey[iface->key] = iface;
     m_core->interfaces.push_back(std::move(iface));
   }
   m_core->Broadcast(DBT_DEVICEARRIVAL, path);
@@ -251,11 +257,12 @@ bool VirtualHidBus::Unplug(const std::string& path) {
     }
     iface->present = false;
     removedPath = iface->path;
+    m_core->byKey.erase(iface->key);
     auto& list = m_core->interfaces;
     list.erase(std::remove(list.begin(), list.end(), iface), list.end());
     for (const auto& handle : m_core->handles) {
       if (handle->iface == iface) {
-        handle->changed.notify_all();  // its pending reads fail now
+        handle->Notify();  // its pending reads fail now
       }
     }
   }
@@ -265,21 +272,31 @@ bool VirtualHidBus::Unplug(const std::string& path) {
 
 bool VirtualHidBus::DeliverInputReport(const std::string& path,
                                        const uint8_t report[kHidReportSize]) {
-  std::lock_guard<std::mutex> lock(m_core->mutex);
-  auto iface = m_core->FindLocked(path);
-  if (!iface) {
-    return false;
+  // The handles of the interface, found under the bus's lock; queued under their own.
+  std::vector<std::shared_ptr<HandleState>> targets;
+  {
+    std::lock_guard<std::mutex> lock(m_core->mutex);
+    auto iface = m_core->FindLocked(path);
+    if (!iface) {
+      return false;
+    }
+    for (const auto& handle : m_core->handles) {
+      if (handle->iface == iface) {
+        targets.push_back(handle);
+      }
+    }
   }
   Report copy;
   std::memcpy(copy.data(), report, kHidReportSize);
-  for (const auto& handle : m_core->handles) {
-    if (handle->iface == iface) {
+  for (const auto& handle : targets) {
+    {
+      std::lock_guard<std::mutex> lock(handle->mutex);
       if (handle->queue.size() >= kInputQueueReports) {
         handle->queue.pop_front();
       }
       handle->queue.push_back(copy);
-      handle->changed.notify_all();
     }
+    handle->changed.notify_all();
   }
   return true;
 }

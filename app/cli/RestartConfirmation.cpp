@@ -1,0 +1,159 @@
+#include "app/cli/RestartConfirmation.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <memory>
+
+#include "app/dialog/VarnBootLoaderDlg.h"
+#include "app/frontend/QueuedWindow.h"
+#include "link/Frame.h"
+#include "link/hid/HidBackend.h"
+
+namespace {
+using std::chrono::milliseconds;
+using Clock = std::chrono::steady_clock;
+
+std::string Identity(int32_t vid, int32_t pid) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%04X:%04X", static_cast<unsigned>(vid & 0xFFFF),
+                static_cast<unsigned>(pid & 0xFFFF));
+  return text;
+}
+
+struct BusState {
+  bool bootloader = false;  // the row's bootloader at the location
+  bool normal = false;      // the row's normal-mode tablet at the location
+  uint16_t release = 0;     // of the normal-mode tablet
+};
+
+// What the backend lists at the location now; nothing is opened.
+BusState Look(IHidBackend& backend, const ProductEntry& row, const std::string& location) {
+  BusState state;
+  for (const HidInterfaceInfo& info : backend.ListInterfaces()) {
+    if (!info.identityKnown)
+      continue;
+    const bool normal = info.vendorId == row.normalVid && info.productId == row.normalPid &&
+                        backend.InterfaceMatches(info.path, row.normalMi);
+    const bool boot = info.vendorId == row.bootVid && info.productId == row.bootPid &&
+                      backend.InterfaceMatches(info.path, row.bootMi);
+    if (!normal && !boot)
+      continue;
+    if (!location.empty() && backend.LocationOf(info.path) != location)
+      continue;
+    if (normal && !state.normal) {
+      state.normal = true;
+      state.release = info.releaseNumber;
+    }
+    state.bootloader = state.bootloader || boot;
+  }
+  return state;
+}
+
+// Sends RUN_APPLICATION once more to the bootloader at the location and waits until it is out.
+void SendRunApplication(QueuedWindow& window, CVarnBootLoaderDlg& dialog, const ProductEntry& row) {
+  CBootLink& link = dialog.m_link;
+  link.StopLink();
+  if (!link.HoldsDevice() &&
+      link.m_hidPort.FindBootloader(row.bootVid, row.bootPid, &window, row.bootMi) == 0) {
+    return;  // gone meanwhile
+  }
+  link.StartLink();
+  if (link.SendCommand(RUN_APPLICATION, CBootLink::kRunRetries, CBootLink::kRunTimeoutMs)) {
+    window.RunUntil(
+        [&] {
+          int32_t done = 0;
+          int32_t total = 0;
+          link.GetProgress(&done, &total);
+          return total == 1 && done == 1;
+        },
+        milliseconds(2000));
+  }
+  link.StopLink();
+}
+}  // namespace
+
+RestartTiming RestartTiming::Scaled(int64_t timeScale) {
+  const int64_t scale = std::max<int64_t>(1, timeScale);
+  RestartTiming timing;
+  timing.leave = std::max(milliseconds(500), milliseconds(timing.leave.count() / scale));
+  timing.back = std::max(milliseconds(2000), milliseconds(timing.back.count() / scale));
+  return timing;
+}
+
+std::string ReleaseText(uint16_t release) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%x.%02x", static_cast<unsigned>(release >> 8),
+                static_cast<unsigned>(release & 0xFF));
+  return text;
+}
+
+RestartConfirmation ConfirmRestart(QueuedWindow& window, CVarnBootLoaderDlg& dialog,
+                                   IHidBackend& backend, const std::string& location,
+                                   const RestartTiming& timing) {
+  RestartConfirmation result;
+  result.location = location;
+  if (dialog.m_productIndex < 0 ||
+      dialog.m_productIndex >= static_cast<int>(dialog.m_products.size())) {
+    result.note = "the tablet's product row is unknown, so its return cannot be awaited";
+    return result;
+  }
+  const ProductEntry row = dialog.m_products[static_cast<size_t>(dialog.m_productIndex)];
+  const std::string where =
+      location.empty() ? "(by identity: the system tells no location)" : "at location " + location;
+
+  // The bus is looked at when an interface has arrived and at each limit, not at every wake:
+  // many tablets confirming at once would otherwise list the whole bus over and over. A
+  // backend that tells no arrivals is looked at every 100 ms.
+  const auto arrivals = std::make_shared<std::atomic<uint64_t>>(0);
+  void* watch = backend.WatchArrivals([arrivals] { ++*arrivals; });
+  BusState state;
+  for (;;) {
+    const auto sent = Clock::now();
+    uint64_t seen = ~uint64_t{0};
+    auto lookedAt = Clock::time_point();
+    // Until the tablet is back, or its bootloader has stayed too long, or the time is out.
+    window.RunUntil(
+        [&] {
+          const auto now = Clock::now();
+          const auto waited = now - sent;
+          const bool limit = waited >= timing.leave;
+          if (arrivals->load() != seen || (limit && lookedAt - sent < timing.leave) ||
+              waited >= timing.back || (watch == nullptr && now - lookedAt >= milliseconds(100))) {
+            seen = arrivals->load();
+            lookedAt = now;
+            state = Look(backend, row, location);
+          }
+          return state.normal || (state.bootloader && limit) || waited >= timing.back;
+        },
+        timing.back + milliseconds(100));
+    state = Look(backend, row, location);
+    if (state.normal) {
+      result.confirmed = true;
+      result.release = state.release;
+      break;
+    }
+    if (!state.bootloader || result.runApplications >= RestartTiming::kMaxRunApplications)
+      break;
+    SendRunApplication(window, dialog, row);
+    ++result.runApplications;
+  }
+
+  backend.UnwatchArrivals(watch);
+  if (result.confirmed)
+    return result;
+  const std::string normal = Identity(row.normalVid, row.normalPid);
+  const std::string boot = Identity(row.bootVid, row.bootPid);
+  const std::string sent = std::to_string(result.runApplications) + " RUN_APPLICATION";
+  if (state.bootloader) {
+    result.note = "the bootloader " + boot + " is still on the bus " + where + " after " + sent +
+                  "; the flash was verified. Unplug the tablet and plug it in again to start "
+                  "its firmware, or run VarnBootLoaderCli again";
+  } else {
+    result.note = "after " + sent + " the bootloader " + boot + " left the bus, but no tablet " +
+                  normal + " came back in normal mode " + where + " within " +
+                  std::to_string(timing.back.count()) +
+                  " ms; the flash was verified. Check the tablet: unplug it and plug it in again";
+  }
+  return result;
+}

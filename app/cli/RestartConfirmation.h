@@ -1,0 +1,44 @@
+#pragma once
+// After "Burn success." and its RUN_APPLICATION: waits, bounded, for the bootloader to leave the
+// bus and the tablet to come back in normal mode at the same location (by identity where the
+// system tells no location). A bootloader still there gets RUN_APPLICATION again, at most twice
+// more: the flash was verified, so this starts the same firmware.
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+class CVarnBootLoaderDlg;
+class IHidBackend;
+class QueuedWindow;
+
+struct RestartTiming {
+  // How long the bootloader may stay on the bus after RUN_APPLICATION before it is sent again.
+  std::chrono::milliseconds leave{1000};
+  // How long the tablet may take to come back in normal mode after RUN_APPLICATION.
+  std::chrono::milliseconds back{5000};
+  static constexpr int kMaxRunApplications = 3;  // the first and at most two more
+
+  // The limits above for a simulation `timeScale` times faster; never below what a busy
+  // machine needs to notice a device that comes or goes.
+  static RestartTiming Scaled(int64_t timeScale);
+};
+
+struct RestartConfirmation {
+  bool confirmed = false;
+  int runApplications = 1;  // RUN_APPLICATION transmissions in all
+  // Where the tablet was awaited: its USB location, empty when the system tells none.
+  std::string location;
+  uint16_t release = 0;  // the release number the tablet came back with
+  // When not confirmed: where the tablet stands.
+  std::string note;
+};
+
+// Runs on the window's thread with the dialog's link stopped, after RUN_APPLICATION went out;
+// pumps the window meanwhile. `location`: the bootloader's USB location, as read while it was
+// present (empty: none known).
+RestartConfirmation ConfirmRestart(QueuedWindow& window, CVarnBootLoaderDlg& dialog,
+                                   IHidBackend& backend, const std::string& location,
+                                   const RestartTiming& timing);
+
+// "1.02" for the release number (bcdDevice) 0x0102.
+std::string ReleaseText(uint16_t release);
