@@ -85,7 +85,7 @@ TEST(HidPortTroubleTest, TheTraceRecordsRefusalsAfterTheirEvents) {
   std::istringstream in(out.str());
   for (std::string line; std::getline(in, line);) {
     if (line.rfind("# LIST ", 0) == 0)
-      continue;  // the search's listing
+      continue;                                                             // the search's listing
     lines.push_back(line.substr(line[0] == '#' ? 0 : line.find(' ') + 1));  // without the time
   }
   ASSERT_EQ(lines.size(), 6u) << out.str();
