@@ -75,12 +75,13 @@ class CBootLink {
   // Start address, length and CRC-16 of the flash image of the loaded lines (VerifyFlash).
   // False when the image cannot be checked.
   bool VerifyImage(uint32_t* start, uint32_t* length, uint16_t* crc);
+  // The lines loaded, for reading while no link thread runs (tests, messages).
+  const CHexManager& HexManager() const { return m_hexManager; }
   // The code of the command armed last (0 before any): the stage GetProgress tells about.
   uint8_t CurrentCommand() const { return m_command.load(); }
 
   // The window that gets the two messages. Set while no link thread runs.
   std::atomic<IWindowTarget*> m_notifyWnd{nullptr};
-  CHexManager m_hexManager;
   CHidPort m_hidPort;
 
   // The tick the retransmission deadline runs on. Set while no link thread runs.
@@ -92,6 +93,8 @@ class CBootLink {
   void SetRetransmitObserver(RetransmitObserver observer) { m_retransmitted = std::move(observer); }
 
  private:
+  // The image being programmed: filled by LoadImage, read by the link thread under m_txMutex.
+  CHexManager m_hexManager;
   void LinkThreadProc();
   // How long the link thread's next read may wait: until a report, a wake (a command armed,
   // a stop) or, with a transmission awaiting its reply, the retransmission deadline.

@@ -91,8 +91,7 @@ LinkRunResult RunLinkProgramming(const HexLineList& image, const SimTiming& timi
     return result;
   }
   link.m_notifyWnd = &window;
-  link.m_hexManager.m_hexLines = image;
-  link.m_hexManager.m_totalRecords = static_cast<int32_t>(image.size());
+  link.LoadImage(image);
   link.StartLink();
 
   const auto begin = Clock::now();

@@ -131,12 +131,9 @@ TEST_F(DialogFixture, TimerSendsColourRangeAndPositionForTimerTwoOnly) {
   window.FireTimer(7);
   EXPECT_TRUE(window.progress.empty());
 
-  // A PROGRAM_FLASH batch handed out: 11 records of a list said to hold 70000 lines.
-  CHexManager& hex = dialog.m_link.m_hexManager;
-  for (int i = 0; i < 20; ++i)
-    hex.m_hexLines.push_back(":0100000000FF\n");
+  // A PROGRAM_FLASH batch handed out: 11 records of a list of 70000 lines.
+  ASSERT_TRUE(dialog.m_link.LoadImage(HexLineList(70000, ":0100000000FF\n")));
   ASSERT_TRUE(dialog.m_link.SendCommand(3, 3, 5000));
-  hex.m_totalRecords = 70000;
 
   window.FireTimer(kProgressTimerId);
   ASSERT_EQ(window.progress.size(), 3u);

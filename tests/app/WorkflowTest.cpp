@@ -101,7 +101,7 @@ class WorkflowTest : public ::testing::Test {
     uint32_t start = 0;
     uint32_t length = 0;
     uint16_t crc = 0;
-    ASSERT_TRUE(dialog->m_link.m_hexManager.VerifyFlash(&start, &length, &crc));
+    ASSERT_TRUE(dialog->m_link.VerifyImage(&start, &length, &crc));
     uint16_t deviceCrc = 0;
     tablet.With([&](SimTablet& sim) { deviceCrc = sim.Bootloader().FlashCrc(start, length); });
     EXPECT_EQ(deviceCrc, crc);
@@ -130,7 +130,7 @@ TEST_F(WorkflowTest, OneKeyUpdateProgramsVerifiesAndStartsTheFirmware) {
   EXPECT_EQ(dialog->m_productIndex, 0);
   EXPECT_EQ(dialog->m_updateActive, 0);
   EXPECT_TRUE(window.TimerStarted(kProgressTimerId));
-  EXPECT_EQ(dialog->m_link.m_hexManager.m_hexLines.size(), ImageLineCount(0));
+  EXPECT_EQ(dialog->m_link.HexManager().m_hexLines.size(), ImageLineCount(0));
   ExpectFlashHoldsTheImage(tablet);
 
   // RUN_APPLICATION goes out and the tablet starts its new firmware.
@@ -301,7 +301,7 @@ TEST_F(WorkflowTest, TabletInItsBootloaderIsFoundUnderTheFirstRowShowingItsIdent
   ASSERT_TRUE(window.Press(ctl::kOneKeyUpdate));
   ASSERT_TRUE(RunUntilStatus(text::kBurnSuccess)) << window.Status();
   EXPECT_EQ(dialog->m_productIndex, 1);
-  EXPECT_EQ(dialog->m_link.m_hexManager.m_hexLines.size(), ImageLineCount(2));
+  EXPECT_EQ(dialog->m_link.HexManager().m_hexLines.size(), ImageLineCount(2));
   EXPECT_EQ(window.statuses, (std::vector<std::string>{text::kFindDevice, text::kBurning,
                                                        text::kDeviceOk, text::kBurnSuccess}));
   ExpectFlashHoldsTheImage(tablet);
@@ -326,7 +326,7 @@ TEST_F(WorkflowTest, TabletAppearingBetweenTwoRowsSearchesIsTheFirstRowShowingIt
   ASSERT_NE(tablet, nullptr);
   ASSERT_TRUE(RunUntilStatus(text::kBurnSuccess)) << window.Status();
   EXPECT_EQ(dialog->m_productIndex, 0);
-  EXPECT_EQ(dialog->m_link.m_hexManager.m_hexLines.size(), ImageLineCount(0));
+  EXPECT_EQ(dialog->m_link.HexManager().m_hexLines.size(), ImageLineCount(0));
   ExpectFlashHoldsTheImage(*tablet);
 }
 
@@ -371,8 +371,8 @@ TEST_F(WorkflowTest, SecondUpdateProgramsOnlyItsOwnImage) {
   ASSERT_NE(lines, ImageLineCount(0));
   EXPECT_EQ(maxTotal, static_cast<int>(lines & 0xFFFF));
   EXPECT_EQ(dialog->m_productIndex, 1);
-  EXPECT_EQ(dialog->m_link.m_hexManager.m_hexLines.size(), lines);
-  EXPECT_EQ(dialog->m_link.m_hexManager.m_totalRecords.load(), static_cast<int32_t>(lines));
+  EXPECT_EQ(dialog->m_link.HexManager().m_hexLines.size(), lines);
+  EXPECT_EQ(dialog->m_link.HexManager().m_totalRecords.load(), static_cast<int32_t>(lines));
   uint32_t records = 0;
   second.With([&](SimTablet& sim) { records = sim.Bootloader().Counters().recordsProgrammed; });
   EXPECT_LE(records, lines);
@@ -471,13 +471,12 @@ TEST_F(ReplyTest, ChecksumReplyIsLowByteFirst) {
     if (CalculateCrc(data, 4) == 0x1234)
       break;
   }
-  CHexManager& hex = dialog->m_link.m_hexManager;
-  hex.m_hexLines = {LinearLine(0x1D00), HexLine(0, 0, {data[0], data[1]}), ":00000001FF\n"};
-  hex.m_totalRecords = 3;
+  ASSERT_TRUE(dialog->m_link.LoadImage(
+      {LinearLine(0x1D00), HexLine(0, 0, {data[0], data[1]}), ":00000001FF\n"}));
   uint32_t start = 0;
   uint32_t length = 0;
   uint16_t crc = 0;
-  ASSERT_TRUE(hex.VerifyFlash(&start, &length, &crc));
+  ASSERT_TRUE(dialog->m_link.VerifyImage(&start, &length, &crc));
   ASSERT_EQ(crc, 0x1234);
 
   Reply(4, {0x34, 0x12});
@@ -489,9 +488,8 @@ TEST_F(ReplyTest, ChecksumReplyIsLowByteFirst) {
 
 TEST_F(ReplyTest, ImageTheHostCannotCheckNeverPasses) {
   // Only boot-flash records: no range, and a CRC of 0 that a reply of 00 00 would match.
-  CHexManager& hex = dialog->m_link.m_hexManager;
-  hex.m_hexLines = {LinearLine(0x1FC0), HexLine(0, 0, {1, 2, 3, 4}), ":00000001FF\n"};
-  hex.m_totalRecords = 3;
+  ASSERT_TRUE(
+      dialog->m_link.LoadImage({LinearLine(0x1FC0), HexLine(0, 0, {1, 2, 3, 4}), ":00000001FF\n"}));
   Reply(4, {0x00, 0x00});
   EXPECT_EQ(window.Status(), text::kVerificationFailed);
 }

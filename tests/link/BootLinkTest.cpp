@@ -72,11 +72,7 @@ class BootLinkTest : public ::testing::Test {
     const SimTabletCounters c = TabletCounters();
     return c.reportsOut + c.droppedOut;
   }
-  void LoadImage(const HexLineList& image) {
-    link.m_hexManager.m_hexLines = image;
-    link.m_hexManager.m_totalRecords = static_cast<int32_t>(image.size());
-    link.m_hexManager.m_cursor = 0;
-  }
+  void LoadImage(const HexLineList& image) { ASSERT_TRUE(link.LoadImage(image)); }
   std::vector<std::vector<uint8_t>> Frames(TraceEventKind direction) {
     std::istringstream in(trace.str());
     std::vector<TraceEvent> events;
@@ -209,7 +205,7 @@ TEST_P(ProgramEndTest, ProgrammingEndsExactlyWhereTheChecksumWalkEnds) {
 
   uint32_t start = 0, length = 0;
   uint16_t crc = 0;
-  ASSERT_TRUE(link.m_hexManager.VerifyFlash(&start, &length, &crc));
+  ASSERT_TRUE(link.VerifyImage(&start, &length, &crc));
   tablet->With([&](SimTablet& t) {
     EXPECT_EQ(t.Bootloader().FlashCrc(start, length), crc);
     const std::vector<uint8_t>& flash = t.Bootloader().Flash();
@@ -238,7 +234,7 @@ TEST_F(BootLinkTest, LongRecordsThatAllNeedStuffingGoOutInShorterBatchesWithoutL
   EXPECT_EQ(LoaderCounters().recordsProgrammed, image.size());
   uint32_t start = 0, length = 0;
   uint16_t crc = 0;
-  ASSERT_TRUE(link.m_hexManager.VerifyFlash(&start, &length, &crc));
+  ASSERT_TRUE(link.VerifyImage(&start, &length, &crc));
   tablet->With([&](SimTablet& t) { EXPECT_EQ(t.Bootloader().FlashCrc(start, length), crc); });
   link.StopLink();
   for (const auto& f : Frames(TraceEventKind::kOut)) {
@@ -268,7 +264,7 @@ TEST_P(BootLinkCrcTest, ReadCrcAnswersTheCrcOfVerifyFlashUnlessTold) {
   ASSERT_EQ(m.wParam, READ_CRC);
   uint32_t start = 0, length = 0;
   uint16_t crc = 0;
-  ASSERT_TRUE(link.m_hexManager.VerifyFlash(&start, &length, &crc));
+  ASSERT_TRUE(link.VerifyImage(&start, &length, &crc));
   EXPECT_EQ(start, 0x9D000000u);
   // The tablet's flash holds the image: its own CRC over the range is the host's.
   tablet->With([&](SimTablet& t) { EXPECT_EQ(t.Bootloader().FlashCrc(start, length), crc); });
@@ -553,8 +549,7 @@ TEST(WrongReplyCodeTest, AFrameForAnotherCommandIsNoReply) {
     CBootLink link{bus};
     ASSERT_EQ(link.m_hidPort.FindDevice(0x1A2B, 0x3CFF, &window, -1), 1);
     link.m_notifyWnd = &window;
-    link.m_hexManager.m_hexLines = MakeImage(23);
-    link.m_hexManager.m_totalRecords = 23;
+    ASSERT_TRUE(link.LoadImage(MakeImage(23)));
     ASSERT_TRUE(link.SendCommand(c.command, kRetries, 20));
     link.StartLink();
     ASSERT_TRUE(window.WaitForMessages(1));
@@ -630,9 +625,7 @@ TEST(DuplicateReplyTest, ACommandAlreadyAnsweredIsNotAnsweredAgain) {
 TEST_F(FixedReplyTest, LateProgramReplyDoesNotReplaceAFreshlyArmedFirstBatch) {
   Start({PROGRAM_FLASH});
   const HexLineList image = MakeImage(23);
-  link.m_hexManager.m_hexLines = image;
-  link.m_hexManager.m_totalRecords = 23;
-  link.m_hexManager.m_cursor = 0;
+  ASSERT_TRUE(link.LoadImage(image));
   ASSERT_TRUE(link.SendCommand(PROGRAM_FLASH, 3, 5000));
   // The reply to an earlier batch is already waiting when the link thread starts.
   for (const SimReport& body : SimBootloader::EncodeReply({PROGRAM_FLASH})) {
@@ -678,8 +671,7 @@ TEST_F(FixedReplyTest, ReplyToTheBatchInFlightLetsAFreshFirstBatchGoOut) {
   };
   const auto sentFrames = [&] { return static_cast<size_t>(device->Frames()); };
   const HexLineList image = MakeImage(23);
-  link.m_hexManager.m_hexLines = image;
-  link.m_hexManager.m_totalRecords = 23;
+  ASSERT_TRUE(link.LoadImage(image));
   ASSERT_TRUE(link.SendCommand(PROGRAM_FLASH, 3, 5000));
   link.StartLink();
   ASSERT_TRUE(WaitUntil([&] { return sentFrames() == 1; }));
