@@ -53,17 +53,21 @@ class SystemBroadcastsBackend final : public IHidBackend {
   win32hid::Win32HidBackend& m_system;
 };
 
-// The system's removal broadcast of `path` to the backend's hidden window.
+// The system's removal broadcast of `path` to the backend's hidden window, its name in wide
+// characters as the system sends it to a window registered with RegisterDeviceNotificationW
+// (wine 8 sends it so whatever call registered the window).
 void BroadcastRemoval(const std::string& path) {
   const HWND hidden = FindWindowExA(HWND_MESSAGE, nullptr, "VarnBootLoaderHidArrivals", nullptr);
   ASSERT_NE(hidden, nullptr);
-  std::vector<DWORD> storage(sizeof(DEV_BROADCAST_DEVICEINTERFACE_A) + path.size() + 8, 0);
-  auto* record = reinterpret_cast<DEV_BROADCAST_DEVICEINTERFACE_A*>(storage.data());
-  record->dbcc_size =
-      static_cast<DWORD>(offsetof(DEV_BROADCAST_DEVICEINTERFACE_A, dbcc_name) + path.size() + 1);
+  std::vector<DWORD> storage(sizeof(DEV_BROADCAST_DEVICEINTERFACE_W) + 2 * path.size() + 8, 0);
+  auto* record = reinterpret_cast<DEV_BROADCAST_DEVICEINTERFACE_W*>(storage.data());
+  record->dbcc_size = static_cast<DWORD>(offsetof(DEV_BROADCAST_DEVICEINTERFACE_W, dbcc_name) +
+                                         sizeof(wchar_t) * (path.size() + 1));
   record->dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
-  memcpy(record->dbcc_name, path.c_str(), path.size() + 1);
-  SendMessageA(hidden, WM_DEVICECHANGE, DBT_DEVICEREMOVECOMPLETE, reinterpret_cast<LPARAM>(record));
+  for (size_t i = 0; i < path.size(); ++i) {
+    record->dbcc_name[i] = static_cast<wchar_t>(static_cast<unsigned char>(path[i]));
+  }
+  SendMessageW(hidden, WM_DEVICECHANGE, DBT_DEVICEREMOVECOMPLETE, reinterpret_cast<LPARAM>(record));
 }
 
 TEST(ConsoleRemovalTest, ATabletPulledOutWhileProgrammingIsSeenAsLost) {

@@ -73,21 +73,25 @@ class RecordingTarget final : public IWindowTarget {
   std::vector<Broadcast> m_seen;
 };
 
-// A device-interface broadcast record with its path, as the system sends it to an ANSI window.
+// A device-interface broadcast record with its path, as the system sends it to a window
+// registered with RegisterDeviceNotificationW (and, under wine 8, to one registered with the
+// ANSI call too): the name in wide characters.
 class InterfaceBroadcast {
  public:
   explicit InterfaceBroadcast(const std::string& path)
-      : m_storage(sizeof(DEV_BROADCAST_DEVICEINTERFACE_A) + path.size() + 8, 0) {
-    auto* record = reinterpret_cast<DEV_BROADCAST_DEVICEINTERFACE_A*>(m_storage.data());
-    record->dbcc_size =
-        static_cast<DWORD>(offsetof(DEV_BROADCAST_DEVICEINTERFACE_A, dbcc_name) + path.size() + 1);
+      : m_storage(sizeof(DEV_BROADCAST_DEVICEINTERFACE_W) + 2 * path.size() + 8, 0) {
+    auto* record = reinterpret_cast<DEV_BROADCAST_DEVICEINTERFACE_W*>(m_storage.data());
+    record->dbcc_size = static_cast<DWORD>(offsetof(DEV_BROADCAST_DEVICEINTERFACE_W, dbcc_name) +
+                                           sizeof(wchar_t) * (path.size() + 1));
     record->dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
-    std::memcpy(record->dbcc_name, path.c_str(), path.size() + 1);
+    for (size_t i = 0; i < path.size(); ++i) {
+      record->dbcc_name[i] = static_cast<wchar_t>(static_cast<unsigned char>(path[i]));
+    }
   }
   LPARAM Param() { return reinterpret_cast<LPARAM>(m_storage.data()); }
 
  private:
-  std::vector<DWORD> m_storage;  // DWORD-aligned; more than enough room
+  std::vector<DWORD> m_storage;  // DWORD-aligned, zeroed; more than enough room
 };
 
 TEST(Win32HidBackend, IsThePlatformBackendAndFindsHidDll) {
@@ -158,12 +162,14 @@ TEST(Win32HidBackend, AWindowWithoutAHandleGetsRemovalsUntilUnregistered) {
   ASSERT_NE(registration, nullptr);
   const HWND hidden = FindWindowExA(HWND_MESSAGE, nullptr, "VarnBootLoaderHidArrivals", nullptr);
   ASSERT_NE(hidden, nullptr);
+  // A Unicode window gets the wide name on Windows and under wine alike.
+  EXPECT_TRUE(IsWindowUnicode(hidden));
 
   const std::string path =
       "\\\\?\\HID#VID_1A2B&PID_3CFF#7&1&0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030}";
   InterfaceBroadcast removal(path);
-  SendMessageA(hidden, WM_DEVICECHANGE, DBT_DEVICEARRIVAL, removal.Param());
-  SendMessageA(hidden, WM_DEVICECHANGE, DBT_DEVICEREMOVECOMPLETE, removal.Param());
+  SendMessageW(hidden, WM_DEVICECHANGE, DBT_DEVICEARRIVAL, removal.Param());
+  SendMessageW(hidden, WM_DEVICECHANGE, DBT_DEVICEREMOVECOMPLETE, removal.Param());
   const std::vector<RecordingTarget::Broadcast> seen = target.Seen();
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].eventType, static_cast<uint32_t>(DBT_DEVICEREMOVECOMPLETE));
@@ -171,7 +177,7 @@ TEST(Win32HidBackend, AWindowWithoutAHandleGetsRemovalsUntilUnregistered) {
   EXPECT_EQ(seen[0].path, path);
 
   backend.UnregisterNotifications(registration);
-  SendMessageA(hidden, WM_DEVICECHANGE, DBT_DEVICEREMOVECOMPLETE, removal.Param());
+  SendMessageW(hidden, WM_DEVICECHANGE, DBT_DEVICEREMOVECOMPLETE, removal.Param());
   EXPECT_EQ(target.Seen().size(), 1u);
 }
 

@@ -10,23 +10,36 @@
 
 namespace win32hid {
 namespace {
-constexpr char kClassName[] = "VarnBootLoaderHidArrivals";
+constexpr wchar_t kClassName[] = L"VarnBootLoaderHidArrivals";
 
 // The interface path of a device-interface broadcast: the name ends at its NUL or at the end
-// of the record (dbcc_size), whichever comes first. The window is an ANSI one, so the system
-// gives the name in narrow characters.
+// of the record (dbcc_size), whichever comes first. The window is a Unicode one and registers
+// with RegisterDeviceNotificationW, so the name comes in wide characters; it is handed on in
+// the ANSI code page, as SetupAPI's ANSI calls give the paths the port keeps. (An ANSI window
+// is no help: wine 8 registers it as a Unicode one and sends it the wide name unconverted.)
 std::string InterfaceName(const DEV_BROADCAST_HDR* header) {
-  const auto* record = reinterpret_cast<const DEV_BROADCAST_DEVICEINTERFACE_A*>(header);
-  const size_t offset = offsetof(DEV_BROADCAST_DEVICEINTERFACE_A, dbcc_name);
+  const auto* record = reinterpret_cast<const DEV_BROADCAST_DEVICEINTERFACE_W*>(header);
+  const size_t offset = offsetof(DEV_BROADCAST_DEVICEINTERFACE_W, dbcc_name);
   if (record->dbcc_size <= offset) {
     return std::string();
   }
-  const size_t room = record->dbcc_size - offset;
+  const size_t room = (record->dbcc_size - offset) / sizeof(wchar_t);
   size_t length = 0;
-  while (length < room && record->dbcc_name[length] != '\0') {
+  while (length < room && record->dbcc_name[length] != L'\0') {
     ++length;
   }
-  return std::string(record->dbcc_name, length);
+  if (length == 0) {
+    return std::string();
+  }
+  const int wide = static_cast<int>(length);
+  const int size =
+      WideCharToMultiByte(CP_ACP, 0, record->dbcc_name, wide, nullptr, 0, nullptr, nullptr);
+  if (size <= 0) {
+    return std::string();
+  }
+  std::string name(static_cast<size_t>(size), '\0');
+  WideCharToMultiByte(CP_ACP, 0, record->dbcc_name, wide, &name[0], size, nullptr, nullptr);
+  return name;
 }
 }  // namespace
 
@@ -39,7 +52,7 @@ Win32ArrivalWatcher::~Win32ArrivalWatcher() {
     window = m_window;
   }
   if (window != nullptr) {
-    PostMessageA(window, WM_CLOSE, 0, 0);
+    PostMessageW(window, WM_CLOSE, 0, 0);
   }
   if (m_thread.joinable()) {
     m_thread.join();
@@ -96,20 +109,20 @@ bool Win32ArrivalWatcher::StartLocked() {
   bool done = false;
   HWND window = nullptr;
   m_thread = std::thread([&, this] {
-    WNDCLASSA windowClass = {};
+    WNDCLASSW windowClass = {};
     windowClass.lpfnWndProc = &Win32ArrivalWatcher::WindowProc;
-    windowClass.hInstance = GetModuleHandleA(nullptr);
+    windowClass.hInstance = GetModuleHandleW(nullptr);
     windowClass.lpszClassName = kClassName;
-    RegisterClassA(&windowClass);  // fails harmlessly when an earlier watcher registered it
-    HWND created = CreateWindowExA(0, kClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+    RegisterClassW(&windowClass);  // fails harmlessly when an earlier watcher registered it
+    HWND created = CreateWindowExW(0, kClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                    windowClass.hInstance, this);
     HDEVNOTIFY registration = nullptr;
     if (created != nullptr) {
-      DEV_BROADCAST_DEVICEINTERFACE_A filter = {};
+      DEV_BROADCAST_DEVICEINTERFACE_W filter = {};
       filter.dbcc_size = sizeof filter;
       filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
       filter.dbcc_classguid = m_class;
-      registration = RegisterDeviceNotificationA(created, &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
+      registration = RegisterDeviceNotificationW(created, &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
       if (registration == nullptr) {
         DestroyWindow(created);
         created = nullptr;
@@ -140,9 +153,9 @@ bool Win32ArrivalWatcher::StartLocked() {
 
 void Win32ArrivalWatcher::Run() {
   MSG message;
-  while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
     TranslateMessage(&message);
-    DispatchMessageA(&message);
+    DispatchMessageW(&message);
   }
 }
 
@@ -163,10 +176,10 @@ void Win32ArrivalWatcher::OnRemoval(const std::string& path) {
 LRESULT CALLBACK Win32ArrivalWatcher::WindowProc(HWND hwnd, UINT message, WPARAM wParam,
                                                  LPARAM lParam) {
   if (message == WM_NCCREATE) {
-    const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
-    SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
   }
-  auto* self = reinterpret_cast<Win32ArrivalWatcher*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+  auto* self = reinterpret_cast<Win32ArrivalWatcher*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
   switch (message) {
     case WM_DEVICECHANGE: {
       const auto* header = reinterpret_cast<const DEV_BROADCAST_HDR*>(lParam);
@@ -188,7 +201,7 @@ LRESULT CALLBACK Win32ArrivalWatcher::WindowProc(HWND hwnd, UINT message, WPARAM
       PostQuitMessage(0);
       return 0;
     default:
-      return DefWindowProcA(hwnd, message, wParam, lParam);
+      return DefWindowProcW(hwnd, message, wParam, lParam);
   }
 }
 

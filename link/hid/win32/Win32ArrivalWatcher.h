@@ -1,6 +1,7 @@
 #pragma once
 // Arrivals and removals of HID interfaces on Windows, independent of the program's own window:
-// a hidden message-only window on a thread of its own, registered for the HID interface class,
+// a hidden message-only Unicode window on a thread of its own, registered for the HID
+// interface class,
 // calls every watch on each DBT_DEVICEARRIVAL of a device interface, and hands each
 // DBT_DEVICEREMOVECOMPLETE of one to every removal target as a device broadcast with the
 // interface's path, as a window with a handle of its own receives it (the console program's
