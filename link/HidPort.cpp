@@ -104,11 +104,13 @@ int CHidPort::Find(int vendorId, int productId, IWindowTarget* window, int inter
     if (bootloader && !CarriesFrames(*device, info)) {
       continue;
     }
+    const std::string location = m_backend.LocationOf(path);
     void* registration = m_backend.RegisterNotifications(window);
     {
       std::lock_guard<std::mutex> lock(m_mutex);
       m_device = std::move(device);
       m_openDevicePath = path;
+      m_openDeviceLocation = location;
       m_releaseNumber = info.releaseNumber;
       m_writeRefusalNoted = false;
       m_deviceNotify = registration;
@@ -276,6 +278,11 @@ void CHidPort::CloseDevice() {
 std::string CHidPort::OpenDevicePath() const {
   std::lock_guard<std::mutex> lock(m_mutex);
   return m_openDevicePath;
+}
+
+std::string CHidPort::OpenDeviceLocation() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_openDeviceLocation;
 }
 
 int CHidPort::IsOpenDevicePath(const char* path) const {

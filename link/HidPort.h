@@ -77,6 +77,10 @@ class CHidPort {
   int IsOpenDevicePath(const char* path) const;
   // The last kept path (empty before any device was kept), for messages.
   std::string OpenDevicePath() const;
+  // Where the last kept device was plugged (IHidBackend::LocationOf), read as it was kept: a
+  // tablet that restarts a moment later has left that place already. Empty where the system
+  // tells no location.
+  std::string OpenDeviceLocation() const;
   // Pins the port to one USB port: FindDevice then keeps only interfaces whose location
   // (IHidBackend::LocationOf) is `location`, so a tablet is found again at the same place after
   // its restart even when other tablets show the same identity. Empty (the default): anywhere.
@@ -122,6 +126,7 @@ class CHidPort {
   std::shared_ptr<IHidDevice> m_device;
   void* m_deviceNotify = nullptr;
   std::string m_openDevicePath;      // last kept path, kept after closing
+  std::string m_openDeviceLocation;  // its location, read as it was kept
   uint16_t m_releaseNumber = 0;      // of the last kept device
   bool m_writeRefusalNoted = false;  // of the kept device
   bool m_wake = false;               // a wake for a reader without a device

@@ -87,8 +87,10 @@ std::string ConsoleNotes::ProductRow(const CVarnBootLoaderDlg& dialog) const {
 }
 
 std::string ConsoleNotes::At(const CVarnBootLoaderDlg& dialog) const {
+  // The location as the port read it when it kept the device: a tablet asked to restart
+  // leaves that place a moment later.
   const std::string path = dialog.m_link.m_hidPort.OpenDevicePath();
-  const std::string location = m_locator ? m_locator(path) : std::string();
+  const std::string location = dialog.m_link.m_hidPort.OpenDeviceLocation();
   return "at " + path + (location.empty() ? "" : ", location " + location);
 }
 

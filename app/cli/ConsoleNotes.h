@@ -3,7 +3,6 @@
 // found, the image, each retransmission, and after a failure where the tablet stands and what
 // to do. The status texts themselves stay those of the window.
 #include <cstdint>
-#include <functional>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -27,10 +26,6 @@ class ConsoleNotes {
   // The English line beside a configuration message box (kConfigMissing, kConfigIllFormed).
   std::string ConfigProblem(Outcome outcome) const;
 
-  // Where a device path is plugged in (its USB location; empty when unknown).
-  void SetLocator(std::function<std::string(const std::string& path)> locator) {
-    m_locator = std::move(locator);
-  }
   // The lines of an image file programmed instead of the library's image; null for none.
   void SetImageFile(const HexLineList* image) { m_imageFile = image; }
 
@@ -59,7 +54,6 @@ class ConsoleNotes {
   bool m_quiet;
   std::string At(const CVarnBootLoaderDlg& dialog) const;  // "at PATH (location L)"
 
-  std::function<std::string(const std::string&)> m_locator;
   const HexLineList* m_imageFile = nullptr;
   bool m_normalModeFound = false;
   bool m_bootloaderAnswered = false;  // a READ_BOOT_INFO reply came

@@ -174,10 +174,10 @@ Outcome TabletSession::Run(
     }
   }
   Outcome ended = outcome();
-  // The bootloader's location, read while it is surely present.
-  const std::string location = !m_settings.location.empty()
-                                   ? m_settings.location
-                                   : m_backend.LocationOf(link.m_hidPort.OpenDevicePath());
+  // The bootloader's location, as the port read it when it kept the bootloader: by now
+  // RUN_APPLICATION may have gone out and the bootloader left the bus.
+  const std::string location =
+      !m_settings.location.empty() ? m_settings.location : link.m_hidPort.OpenDeviceLocation();
   onOutcome(ended, m_window.LastStatus());
 
   const bool runSent = ended == Outcome::kBurnSuccess ||

@@ -15,7 +15,6 @@ int RunConsoleUpdate(ConsoleWindow& window, FrontEndSetup& setup, const FrontEnd
   // session has stopped the link.
   ConsoleNotes notes(options.configPath.empty() ? DefaultConfigPath() : options.configPath,
                      options.quiet);
-  notes.SetLocator([&setup](const std::string& path) { return setup.Backend().LocationOf(path); });
   notes.SetImageFile(image);
   TabletUpdateSettings settings = TabletSettingsFor(options);
   settings.image = image;

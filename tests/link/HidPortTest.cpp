@@ -291,6 +291,20 @@ TEST_F(HidPortTest, APinnedPortFindsOnlyTheDeviceAtItsLocation) {
   EXPECT_EQ(bus.OpenHandleCount(b), 1u);
 }
 
+// A tablet asked to restart (or to start its firmware) leaves the bus a moment after it was
+// kept; where it was stays known, for the notes and for awaiting its return there.
+TEST_F(HidPortTest, TheKeptDevicesLocationOutlivesItsPresence) {
+  const std::string a = MakeVirtualHidPath(kVid, kPid, -1, 1);
+  ASSERT_TRUE(bus.Plug(a, kVid, kPid, device, "1-2.1"));
+  EXPECT_EQ(port.OpenDeviceLocation(), "");
+  ASSERT_EQ(port.FindDevice(kVid, kPid, &window, -1), 1);
+  ASSERT_TRUE(bus.Unplug(a));
+  EXPECT_EQ(bus.LocationOf(a), "");
+  EXPECT_EQ(port.OpenDeviceLocation(), "1-2.1");
+  port.CloseDevice();
+  EXPECT_EQ(port.OpenDeviceLocation(), "1-2.1");
+}
+
 TEST(VirtualHidBusLocationTest, TellsTheLocationOfPresentInterfacesOnly) {
   VirtualHidBus bus;
   auto device = std::make_shared<StubDevice>();
