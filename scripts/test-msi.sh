@@ -211,7 +211,7 @@ out=$(cd "$drive" && "$wine64" 'C:\Program Files\VarnBootLoader\VarnBootLoaderCl
   --simulate --no-progress </dev/null 2>&1 | tr -d '\r') ||
   fail "the installed VarnBootLoaderCli.exe failed: $out"
 echo "$out" | tail -n 2
-[ "$(echo "$out" | tail -n 1)" = "Burn success." ] || fail "no \"Burn success.\" from Program Files"
+echo "$out" | grep -qx 'Burn success.' || fail "no \"Burn success.\" from Program Files"
 out=$(cd "$work/scratch" &&
   "$wine64" 'C:\Program Files\VarnBootLoader\VarnBootLoaderCli.exe' --version </dev/null |
   tr -d '\r' | head -n 1)

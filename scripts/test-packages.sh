@@ -114,7 +114,8 @@ out=$(cd "$work"/unzipped/*/ && "$wine64" VarnBootLoaderCli.exe --simulate --no-
   </dev/null 2>&1) || fail "VarnBootLoaderCli.exe --simulate from the zip failed: $out"
 "$wineserver" -k >/dev/null 2>&1 || true
 echo "$out" | tr -d '\r'
-[ "$(echo "$out" | tr -d '\r' | tail -n 1)" = "Burn success." ] || fail "no \"Burn success.\" under wine"
+# Standard error is mixed in: the status line is one line of the output, not always the last.
+echo "$out" | tr -d '\r' | grep -qx 'Burn success.' || fail "no \"Burn success.\" under wine"
 
 "$root/scripts/test-msi.sh"
 
