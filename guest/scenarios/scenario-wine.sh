@@ -10,11 +10,14 @@
 . /vbl/scenario-lib.sh
 . /vbl/wine-lib.sh
 
-# The tablet waiting in its bootloader is listed, then updated.
+# The tablet waiting in its bootloader is listed, then updated. Under wine in an emulated guest
+# the new firmware's interfaces reach wine's listing later than the program's few seconds of
+# waiting for them, so the program does not wait (--no-confirm); part_update waits for the
+# return itself, as long as wine takes.
 part_plain() {
   wait_for_hidraw 1 || return 100
   wait_listed bootloader || return 101
-  cli_run --no-progress --timeout 600
+  cli_run --no-progress --no-confirm --timeout 600
 }
 
 part_update() {
