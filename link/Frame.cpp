@@ -76,3 +76,20 @@ void ParseReceivedBytes(FrameReceiver& rx, const uint8_t* bytes, uint16_t count)
     }
   }
 }
+
+const char* BootCommandName(uint8_t command) {
+  switch (command) {
+    case READ_BOOT_INFO:
+      return "READ_BOOT_INFO";
+    case ERASE_FLASH:
+      return "ERASE_FLASH";
+    case PROGRAM_FLASH:
+      return "PROGRAM_FLASH";
+    case READ_CRC:
+      return "READ_CRC";
+    case RUN_APPLICATION:
+      return "RUN_APPLICATION";
+    default:
+      return nullptr;
+  }
+}

@@ -23,6 +23,9 @@ enum BootCommand : uint8_t {
   RUN_APPLICATION = 5,
 };
 
+// The command's name as the protocol writes it ("READ_BOOT_INFO"); null for an unknown code.
+const char* BootCommandName(uint8_t command);
+
 // Appends the CRC of the `length` payload bytes behind them in `payload` (whose buffer holds
 // `payloadCapacity` bytes) and writes the stuffed frame into `out`. Returns the frame's length,
 // or 0 with nothing written to `out` when the payload and its CRC, or the stuffed frame, would

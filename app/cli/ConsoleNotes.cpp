@@ -39,20 +39,8 @@ std::string ConfigSearchList() {
 }
 
 const char* CommandName(uint8_t command) {
-  switch (command) {
-    case READ_BOOT_INFO:
-      return "READ_BOOT_INFO";
-    case ERASE_FLASH:
-      return "ERASE_FLASH";
-    case PROGRAM_FLASH:
-      return "PROGRAM_FLASH";
-    case READ_CRC:
-      return "READ_CRC";
-    case RUN_APPLICATION:
-      return "RUN_APPLICATION";
-    default:
-      return "a command";
-  }
+  const char* name = BootCommandName(command);
+  return name != nullptr ? name : "a command";
 }
 }  // namespace
 

@@ -25,20 +25,8 @@ int g_busyTablets = 0;  // guarded by g_busyMutex
 
 // The progress line's name of the command the progress counts.
 std::string StageName(uint8_t command) {
-  switch (command) {
-    case READ_BOOT_INFO:
-      return "READ_BOOT_INFO";
-    case ERASE_FLASH:
-      return "ERASE_FLASH";
-    case PROGRAM_FLASH:
-      return "PROGRAM_FLASH";
-    case READ_CRC:
-      return "READ_CRC";
-    case RUN_APPLICATION:
-      return "RUN_APPLICATION";
-    default:
-      return "";
-  }
+  const char* name = BootCommandName(command);
+  return name != nullptr ? name : "";
 }
 
 struct Activity {

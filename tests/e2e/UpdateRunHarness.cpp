@@ -16,6 +16,7 @@
 #include "app/dialog/WindowLayer.h"
 #include "hex/FlashModel.h"
 #include "imagelib/VarnBootLoaderSrc.h"
+#include "link/Frame.h"
 #include "link/hid/virtual/VirtualHidBus.h"
 #include "sim/ExpectedFlash.h"
 #include "sim/VirtualTablet.h"
@@ -191,13 +192,12 @@ std::string DescribeFaults(const SimFaults& f) {
 }
 
 std::string DescribeCommands(const std::vector<uint8_t>& commands) {
-  static const char* const kNames[] = {"?",        "READ_BOOT_INFO", "ERASE_FLASH", "PROGRAM_FLASH",
-                                       "READ_CRC", "RUN_APPLICATION"};
   std::string text;
   for (uint8_t code : commands) {
     if (!text.empty())
       text += ' ';
-    text += code < 6 ? kNames[code] : "?";
+    const char* name = BootCommandName(code);
+    text += name != nullptr ? name : "?";
   }
   return text.empty() ? "none" : text;
 }
