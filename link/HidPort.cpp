@@ -9,15 +9,6 @@ namespace {
 constexpr size_t kReportBody = kHidReportSize - 1;
 constexpr uint8_t kFillByte = 0xFF;
 
-std::string LowerAscii(const char* text) {
-  std::string s = text ? text : "";
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') {
-      c = static_cast<char>(c - 'A' + 'a');
-    }
-  }
-  return s;
-}
 }  // namespace
 
 CHidPort::CHidPort(IHidBackend& backend) : m_backend(backend) {}
@@ -295,5 +286,5 @@ int CHidPort::IsOpenDevicePath(const char* path) const {
   if (kept.empty()) {
     return 0;
   }
-  return LowerAscii(path) == LowerAscii(kept.c_str()) ? 1 : 0;
+  return SameInterfacePath(path != nullptr ? path : "", kept) ? 1 : 0;
 }

@@ -7,6 +7,7 @@
 #include "app/cli/ImageFile.h"
 #include "app/cli/JsonEvents.h"
 #include "app/cli/MultiTabletRun.h"
+#include "app/cli/TabletStation.h"
 #include "app/cli/Terminal.h"
 #include "app/cli/TextEvents.h"
 #include "app/cli/UpdateRun.h"
@@ -35,6 +36,8 @@ int RunConsoleProgram(FrontEndSetup& setup, const FrontEndOptions& options) {
     return RunTabletList(setup, options, *events);
   if (run.all)
     return RunAllTablets(setup, options, imageLines, *events);
+  if (run.watch)
+    return RunTabletStation(setup, options, imageLines, *events);
   if (run.json)
     return RunOneTablet(setup, options, imageLines, *events);
 

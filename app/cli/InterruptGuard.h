@@ -1,4 +1,6 @@
 #pragma once
+#include <functional>
+
 // Ctrl-C, a closed terminal or console, and a closed output during an update.
 //
 // A closed standard output (a reader that stopped early) never ends the program: writes to it
@@ -14,4 +16,8 @@ void Install();
 void SetDeferred(bool deferred);
 // An interrupt has been recorded while deferred.
 bool Pending();
+// Calls `listener` each time an interrupt is recorded while deferred, on a thread of the
+// guard's (never in a signal handler), until SetListener(nullptr) has returned: a loop that
+// sleeps until something happens wakes for it. Set after Install.
+void SetListener(std::function<void()> listener);
 }  // namespace interruptguard

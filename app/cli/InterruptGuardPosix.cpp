@@ -1,23 +1,62 @@
-#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <initializer_list>
+#include <mutex>
+#include <thread>
+#include <utility>
 
 #include "app/cli/InterruptGuard.h"
 
 namespace {
-// Read and written by the signal handler: lock-free atomics only.
+// Read and written by the signal handler: lock-free atomics and a pipe's write end only.
 std::atomic<bool> g_deferred{false};
 std::atomic<bool> g_pending{false};
+std::atomic<int> g_wakeWrite{-1};
 static_assert(std::atomic<bool>::is_always_lock_free, "used in a signal handler");
+static_assert(std::atomic<int>::is_always_lock_free, "used in a signal handler");
+
+// The listener thread reads the pipe's other end; one byte per recorded interrupt, one to stop.
+int g_wakeRead = -1;
+std::mutex g_listenerMutex;  // guards the listener thread's start and end
+std::thread g_listenerThread;
+std::atomic<bool> g_listenerStop{false};
+
+void Wake() {
+  const int fd = g_wakeWrite.load();
+  if (fd < 0)
+    return;
+  const char byte = 1;
+  const int saved = errno;  // the handler must leave errno as it found it
+  while (write(fd, &byte, 1) < 0 && errno == EINTR) {
+  }
+  errno = saved;
+}
 
 void OnInterrupt(int signal) {
   // SA_RESETHAND has put the default action back: raised again, it ends the program once this
   // handler returns, and so does any second interrupt.
-  if (!g_deferred.load())
+  if (!g_deferred.load()) {
     std::raise(signal);
-  else
+  } else {
     g_pending.store(true);
+    Wake();
+  }
+}
+
+void ListenerLoop(std::function<void()> listener) {
+  for (;;) {
+    char byte = 0;
+    const ssize_t n = read(g_wakeRead, &byte, 1);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0 || g_listenerStop.load())
+      return;
+    listener();
+  }
 }
 }  // namespace
 
@@ -27,6 +66,16 @@ void Install() {
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGPIPE, &ignore, nullptr);
+
+  int fds[2] = {-1, -1};
+  if (g_wakeRead < 0 && pipe(fds) == 0) {
+    fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    fcntl(fds[1], F_SETFD, FD_CLOEXEC);
+    // The handler never blocks: a full pipe already holds a wake.
+    fcntl(fds[1], F_SETFL, fcntl(fds[1], F_GETFL) | O_NONBLOCK);
+    g_wakeRead = fds[0];
+    g_wakeWrite.store(fds[1]);
+  }
 
   struct sigaction action {};
   action.sa_handler = &OnInterrupt;
@@ -42,5 +91,22 @@ void SetDeferred(bool deferred) {
 
 bool Pending() {
   return g_pending.load();
+}
+
+void SetListener(std::function<void()> listener) {
+  std::lock_guard<std::mutex> lock(g_listenerMutex);
+  if (g_listenerThread.joinable()) {
+    g_listenerStop.store(true);
+    Wake();
+    g_listenerThread.join();
+    g_listenerStop.store(false);
+  }
+  if (!listener || g_wakeRead < 0)
+    return;
+  // Wakes recorded before now are old news; a pending interrupt is reported once at the start.
+  const bool pending = g_pending.load();
+  g_listenerThread = std::thread(ListenerLoop, std::move(listener));
+  if (pending)
+    Wake();
 }
 }  // namespace interruptguard

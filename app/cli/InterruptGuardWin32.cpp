@@ -1,6 +1,9 @@
 #include <windows.h>
 
 #include <atomic>
+#include <functional>
+#include <mutex>
+#include <utility>
 
 #include "app/cli/ConsoleControlWin32.h"
 #include "app/cli/InterruptGuard.h"
@@ -8,6 +11,9 @@
 namespace {
 std::atomic<bool> g_deferred{false};
 std::atomic<bool> g_pending{false};
+// The system runs the handler on a thread of its own, which may call the listener directly.
+std::mutex g_listenerMutex;
+std::function<void()> g_listener;  // guarded by g_listenerMutex
 }  // namespace
 
 BOOL WINAPI OnConsoleControl(DWORD event) {
@@ -16,6 +22,11 @@ BOOL WINAPI OnConsoleControl(DWORD event) {
   // Not deferred, or the second interrupt: the system's default ends the program at once.
   if (!g_deferred.load() || g_pending.exchange(true))
     return FALSE;
+  {
+    std::lock_guard<std::mutex> lock(g_listenerMutex);
+    if (g_listener)
+      g_listener();
+  }
   if (event == CTRL_CLOSE_EVENT) {
     // The system ends the program as soon as this handler returns (and after 5 s at the
     // latest): the update loop has that long to stop the link and say where the tablet
@@ -37,5 +48,12 @@ void SetDeferred(bool deferred) {
 
 bool Pending() {
   return g_pending.load();
+}
+
+void SetListener(std::function<void()> listener) {
+  std::lock_guard<std::mutex> lock(g_listenerMutex);
+  g_listener = std::move(listener);
+  if (g_listener && g_pending.load())
+    g_listener();
 }
 }  // namespace interruptguard

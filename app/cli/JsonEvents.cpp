@@ -159,3 +159,12 @@ void JsonEvents::Finished(int status, int tablets, int failed) {
   Write(Begin("finished", "") + Field("status", status) + NameOf(status) +
         Field("tablets", tablets) + Field("failed", failed));
 }
+
+void JsonEvents::Watching() {
+  Write(Begin("watching", ""));
+}
+
+void JsonEvents::StationEnded(int status, int tablets, int failed) {
+  Write(Begin("finished", "") + Field("status", status) + NameOf(status) +
+        Field("tablets", tablets) + Field("failed", failed) + BoolField("watch", true));
+}

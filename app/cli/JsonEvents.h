@@ -21,6 +21,8 @@ class JsonEvents final : public IRunEvents {
   void Finished(int status, int tablets, int failed) override;
   void Found(const std::string& location, uint16_t release) override;
   void Restart(const std::string& location, const RestartConfirmation& how) override;
+  void Watching() override;
+  void StationEnded(int status, int tablets, int failed) override;
 
  private:
   void Write(const std::string& object);

@@ -1,79 +1,17 @@
 #include "app/cli/MultiTabletRun.h"
 
-#include <memory>
 #include <thread>
 #include <vector>
 
-#include "app/cli/EventWindow.h"
 #include "app/cli/ExitStatus.h"
 #include "app/cli/RunEvents.h"
-#include "app/cli/TabletSession.h"
-#include "app/config/ProductConfig.h"
+#include "app/cli/TabletUpdate.h"
 #include "app/dialog/StatusTexts.h"
 #include "app/frontend/FrontEndSetup.h"
 
-namespace {
-// Reads the product table as the dialog does. 0, or the exit status of the failure.
-int LoadRows(const FrontEndOptions& options, IRunEvents& events, std::vector<ProductEntry>* rows) {
-  const std::string path = options.configPath.empty() ? DefaultConfigPath() : options.configPath;
-  switch (LoadProductTable(path, rows)) {
-    case ConfigStatus::kOk:
-      return 0;
-    case ConfigStatus::kMissingFile:
-      events.Error("", text::kConfigMissing);
-      return exitstatus::kConfigMissing;
-    default:
-      events.Error("", text::kConfigIllFormed);
-      return exitstatus::kConfigIllFormed;
-  }
-}
-
-struct TabletResult {
-  int status = exitstatus::kNone;
-  std::string text;
-};
-
-// One tablet's whole run on the calling thread: its own window layer, dialog, link and port.
-TabletResult UpdateTablet(FrontEndSetup& setup, const TabletUpdateSettings& settings, bool progress,
-                          IRunEvents& events, const std::string& label) {
-  EventWindow window(events, label, progress);
-  TabletSession session(window, setup, settings);
-  TabletResult result;
-  const Outcome config = session.Init();
-  if (config != Outcome::kNone) {
-    result.status = ExitStatusOf(config);
-    result.text = window.LastMessageBox();
-    return result;
-  }
-  session.SetStatusListener([&](const std::string& text) {
-    // The normal-mode search has picked this tablet: the release it leaves.
-    if (text == text::kBootloaderMode)
-      events.Found(label, session.Dialog().m_link.m_hidPort.ReleaseNumber());
-  });
-  const Outcome outcome = session.Run([&](Outcome ended, const std::string& text) {
-    // A success is told once the tablet's return has been awaited.
-    if (ended != Outcome::kBurnSuccess || !settings.confirm)
-      events.Outcome(label, ExitStatusOf(ended), text);
-  });
-  result.status = ExitStatusOf(outcome);
-  result.text = window.LastStatus();
-  if (session.Confirmed()) {
-    events.Restart(label, session.Confirmation());
-    if (outcome == Outcome::kNotBack)
-      result.text = OutcomeText(outcome);
-    events.Outcome(label, result.status, result.text);
-  }
-  if (outcome == Outcome::kTimeout || outcome == Outcome::kInterrupted) {
-    events.Error(label, session.EndNote());
-    result.text = OutcomeText(outcome);
-  }
-  return result;
-}
-}  // namespace
-
 int RunTabletList(FrontEndSetup& setup, const FrontEndOptions& options, IRunEvents& events) {
   std::vector<ProductEntry> rows;
-  if (const int status = LoadRows(options, events, &rows))
+  if (const int status = LoadProductRows(options, events, &rows))
     return status;
   int shown = 0;
   for (const PresentTablet& tablet : FindPresentTablets(setup.Backend(), rows)) {
@@ -94,7 +32,7 @@ int RunTabletList(FrontEndSetup& setup, const FrontEndOptions& options, IRunEven
 int RunAllTablets(FrontEndSetup& setup, const FrontEndOptions& options, const HexLineList* image,
                   IRunEvents& events) {
   std::vector<ProductEntry> rows;
-  if (const int status = LoadRows(options, events, &rows))
+  if (const int status = LoadProductRows(options, events, &rows))
     return status;
   const std::vector<PresentTablet> tablets = FindPresentTablets(setup.Backend(), rows);
   if (tablets.empty()) {

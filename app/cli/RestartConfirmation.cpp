@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "app/cli/InterruptGuard.h"
 #include "app/dialog/VarnBootLoaderDlg.h"
 #include "app/frontend/QueuedWindow.h"
 #include "link/Frame.h"
@@ -90,7 +91,7 @@ std::string ReleaseText(uint16_t release) {
 
 RestartConfirmation ConfirmRestart(QueuedWindow& window, CVarnBootLoaderDlg& dialog,
                                    IHidBackend& backend, const std::string& location,
-                                   const RestartTiming& timing) {
+                                   const RestartTiming& timing, bool verified) {
   RestartConfirmation result;
   result.location = location;
   if (dialog.m_productIndex < 0 ||
@@ -124,16 +125,22 @@ RestartConfirmation ConfirmRestart(QueuedWindow& window, CVarnBootLoaderDlg& dia
             lookedAt = now;
             state = Look(backend, row, location);
           }
-          return state.normal || (state.bootloader && limit) || waited >= timing.back;
+          return state.normal || (state.bootloader && limit) || waited >= timing.back ||
+                 interruptguard::Pending();
         },
         timing.back + milliseconds(100));
+    if (interruptguard::Pending()) {
+      result.interrupted = true;
+      break;
+    }
     state = Look(backend, row, location);
     if (state.normal) {
       result.confirmed = true;
       result.release = state.release;
       break;
     }
-    if (!state.bootloader || result.runApplications >= RestartTiming::kMaxRunApplications)
+    if (!state.bootloader || !verified ||
+        result.runApplications >= RestartTiming::kMaxRunApplications)
       break;
     SendRunApplication(window, dialog, row);
     ++result.runApplications;
@@ -145,15 +152,22 @@ RestartConfirmation ConfirmRestart(QueuedWindow& window, CVarnBootLoaderDlg& dia
   const std::string normal = Identity(row.normalVid, row.normalPid);
   const std::string boot = Identity(row.bootVid, row.bootPid);
   const std::string sent = std::to_string(result.runApplications) + " RUN_APPLICATION";
-  if (state.bootloader) {
+  const std::string flash =
+      verified ? "the flash was verified" : "the flash failed its verification";
+  if (result.interrupted) {
+    result.note = "interrupted while the tablet's return in normal mode " + where +
+                  " was awaited, after " + sent + "; " + flash + ". Check the tablet";
+  } else if (state.bootloader) {
     result.note = "the bootloader " + boot + " is still on the bus " + where + " after " + sent +
-                  "; the flash was verified. Unplug the tablet and plug it in again to start "
-                  "its firmware, or run VarnBootLoaderCli again";
+                  "; " + flash +
+                  (verified ? ". Unplug the tablet and plug it in again to start its firmware, "
+                              "or run VarnBootLoaderCli again"
+                            : ". Run VarnBootLoaderCli again");
   } else {
     result.note = "after " + sent + " the bootloader " + boot + " left the bus, but no tablet " +
                   normal + " came back in normal mode " + where + " within " +
-                  std::to_string(timing.back.count()) +
-                  " ms; the flash was verified. Check the tablet: unplug it and plug it in again";
+                  std::to_string(timing.back.count()) + " ms; " + flash +
+                  ". Check the tablet: unplug it and plug it in again";
   }
   return result;
 }

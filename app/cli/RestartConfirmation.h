@@ -31,14 +31,16 @@ struct RestartConfirmation {
   uint16_t release = 0;  // the release number the tablet came back with
   // When not confirmed: where the tablet stands.
   std::string note;
+  bool interrupted = false;  // an interrupt ended the wait
 };
 
 // Runs on the window's thread with the dialog's link stopped, after RUN_APPLICATION went out;
 // pumps the window meanwhile. `location`: the bootloader's USB location, as read while it was
-// present (empty: none known).
+// present (empty: none known). `verified`: the flash passed its verification; only then is
+// RUN_APPLICATION sent again. An interrupt recorded meanwhile ends the wait.
 RestartConfirmation ConfirmRestart(QueuedWindow& window, CVarnBootLoaderDlg& dialog,
                                    IHidBackend& backend, const std::string& location,
-                                   const RestartTiming& timing);
+                                   const RestartTiming& timing, bool verified = true);
 
 // "1.02" for the release number (bcdDevice) 0x0102.
 std::string ReleaseText(uint16_t release);

@@ -22,11 +22,16 @@ class IRunEvents {
   virtual void Error(const std::string& location, const std::string& text) = 0;
   // --list: one tablet present.
   virtual void Tablet(const PresentTablet& tablet) = 0;
-  // --all: one line per tablet at the end, then the overall result.
+  // --all: one line per tablet at the end, then the overall result; --watch: one line per
+  // tablet as it ends.
   virtual void Summary(const std::string& location, int status, const std::string& text) = 0;
   virtual void Finished(int status, int tablets, int failed) = 0;
   // The tablet was found in normal mode and asked to restart; the release it shows now.
   virtual void Found(const std::string& /*location*/, uint16_t /*release*/) {}
   // After "Burn success.": whether the tablet came back in normal mode, and how.
   virtual void Restart(const std::string& /*location*/, const RestartConfirmation& /*how*/) {}
+  // --watch: the station waits for tablets (once, when it is ready), and its end with the
+  // tablets it updated (each told by its Summary when it ended).
+  virtual void Watching() {}
+  virtual void StationEnded(int /*status*/, int /*tablets*/, int /*failed*/) {}
 };

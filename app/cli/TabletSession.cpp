@@ -183,11 +183,15 @@ Outcome TabletSession::Run(
   }
   link.StopLink();
   m_deferral.Set(false);
-  if (ended == Outcome::kBurnSuccess && m_settings.confirm) {
+  if (m_settings.confirm &&
+      (ended == Outcome::kBurnSuccess || (runSent && m_settings.followRestart))) {
     m_confirmed = true;
-    m_confirmation = ConfirmRestart(m_window, m_dialog, m_backend, location,
-                                    RestartTiming::Scaled(m_settings.timeScale));
-    if (!m_confirmation.confirmed)
+    m_confirmation =
+        ConfirmRestart(m_window, m_dialog, m_backend, location,
+                       RestartTiming::Scaled(m_settings.timeScale), ended == Outcome::kBurnSuccess);
+    if (m_confirmation.interrupted)
+      ended = Outcome::kInterrupted;
+    else if (!m_confirmation.confirmed && ended == Outcome::kBurnSuccess)
       ended = Outcome::kNotBack;
   }
   return ended;

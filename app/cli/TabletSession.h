@@ -25,6 +25,9 @@ struct TabletUpdateSettings {
   std::string location;                // pin the port to this USB location; empty: any
   const HexLineList* image = nullptr;  // program these lines instead of the library's image
   bool confirm = true;                 // success only once the tablet is back in normal mode
+  // After the RUN_APPLICATION of a failed verification too, await the tablet's return (its
+  // outcome stays): --watch must know where each tablet stands once its update has ended.
+  bool followRestart = false;
 };
 
 TabletUpdateSettings TabletSettingsFor(const FrontEndOptions& options);
@@ -65,7 +68,8 @@ class TabletSession {
   // dialog's outcome, or kTimeout when nothing happens for too long or kInterrupted after an
   // interrupt (the link stopped at once, `onOutcome` not called; EndNote says what it means).
   // After "Burn success." (unless settings.confirm is off) the tablet's return in normal mode
-  // is awaited (Confirmation()); kNotBack when it does not come back.
+  // is awaited (Confirmation()); kNotBack when it does not come back. With
+  // settings.followRestart it is awaited after any RUN_APPLICATION.
   // `onPump`, when given, runs after every message the pump hands over (queued notes).
   Outcome Run(const std::function<void(Outcome outcome, const std::string& text)>& onOutcome,
               const std::function<void()>& onPump = nullptr);

@@ -77,3 +77,20 @@ void TextEvents::Finished(int status, int tablets, int failed) {
                    : std::to_string(failed) + " of " + std::to_string(tablets) +
                          " tablets failed (status " + std::to_string(status) + ")");
 }
+
+void TextEvents::Watching() {
+  Line(m_err, "VarnBootLoaderCli",
+       "watching for configured tablets; each one plugged in is updated (Ctrl-C ends)");
+}
+
+void TextEvents::StationEnded(int status, int tablets, int failed) {
+  std::string text = "station ended: ";
+  if (tablets == 0)
+    text += "no tablet was updated (status " + std::to_string(status) + ")";
+  else if (failed == 0)
+    text += "all " + std::to_string(tablets) + " tablets: Burn success.";
+  else
+    text += std::to_string(failed) + " of " + std::to_string(tablets) + " tablets failed (status " +
+            std::to_string(status) + ")";
+  Line(m_out, "", text);
+}

@@ -55,7 +55,8 @@ int RunConsoleUpdate(ConsoleWindow& window, FrontEndSetup& setup, const FrontEnd
         }
       },
       showQueued);
-  if (outcome == Outcome::kInterrupted || outcome == Outcome::kTimeout)
+  // An interrupt while the return was awaited is told by the restart's notes.
+  if ((outcome == Outcome::kInterrupted || outcome == Outcome::kTimeout) && !session.Confirmed())
     window.Note(session.EndNote());
   if (session.Confirmed()) {
     for (const std::string& note : notes.OnRestart(session.Confirmation()))

@@ -28,6 +28,10 @@ void AddConsoleRunOptions(CLI::App& app, FrontEndOptions* options) {
                "Count \"Burn success.\" and its RUN_APPLICATION as success at once, without "
                "waiting for the tablet to come back in normal mode");
 
+  app.add_flag("--watch", run.watch,
+               "Keep running as a station: update every configured tablet plugged in, at any "
+               "location (several at once), each once until it is unplugged; Ctrl-C ends");
+
   const std::string sim = "Simulated tablet";
   app.add_option("--sim-count", options->simulate.count,
                  "Number of simulated tablets, at locations sim-0, sim-1, ..., alternating "
@@ -54,5 +58,11 @@ std::string CheckConsoleRunOptions(const FrontEndOptions& options) {
     return "--list sends nothing: it does not go with --all, --image, --strict or --no-confirm";
   if (run.all && !run.location.empty())
     return "--all and --location exclude each other";
+  if (run.watch && (run.list || run.all))
+    return "--watch updates every tablet plugged in: it does not go with --list or --all";
+  // A tablet's return in normal mode is what tells its restart from its removal.
+  if (run.watch && run.noConfirm)
+    return "--watch waits for each tablet's return to tell a restart from an unplug: it does "
+           "not go with --no-confirm";
   return std::string();
 }

@@ -18,6 +18,7 @@ struct ConsoleRunOptions {
   bool strict = false;     // --strict: no erase of a tablet whose boot info is not accepted,
                            // no start of a firmware that failed verification
   bool noConfirm = false;  // --no-confirm: success once RUN_APPLICATION is sent, as before
+  bool watch = false;      // --watch: update each configured tablet plugged in, until Ctrl-C
 };
 
 // Adds the options above and --sim-count / --sim-faulty to a console program's parser.

@@ -54,3 +54,16 @@ bool PathNamesInterface(const std::string& path, int interfaceNumber) {
   std::snprintf(text, sizeof text, "MI_0%d", interfaceNumber);
   return upper.size() > 1 && upper.find(text, 1) != std::string::npos;
 }
+
+bool SameInterfacePath(const std::string& a, const std::string& b) {
+  if (a.size() != b.size())
+    return false;
+  const auto lower = [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  };
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (lower(a[i]) != lower(b[i]))
+      return false;
+  }
+  return true;
+}

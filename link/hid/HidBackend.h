@@ -96,3 +96,6 @@ class IHidBackend {
 
 // The Windows interface test on a device path, shared by every backend whose paths carry it.
 bool PathNamesInterface(const std::string& path, int interfaceNumber);
+// Whether two interface paths name the same interface: equal but for the case of ASCII
+// letters (the system's listings and its broadcasts may spell a path in different cases).
+bool SameInterfacePath(const std::string& a, const std::string& b);

@@ -100,6 +100,7 @@ class CliProcess {
     m_out = -1;
   }
   void Signal(int number) { ::kill(m_pid, number); }
+  pid_t Pid() const { return m_pid; }
   // The wait status (see waitpid); killed after three minutes.
   int Wait() {
     for (int i = 0; i < 1800; ++i) {

@@ -2,9 +2,8 @@
 // chosen by location, all at once (two models sharing one bootloader identity, one faulty
 // tablet), image files and the strict mode. The tablets' flash shows which image each got.
 //
-// The runs keep the program's own time limits (no --time-scale), which a busy machine cannot
-// reach with tablets that answer at once; only a run whose outcome is that nothing is found
-// waits out the connection attempts at a faster clock.
+// Only a run whose outcome is that nothing is found waits out the connection attempts at a
+// faster clock (kNothingFound).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -15,86 +14,12 @@
 #include "app/cli/ExitStatus.h"
 #include "app/cli/MultiTabletRun.h"
 #include "app/cli/TabletListing.h"
-#include "app/frontend/FrontEndSetup.h"
-#include "hex/HexManager.h"
-#include "imagelib/VarnBootLoaderSrc.h"
 #include "link/Frame.h"
-#include "sim/VirtualTablet.h"
-#include "tests/app/RecordingEvents.h"
+#include "tests/app/SimulatedTabletsTest.h"
 #include "tests/app/TestSupport.h"
 
 namespace {
-// Two models that share one bootloader identity, as the shipped config.ini has them.
-const char kRow3c01[] = "0x1A2B,0x3C01,2,0x1A2B,0x3CFF,-1";
-const char kRow3c02[] = "0x1A2B,0x3C02,2,0x1A2B,0x3CFF,-1";
-const char kQuick[] = "--simulate --zero-delay --no-progress";
-// For runs that find nothing: the twenty connection attempts go by at this speed.
-const char kNothingFound[] = "--time-scale 50";
-
-struct ImageCheck {
-  uint32_t start = 0;
-  uint32_t length = 0;
-  uint16_t crc = 0;
-};
-
-ImageCheck CheckOf(const HexLineList& lines) {
-  CHexManager hex;
-  hex.m_hexLines = lines;
-  ImageCheck check;
-  EXPECT_TRUE(hex.VerifyFlash(&check.start, &check.length, &check.crc));
-  return check;
-}
-
-ImageCheck LibraryImageOf(int pid) {
-  HexLineList lines;
-  const int index = Vbl_SetTabletType(0x1A2B, pid, 2, 0);
-  EXPECT_GE(index, 0);
-  EXPECT_GT(Vbl_GetAsciiData(index, &lines), 0);
-  return CheckOf(lines);
-}
-
-class MultiTabletRunTest : public ::testing::Test {
- protected:
-  // Parses the console program's options (with --config of the two-model list) and sets up
-  // the simulated tablets.
-  void Start(const std::string& args) {
-    FrontEndProgram program;
-    program.name = "VarnBootLoaderCli";
-    program.console = true;
-    const FrontEndParse parse = ParseFrontEndOptions(
-        Words("--config " + m_config.Path() + " " + kQuick + " " + args), program, &m_options);
-    ASSERT_TRUE(parse.proceed) << parse.output;
-    m_setup = std::make_unique<FrontEndSetup>(m_options);
-    std::string error;
-    ASSERT_TRUE(m_setup->Init(&error)) << error;
-  }
-  VirtualTablet& TabletAt(size_t i) { return *m_setup->Tablets().at(i); }
-  SimBootloaderCounters CountersOf(size_t i) {
-    SimBootloaderCounters counters;
-    TabletAt(i).With([&](SimTablet& t) { counters = t.Bootloader().Counters(); });
-    return counters;
-  }
-  std::string CommandsOf(size_t i) {
-    std::string text;
-    TabletAt(i).With([&](SimTablet& t) {
-      for (uint8_t code : t.Bootloader().CommandHistory())
-        text += std::to_string(code) + " ";
-    });
-    return text;
-  }
-  // Whether tablet i's flash holds exactly the image with this check over its range.
-  bool FlashHolds(size_t i, const ImageCheck& image) {
-    uint16_t crc = 0;
-    TabletAt(i).With(
-        [&](SimTablet& t) { crc = t.Bootloader().FlashCrc(image.start, image.length); });
-    return crc == image.crc;
-  }
-
-  TempConfig m_config{ProductsIni({kRow3c01, kRow3c02})};
-  FrontEndOptions m_options;
-  std::unique_ptr<FrontEndSetup> m_setup;
-  RecordingEvents m_events;
-};
+class MultiTabletRunTest : public SimulatedTabletsTest {};
 
 TEST_F(MultiTabletRunTest, ListsEveryTabletByLocationWithItsRow) {
   Start("--sim-count 3 --list");
@@ -283,6 +208,9 @@ TEST(ConsoleRunOptionsTest, UnusableCombinationsAreRefused) {
       "--sim-faulty 0",
       "--simulate --sim-count 0",
       "--simulate --sim-count 128",
+      "--watch --all",
+      "--watch --list",
+      "--watch --no-confirm",
   };
   for (const char* args : refused) {
     FrontEndOptions options;

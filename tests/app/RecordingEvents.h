@@ -1,5 +1,8 @@
 #pragma once
 // Run events kept in order for the tests, from any thread.
+#include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -9,7 +12,8 @@
 class RecordingEvents final : public IRunEvents {
  public:
   struct Event {
-    std::string kind;  // status, progress, outcome, error, tablet, summary, finished
+    std::string kind;  // status, progress, outcome, error, tablet, summary, finished, found,
+                       // watching, station-ended
     std::string location;
     std::string text;
     int status = -1;
@@ -35,6 +39,11 @@ class RecordingEvents final : public IRunEvents {
     Add("summary", location, text, status);
   }
   void Finished(int status, int, int) override { Add("finished", "", "", status); }
+  void Found(const std::string& location, uint16_t) override { Add("found", location); }
+  void Watching() override { Add("watching", ""); }
+  void StationEnded(int status, int tablets, int failed) override {
+    Add("station-ended", "", std::to_string(tablets) + " " + std::to_string(failed), status);
+  }
 
   std::vector<Event> Of(const std::string& kind) const {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -44,6 +53,27 @@ class RecordingEvents final : public IRunEvents {
         found.push_back(e);
     }
     return found;
+  }
+  // The events of `kind` at `location`.
+  std::vector<Event> Of(const std::string& kind, const std::string& location) const {
+    std::vector<Event> found;
+    for (const Event& e : Of(kind)) {
+      if (e.location == location)
+        found.push_back(e);
+    }
+    return found;
+  }
+  // Waits until `count` events of `kind` at `location` have come; false after `timeout`, a
+  // bound only a hang reaches.
+  bool WaitFor(const std::string& kind, const std::string& location, size_t count,
+               std::chrono::seconds timeout = std::chrono::seconds(120)) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_added.wait_for(lock, timeout, [&] {
+      size_t n = 0;
+      for (const Event& e : m_events)
+        n += e.kind == kind && e.location == location ? 1 : 0;
+      return n >= count;
+    });
   }
   std::vector<Event> All() const {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -61,7 +91,9 @@ class RecordingEvents final : public IRunEvents {
     e.tablet = tablet;
     std::lock_guard<std::mutex> lock(m_mutex);
     m_events.push_back(e);
+    m_added.notify_all();
   }
   mutable std::mutex m_mutex;
+  std::condition_variable m_added;
   std::vector<Event> m_events;
 };

@@ -1,0 +1,224 @@
+#include "app/cli/TabletStation.h"
+
+#include <algorithm>
+#include <chrono>
+#include <set>
+#include <utility>
+
+#include "app/cli/ExitStatus.h"
+#include "app/cli/InterruptGuard.h"
+#include "app/cli/RunEvents.h"
+#include "app/cli/TabletListing.h"
+#include "app/frontend/FrontEndSetup.h"
+#include "link/WindowTarget.h"
+#include "link/hid/HidBackend.h"
+
+// Takes the backend's removal broadcasts (the console program has no window of its own).
+class TabletStation::RemovalInbox final : public IWindowTarget {
+ public:
+  explicit RemovalInbox(TabletStation& station) : m_station(station) {}
+  void PostWindowMessage(uint32_t, uintptr_t, const uint8_t*, size_t) override {}
+  void PostDeviceBroadcast(uint32_t eventType, uint32_t deviceType,
+                           const std::string& path) override {
+    if (eventType == DBT_DEVICEREMOVECOMPLETE && deviceType == DBT_DEVTYP_DEVICEINTERFACE)
+      m_station.OnRemoval(path);
+  }
+
+ private:
+  TabletStation& m_station;
+};
+
+TabletStation::TabletStation(FrontEndSetup& setup, const FrontEndOptions& options,
+                             const HexLineList* image, IRunEvents& events)
+    : m_setup(setup), m_options(options), m_image(image), m_events(events) {}
+
+TabletStation::~TabletStation() {
+  Stop();
+  Reap(true);
+}
+
+void TabletStation::Wake() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  ++m_news;
+  m_changed.notify_all();
+}
+
+void TabletStation::Stop() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_stop = true;
+  ++m_news;
+  m_changed.notify_all();
+}
+
+void TabletStation::OnRemoval(const std::string& path) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_removed.push_back(path);
+  ++m_news;
+  m_changed.notify_all();
+}
+
+int TabletStation::Run() {
+  if (const int status = LoadProductRows(m_options, m_events, &m_rows))
+    return status;
+  IHidBackend& backend = m_setup.Backend();
+  RemovalInbox inbox(*this);
+  void* registration = backend.RegisterNotifications(&inbox);
+  void* watch = backend.WatchArrivals([this] { Wake(); });
+  // Ctrl-C ends the station cleanly whenever it comes: it is only recorded, and wakes the loop.
+  InterruptDeferral deferral;
+  deferral.Set(true);
+  interruptguard::SetListener([this] { Wake(); });
+  m_events.Watching();
+
+  uint64_t seen = 0;
+  Scan();
+  for (;;) {
+    std::vector<std::string> removed;
+    {
+      std::unique_lock<std::mutex> lock(m_mutex);
+      const auto news = [&] { return m_news != seen || m_stop || interruptguard::Pending(); };
+      if (watch != nullptr)
+        m_changed.wait(lock, news);
+      else
+        m_changed.wait_for(lock, std::chrono::seconds(1), news);
+      seen = m_news;
+      removed.swap(m_removed);
+      if (m_stop || interruptguard::Pending())
+        break;
+      // A tablet that waits to be unplugged is free again once any interface it had is gone.
+      // Removals are taken before the updates that ended: the bootloader that left during an
+      // update is no removal of the tablet that came back.
+      for (auto it = m_slots.begin(); it != m_slots.end();) {
+        const std::vector<std::string>& paths = it->second.paths;
+        const bool gone =
+            !it->second.updating &&
+            std::any_of(removed.begin(), removed.end(), [&](const std::string& path) {
+              return std::any_of(paths.begin(), paths.end(), [&](const std::string& kept) {
+                return SameInterfacePath(path, kept);
+              });
+            });
+        it = gone ? m_slots.erase(it) : std::next(it);
+      }
+    }
+    Reap(false);
+    Scan();
+  }
+
+  size_t busy = 0;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const auto& entry : m_slots)
+      busy += entry.second.updating && !entry.second.finished ? 1 : 0;
+  }
+  if (interruptguard::Pending()) {
+    m_events.Error("", busy == 0
+                           ? "interrupted: the station ends"
+                           : "interrupted: the station ends; stopping the " + std::to_string(busy) +
+                                 (busy == 1 ? " tablet" : " tablets") + " being updated");
+  }
+  Reap(true);
+  interruptguard::SetListener(nullptr);
+  backend.UnwatchArrivals(watch);
+  backend.UnregisterNotifications(registration);
+
+  const int status = m_interrupted  ? exitstatus::kInterrupted
+                     : m_failed > 0 ? exitstatus::kSomeTabletsFailed
+                                    : exitstatus::kSuccess;
+  m_events.StationEnded(status, m_tablets, m_failed);
+  return status;
+}
+
+void TabletStation::Scan() {
+  const std::vector<PresentTablet> tablets = FindPresentTablets(m_setup.Backend(), m_rows);
+  std::set<std::string> present;
+  for (const PresentTablet& tablet : tablets)
+    present.insert(tablet.location);
+
+  std::lock_guard<std::mutex> lock(m_mutex);
+  // An ended tablet no longer listed at its place has been unplugged (also where the backend
+  // tells no removals, or the removal was missed).
+  for (auto it = m_slots.begin(); it != m_slots.end();)
+    it = !it->second.updating && present.count(it->first) == 0 ? m_slots.erase(it) : std::next(it);
+  if (m_stop || interruptguard::Pending())
+    return;
+  for (const PresentTablet& tablet : tablets) {
+    if (!m_options.run.location.empty() && tablet.location != m_options.run.location)
+      continue;
+    if (!tablet.hasLocation) {
+      // Without a location the tablet cannot be followed through its restart into the
+      // bootloader, nor told from the next one plugged in.
+      if (std::find(m_unlocated.begin(), m_unlocated.end(), tablet.location) == m_unlocated.end()) {
+        m_unlocated.push_back(tablet.location);
+        m_events.Error("", "the system tells no USB location for " + tablet.location +
+                               ": --watch leaves that tablet alone (update it without --watch)");
+      }
+      continue;
+    }
+    if (m_slots.count(tablet.location) != 0)
+      continue;
+    Start(tablet.location, tablet.hasLocation);
+  }
+}
+
+void TabletStation::Start(const std::string& location, bool hasLocation) {
+  TabletUpdateSettings settings = TabletSettingsFor(m_options);
+  settings.image = m_image;
+  settings.location = hasLocation ? location : std::string();
+  settings.followRestart = true;
+  const bool progress = !m_options.noProgress;
+  Slot& slot = m_slots[location];  // under m_mutex
+  slot.thread = std::thread([this, &slot, settings, progress, location] {
+    TabletResult result = UpdateTablet(m_setup, settings, progress, m_events, location);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    slot.result = std::move(result);
+    slot.finished = true;
+    ++m_news;
+    m_changed.notify_all();
+  });
+}
+
+void TabletStation::Reap(bool all) {
+  std::vector<std::pair<std::string, Slot*>> ended;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (auto& entry : m_slots) {
+      if (entry.second.updating && (all || entry.second.finished))
+        ended.emplace_back(entry.first, &entry.second);
+    }
+  }
+  for (auto& entry : ended) {
+    Slot& slot = *entry.second;
+    if (slot.thread.joinable())
+      slot.thread.join();
+    // The tablet's interfaces now, before another look can free its place.
+    std::vector<std::string> paths = PathsAt(entry.first);
+    TabletResult result;
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      result = slot.result;
+      slot.paths = std::move(paths);
+      slot.updating = false;
+    }
+    ++m_tablets;
+    if (result.status != exitstatus::kSuccess)
+      ++m_failed;
+    m_interrupted = m_interrupted || result.status == exitstatus::kInterrupted;
+    m_events.Summary(entry.first, result.status, result.text);
+  }
+}
+
+std::vector<std::string> TabletStation::PathsAt(const std::string& location) {
+  IHidBackend& backend = m_setup.Backend();
+  std::vector<std::string> paths;
+  for (const HidInterfaceInfo& info : backend.ListInterfaces()) {
+    if (backend.LocationOf(info.path) == location)
+      paths.push_back(info.path);
+  }
+  return paths;
+}
+
+int RunTabletStation(FrontEndSetup& setup, const FrontEndOptions& options, const HexLineList* image,
+                     IRunEvents& events) {
+  TabletStation station(setup, options, image, events);
+  return station.Run();
+}

@@ -1,0 +1,79 @@
+#pragma once
+// --watch: a station that updates every configured tablet plugged in, at any location, until it
+// is told to stop (Ctrl-C). Tablets that arrive together are updated at once, each on a thread
+// of its own as --all runs them, and each tells its summary when it ends. A tablet whose update
+// has ended (well or not) is left alone until it has been unplugged from its location: the one
+// that came back in normal mode is not updated again, and a faulty one is not retried in a
+// loop. The station sleeps between arrivals and removals; with a backend that cannot tell
+// arrivals it looks again once a second.
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/cli/TabletUpdate.h"
+#include "app/config/ProductEntry.h"
+#include "app/frontend/FrontEndOptions.h"
+#include "hex/HexLineList.h"
+
+class FrontEndSetup;
+class IRunEvents;
+
+class TabletStation {
+ public:
+  TabletStation(FrontEndSetup& setup, const FrontEndOptions& options, const HexLineList* image,
+                IRunEvents& events);
+  ~TabletStation();
+  TabletStation(const TabletStation&) = delete;
+  TabletStation& operator=(const TabletStation&) = delete;
+
+  // Runs the station until Stop() or an interrupt. Returns 0 when every tablet it updated ended
+  // in success, 15 when any did not, 14 when an interrupt stopped a tablet being updated, or
+  // the configuration's failure status.
+  int Run();
+  // Takes no more tablets; Run returns once the updates under way have ended. Any thread.
+  void Stop();
+
+ private:
+  struct Slot {
+    bool updating = true;  // false: ended, waits to be unplugged
+    bool finished = false;
+    TabletResult result;
+    std::thread thread;
+    std::vector<std::string> paths;  // its interfaces once ended, to know its removal by
+  };
+  class RemovalInbox;
+
+  void Wake();
+  void OnRemoval(const std::string& path);
+  // Looks at the bus: frees the places whose tablet has gone, starts the tablets that arrived.
+  void Scan();
+  void Start(const std::string& location, bool hasLocation);
+  // Joins the tablets whose update has ended and tells their summaries.
+  void Reap(bool all);
+  std::vector<std::string> PathsAt(const std::string& location);
+
+  FrontEndSetup& m_setup;
+  const FrontEndOptions& m_options;
+  const HexLineList* m_image;
+  IRunEvents& m_events;
+  std::vector<ProductEntry> m_rows;
+
+  std::mutex m_mutex;  // guards the fields up to m_slots, and each slot's `finished` and `result`
+  std::condition_variable m_changed;
+  uint64_t m_news = 0;  // raised by every arrival, removal, ended update, stop and interrupt
+  bool m_stop = false;
+  std::vector<std::string> m_removed;   // paths removed since the last look
+  std::map<std::string, Slot> m_slots;  // by location; nodes stay put while their thread runs
+
+  std::vector<std::string> m_unlocated;  // interfaces told to have no location (told once)
+  int m_tablets = 0;
+  int m_failed = 0;
+  bool m_interrupted = false;
+};
+
+int RunTabletStation(FrontEndSetup& setup, const FrontEndOptions& options, const HexLineList* image,
+                     IRunEvents& events);

@@ -1,0 +1,107 @@
+// The station (--watch) as a separate process: it sleeps while no tablet comes, and Ctrl-C ends
+// it cleanly, stopping a tablet being programmed and saying where it stands.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "app/dialog/StatusTexts.h"
+#include "tests/app/CliProcess.h"
+#include "tests/app/TestSupport.h"
+
+namespace {
+const char kRowA[] = "0x1A2B,0x3C01,2,0x1A2B,0x3CFF,-1";
+
+class CliStationTest : public ::testing::Test {
+ protected:
+  CliStationTest() : config(ProductsIni({kRowA})), errPath(config.Path() + ".err") {}
+  TempConfig config;
+  std::string errPath;
+};
+
+// The times the process's threads have been switched out, in all: a thread that sleeps until
+// something happens adds none, one that wakes to look adds one each time.
+long ContextSwitches(pid_t pid) {
+  long switches = 0;
+  const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+  for (const auto& task : std::filesystem::directory_iterator(tasks)) {
+    std::ifstream status(task.path() / "status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.find("ctxt_switches:") != std::string::npos)
+        switches += std::stol(line.substr(line.find(':') + 1));
+    }
+  }
+  return switches;
+}
+
+TEST_F(CliStationTest, SleepsWhileNoTabletComesAndEndsCleanlyOnCtrlC) {
+  CliProcess cli({"--config", config.Path(), "--simulate", "--zero-delay", "--no-progress",
+                  "--sim-count", "2", "--watch"},
+                 errPath);
+  std::string line;
+  ASSERT_TRUE(cli.ReadUntil("summary sim-", &line));
+  EXPECT_EQ(line.substr(line.find(':')), ": 0 Burn success.");
+  ASSERT_TRUE(cli.ReadUntil("summary sim-", &line));
+  EXPECT_EQ(line.substr(line.find(':')), ": 0 Burn success.");
+  // Both tablets are back and left plugged in: nothing is to be done. A station that looked
+  // every 100 ms would be switched out some 20 times in two seconds.
+  const long before = ContextSwitches(cli.Pid());
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  EXPECT_LE(ContextSwitches(cli.Pid()) - before, 2);
+
+  cli.Signal(SIGINT);
+  const std::string rest = cli.ReadRest();
+  const int status = cli.Wait();
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << cli.Err();
+  EXPECT_EQ(rest, "station ended: all 2 tablets: Burn success.\n");
+  EXPECT_NE(cli.Err().find("interrupted: the station ends"), std::string::npos) << cli.Err();
+}
+
+TEST_F(CliStationTest, CtrlCStopsATabletBeingProgrammedAndSaysSo) {
+  // PROGRAM_FLASH is never answered: the tablet is surely still being programmed (its give-up
+  // is 15 s away) when its boot information has been accepted.
+  CliProcess cli({"--config", config.Path(), "--simulate", "--no-progress",
+                  "--sim-silent-at-command", "3", "--watch"},
+                 errPath);
+  std::string line;
+  ASSERT_TRUE(cli.ReadUntil(std::string("sim-0: ") + text::kDeviceOk, &line));
+  cli.Signal(SIGINT);
+  const std::string rest = cli.ReadRest();
+  const int status = cli.Wait();
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 14) << cli.Err();
+  EXPECT_NE(rest.find("summary sim-0: 14 "), std::string::npos) << rest;
+  EXPECT_NE(rest.find("station ended: 1 of 1 tablets failed (status 14)"), std::string::npos)
+      << rest;
+  const std::string err = cli.Err();
+  EXPECT_NE(err.find("stopping the 1 tablet being updated"), std::string::npos) << err;
+  EXPECT_NE(err.find("sim-0: interrupted during the update. The tablet waits in its bootloader"),
+            std::string::npos)
+      << err;
+}
+
+TEST_F(CliStationTest, CtrlCWhileATabletsReturnIsAwaitedEndsTheWaitAndSaysSo) {
+  // The tablet never comes back: its return is awaited for 5 s after "Burn success.".
+  CliProcess cli({"--config", config.Path(), "--simulate", "--zero-delay", "--no-progress",
+                  "--sim-no-return", "--watch"},
+                 errPath);
+  std::string line;
+  ASSERT_TRUE(cli.ReadUntil(std::string("sim-0: ") + text::kBurnSuccess, &line));
+  cli.Signal(SIGINT);
+  const std::string rest = cli.ReadRest();
+  const int status = cli.Wait();
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 14) << cli.Err();
+  EXPECT_NE(rest.find("summary sim-0: 14 "), std::string::npos) << rest;
+  const std::string err = cli.Err();
+  EXPECT_NE(err.find("sim-0: interrupted while the tablet's return in normal mode at location "
+                     "sim-0 was awaited, after 1 RUN_APPLICATION; the flash was verified"),
+            std::string::npos)
+      << err;
+}
+}  // namespace

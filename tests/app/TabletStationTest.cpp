@@ -1,0 +1,139 @@
+// The station (--watch) over simulated tablets plugged in and out while it runs, in process:
+// each tablet plugged in is updated once, several at once, a faulty one is told and left alone,
+// and a tablet is updated again only after it was unplugged.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "app/cli/ExitStatus.h"
+#include "app/cli/TabletStation.h"
+#include "tests/app/SimulatedTabletsTest.h"
+
+namespace {
+class TabletStationTest : public SimulatedTabletsTest {
+ protected:
+  ~TabletStationTest() override { StopStation(); }
+
+  // Sets up the tablets, pulls out those `unplugged`, and starts the station.
+  void StartStation(const std::string& args, std::initializer_list<size_t> unplugged = {},
+                    const char* base = kQuick) {
+    Start(args + " --watch", base);
+    for (size_t i : unplugged)
+      TabletAt(i).PullOut();
+    m_station = std::make_unique<TabletStation>(*m_setup, m_options, nullptr, m_events);
+    m_thread = std::thread([this] { m_status = m_station->Run(); });
+    ASSERT_TRUE(m_events.WaitFor("watching", "", 1));
+  }
+  // Stops the station (no tablet is being updated then) and returns its status.
+  int StopStation() {
+    if (!m_thread.joinable())
+      return m_status;
+    m_station->Stop();
+    m_thread.join();
+    return m_status;
+  }
+  // Waits for the n-th summary of the tablet at sim-i and returns its status.
+  int SummaryOf(size_t i, size_t n = 1) {
+    const std::string location = "sim-" + std::to_string(i);
+    if (!m_events.WaitFor("summary", location, n))
+      return -1;
+    return m_events.Of("summary", location).at(n - 1).status;
+  }
+  // The first event of `kind` for sim-i, as its index among all events.
+  size_t FirstIndexOf(const std::string& kind, size_t i) {
+    const auto all = m_events.All();
+    for (size_t k = 0; k < all.size(); ++k) {
+      if (all[k].kind == kind && all[k].location == "sim-" + std::to_string(i))
+        return k;
+    }
+    return all.size();
+  }
+  // One look more of the station at the bus: a tablet plugged in at sim-i, updated and told.
+  void PlugAndAwait(size_t i, size_t n = 1) {
+    TabletAt(i).PlugIn(SimMode::kNormal);
+    EXPECT_EQ(SummaryOf(i, n), exitstatus::kSuccess) << "sim-" << i << ": " << CommandsOf(i);
+  }
+
+  std::unique_ptr<TabletStation> m_station;
+  std::thread m_thread;
+  int m_status = -1;
+};
+
+TEST_F(TabletStationTest, TabletsPluggedInOneAfterAnotherAreEachUpdatedOnce) {
+  StartStation("--sim-count 3", {1, 2});
+  EXPECT_EQ(SummaryOf(0), exitstatus::kSuccess) << CommandsOf(0);
+  // Each arrival makes the station look at the whole bus again; the tablets that came back
+  // after their update and stay plugged in are not updated again.
+  PlugAndAwait(1);
+  PlugAndAwait(2);
+  EXPECT_EQ(StopStation(), exitstatus::kSuccess);
+
+  const ImageCheck images[] = {LibraryImageOf(0x3C01), LibraryImageOf(0x3C02)};
+  for (size_t i = 0; i < 3; ++i) {
+    const std::string location = "sim-" + std::to_string(i);
+    EXPECT_EQ(m_events.Of("summary", location).size(), 1u) << location;
+    EXPECT_EQ(CountersOf(i).erases, 1u) << location << ": " << CommandsOf(i);
+    EXPECT_TRUE(FlashHolds(i, images[i % 2])) << location;
+    TabletAt(i).With([&](SimTablet& t) {
+      EXPECT_EQ(t.Mode(), SimMode::kNormal) << location;
+      EXPECT_EQ(t.Counters().bootloaderRequests, 1u) << location;
+    });
+  }
+  // Tablets plugged in one at a time are updated one at a time: each began after the one
+  // before had ended.
+  EXPECT_GT(FirstIndexOf("status", 1), FirstIndexOf("summary", 0));
+  EXPECT_GT(FirstIndexOf("status", 2), FirstIndexOf("summary", 1));
+  const auto ended = m_events.Of("station-ended");
+  ASSERT_EQ(ended.size(), 1u);
+  EXPECT_EQ(ended[0].text, "3 0");
+}
+
+TEST_F(TabletStationTest, TabletsThatArriveTogetherAreUpdatedAtOnceAndAFaultyOneIsLeftAlone) {
+  // sim-1 answers a wrong CRC; sim-3 comes later, and its arrival makes the station look at
+  // the three left plugged in once more. At the tablets' own pace, an update lasts far longer
+  // than the start of three threads.
+  StartStation("--sim-count 4 --sim-faulty 1 --sim-wrong-crc", {3}, kTabletPace);
+  EXPECT_EQ(SummaryOf(0), exitstatus::kSuccess) << CommandsOf(0);
+  EXPECT_EQ(SummaryOf(1), exitstatus::kVerificationFailed) << CommandsOf(1);
+  EXPECT_EQ(SummaryOf(2), exitstatus::kSuccess) << CommandsOf(2);
+  // All three were under way before the first of them ended.
+  const size_t firstEnd = std::min(
+      {FirstIndexOf("summary", 0), FirstIndexOf("summary", 1), FirstIndexOf("summary", 2)});
+  for (size_t i = 0; i < 3; ++i)
+    EXPECT_LT(FirstIndexOf("found", i), firstEnd) << "sim-" << i;
+
+  PlugAndAwait(3);
+  EXPECT_EQ(StopStation(), exitstatus::kSomeTabletsFailed);
+  // The faulty tablet was told once and not retried.
+  EXPECT_EQ(m_events.Of("summary", "sim-1").size(), 1u);
+  EXPECT_EQ(CountersOf(1).erases, 1u) << CommandsOf(1);
+  const auto ended = m_events.Of("station-ended");
+  ASSERT_EQ(ended.size(), 1u);
+  EXPECT_EQ(ended[0].status, exitstatus::kSomeTabletsFailed);
+  EXPECT_EQ(ended[0].text, "4 1");
+}
+
+TEST_F(TabletStationTest, ATabletPluggedInAgainIsUpdatedAgain) {
+  StartStation("--sim-count 1");
+  EXPECT_EQ(SummaryOf(0), exitstatus::kSuccess) << CommandsOf(0);
+  // Out and in again at once: the station may see the removal and the arrival in one look,
+  // when the tablet is listed at its place as before.
+  TabletAt(0).PullOut();
+  PlugAndAwait(0, 2);
+  EXPECT_EQ(StopStation(), exitstatus::kSuccess);
+  EXPECT_EQ(m_events.Of("summary", "sim-0").size(), 2u);
+  TabletAt(0).With([](SimTablet& t) { EXPECT_EQ(t.Counters().bootloaderRequests, 2u); });
+}
+
+TEST_F(TabletStationTest, OnlyTheWatchedLocationIsUpdated) {
+  StartStation("--sim-count 2 --location sim-1", {1});
+  PlugAndAwait(1);
+  EXPECT_EQ(StopStation(), exitstatus::kSuccess);
+  EXPECT_TRUE(m_events.Of("summary", "sim-0").empty());
+  EXPECT_EQ(CountersOf(0).erases, 0u);
+}
+}  // namespace
