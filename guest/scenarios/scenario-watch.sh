@@ -24,6 +24,9 @@ show() {
 pid=$!
 start=$(cut -d' ' -f1 /proc/uptime)
 wait_for_lines /tmp/watch.err 1 "watching for configured tablets" || { show; exit 100; }
+# A line of its own first: the host looks for the requests as whole words.
+echo
+echo "VBL-STATION-READY"
 echo "VBL-ATTACH 0"
 wait_for_lines /tmp/watch.out 1 "^summary " || { show; exit 101; }
 echo "VBL-ATTACH 1"

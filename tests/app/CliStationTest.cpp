@@ -19,6 +19,23 @@ const char kRowA[] = "0x1A2B,0x3C01,2,0x1A2B,0x3CFF,-1";
 class CliStationTest : public ::testing::Test {
  protected:
   CliStationTest() : config(ProductsIni({kRowA})), errPath(config.Path() + ".err") {}
+  // Sends Ctrl-C and reads what the station says before it ends.
+  struct Ended {
+    int status = -1;  // the exit status; -1 when ended by a signal
+    std::string out;
+    std::string err;
+  };
+  static Ended Interrupt(CliProcess& cli) {
+    cli.Signal(SIGINT);
+    Ended ended;
+    ended.out = cli.ReadRest();
+    const int status = cli.Wait();
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    ended.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    ended.err = cli.Err();
+    return ended;
+  }
+
   TempConfig config;
   std::string errPath;
 };
@@ -47,19 +64,17 @@ TEST_F(CliStationTest, SleepsWhileNoTabletComesAndEndsCleanlyOnCtrlC) {
   EXPECT_EQ(line.substr(line.find(':')), ": 0 Burn success.");
   ASSERT_TRUE(cli.ReadUntil("summary sim-", &line));
   EXPECT_EQ(line.substr(line.find(':')), ": 0 Burn success.");
-  // Both tablets are back and left plugged in: nothing is to be done. A station that looked
-  // every 100 ms would be switched out some 20 times in two seconds.
+  // Both tablets are back and left plugged in: nothing is to be done but the station's last
+  // look at the bus. A station that looked every 100 ms would be switched out some 20 times
+  // in two seconds.
   const long before = ContextSwitches(cli.Pid());
   std::this_thread::sleep_for(std::chrono::seconds(2));
-  EXPECT_LE(ContextSwitches(cli.Pid()) - before, 2);
+  EXPECT_LE(ContextSwitches(cli.Pid()) - before, 5);
 
-  cli.Signal(SIGINT);
-  const std::string rest = cli.ReadRest();
-  const int status = cli.Wait();
-  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 0) << cli.Err();
-  EXPECT_EQ(rest, "station ended: all 2 tablets: Burn success.\n");
-  EXPECT_NE(cli.Err().find("interrupted: the station ends"), std::string::npos) << cli.Err();
+  const Ended ended = Interrupt(cli);
+  EXPECT_EQ(ended.status, 0) << ended.err;
+  EXPECT_EQ(ended.out, "station ended: all 2 tablets: Burn success.\n");
+  EXPECT_NE(ended.err.find("interrupted: the station ends"), std::string::npos) << ended.err;
 }
 
 TEST_F(CliStationTest, CtrlCStopsATabletBeingProgrammedAndSaysSo) {
@@ -70,19 +85,16 @@ TEST_F(CliStationTest, CtrlCStopsATabletBeingProgrammedAndSaysSo) {
                  errPath);
   std::string line;
   ASSERT_TRUE(cli.ReadUntil(std::string("sim-0: ") + text::kDeviceOk, &line));
-  cli.Signal(SIGINT);
-  const std::string rest = cli.ReadRest();
-  const int status = cli.Wait();
-  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 14) << cli.Err();
-  EXPECT_NE(rest.find("summary sim-0: 14 "), std::string::npos) << rest;
-  EXPECT_NE(rest.find("station ended: 1 of 1 tablets failed (status 14)"), std::string::npos)
-      << rest;
-  const std::string err = cli.Err();
-  EXPECT_NE(err.find("stopping the 1 tablet being updated"), std::string::npos) << err;
-  EXPECT_NE(err.find("sim-0: interrupted during the update. The tablet waits in its bootloader"),
-            std::string::npos)
-      << err;
+  const Ended ended = Interrupt(cli);
+  EXPECT_EQ(ended.status, 14) << ended.err;
+  EXPECT_NE(ended.out.find("summary sim-0: 14 "), std::string::npos) << ended.out;
+  EXPECT_NE(ended.out.find("station ended: 1 of 1 tablets failed (status 14)"), std::string::npos)
+      << ended.out;
+  EXPECT_NE(ended.err.find("stopping the 1 tablet being updated"), std::string::npos) << ended.err;
+  EXPECT_NE(
+      ended.err.find("sim-0: interrupted during the update. The tablet waits in its bootloader"),
+      std::string::npos)
+      << ended.err;
 }
 
 TEST_F(CliStationTest, CtrlCWhileATabletsReturnIsAwaitedEndsTheWaitAndSaysSo) {
@@ -92,16 +104,13 @@ TEST_F(CliStationTest, CtrlCWhileATabletsReturnIsAwaitedEndsTheWaitAndSaysSo) {
                  errPath);
   std::string line;
   ASSERT_TRUE(cli.ReadUntil(std::string("sim-0: ") + text::kBurnSuccess, &line));
-  cli.Signal(SIGINT);
-  const std::string rest = cli.ReadRest();
-  const int status = cli.Wait();
-  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 14) << cli.Err();
-  EXPECT_NE(rest.find("summary sim-0: 14 "), std::string::npos) << rest;
-  const std::string err = cli.Err();
-  EXPECT_NE(err.find("sim-0: interrupted while the tablet's return in normal mode at location "
-                     "sim-0 was awaited, after 1 RUN_APPLICATION; the flash was verified"),
+  const Ended ended = Interrupt(cli);
+  EXPECT_EQ(ended.status, 14) << ended.err;
+  EXPECT_NE(ended.out.find("summary sim-0: 14 "), std::string::npos) << ended.out;
+  EXPECT_NE(ended.err.find("sim-0: interrupted while the tablet's return in normal mode at "
+                           "location sim-0 was awaited, after 1 RUN_APPLICATION; the flash was "
+                           "verified"),
             std::string::npos)
-      << err;
+      << ended.err;
 }
 }  // namespace

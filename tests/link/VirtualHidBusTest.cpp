@@ -72,6 +72,17 @@ TEST(VirtualHidBusTest, EveryPlugReachesTheArrivalWatchesUntilUnwatched) {
   EXPECT_EQ(second, 1);
 }
 
+// Waits until a read waits on the interface at `path`; false after a bound only a hang reaches.
+bool AwaitWaitingRead(const VirtualHidBus& bus, const std::string& path) {
+  const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (bus.WaitingReads(path) == 0) {
+    if (std::chrono::steady_clock::now() > bound)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
 TEST(VirtualHidBusTest, RemovedDeviceCannotBeOpenedAndItsHandlesFail) {
   VirtualHidBus bus;
   const std::string path = MakeVirtualHidPath(1, 2, 0, 3);
@@ -93,7 +104,8 @@ TEST(VirtualHidBusTest, RemovedDeviceCannotBeOpenedAndItsHandlesFail) {
     EXPECT_FALSE(handle->ReadReport(report, 60000));
     EXPECT_LT(std::chrono::steady_clock::now(), deadline) << "the removal did not end the read";
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // Pulled out while the read waits (a read begun after the removal waits out its time).
+  EXPECT_TRUE(AwaitWaitingRead(bus, path));
   ASSERT_TRUE(bus.Unplug(path));
   reader.join();
   const auto r = Report(1);
@@ -148,7 +160,7 @@ TEST(VirtualHidBusTest, ReadsWithoutLimitEndForAReportOrAWake) {
   EXPECT_EQ(report[1], 5);
 
   auto woken = readAsync();
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(AwaitWaitingRead(bus, path));
   handle->WakeRead();
   ASSERT_EQ(woken.wait_for(std::chrono::seconds(20)), std::future_status::ready);
   EXPECT_FALSE(woken.get());
@@ -164,8 +176,9 @@ TEST(VirtualHidBusTest, ReadsWithoutLimitEndForAReportOrAWake) {
     EXPECT_FALSE(handle->ReadReport(report, -1));
     ended = true;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_FALSE(ended.load());  // still waiting: the interface's removal is old news
+  // Waiting, not ended: the interface's removal is old news.
+  EXPECT_TRUE(AwaitWaitingRead(bus, path));
+  EXPECT_FALSE(ended.load());
   handle->WakeRead();
   gone.join();
   EXPECT_TRUE(ended.load());

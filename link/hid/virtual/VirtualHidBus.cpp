@@ -47,6 +47,7 @@ struct HandleState {
   std::mutex mutex;
   std::deque<Report> queue;         // guarded by `mutex`
   bool wake = false;                // guarded by `mutex`; taken by the next read's end
+  int waitingReads = 0;             // guarded by `mutex`
   std::condition_variable changed;  // its reader waits here, under `mutex`
 
   // Wakes the reader to look again (after a change it cannot miss: made before this call).
@@ -156,11 +157,13 @@ class VirtualHidDevice final : public IHidDevice {
     const auto ready = [this, wasPresent] {
       return m_state->wake || (wasPresent && (!m_state->iface->present || !m_state->queue.empty()));
     };
+    ++m_state->waitingReads;
     if (timeoutMs < 0) {
       m_state->changed.wait(lock, ready);
     } else {
       m_state->changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready);
     }
+    --m_state->waitingReads;
     m_state->wake = false;
     if (!m_state->iface->present || m_state->queue.empty()) {
       return false;
@@ -312,6 +315,24 @@ size_t VirtualHidBus::OpenHandleCount(const std::string& path) const {
   return static_cast<size_t>(
       std::count_if(m_core->handles.begin(), m_core->handles.end(),
                     [&](const std::shared_ptr<HandleState>& h) { return h->iface->key == key; }));
+}
+
+size_t VirtualHidBus::WaitingReads(const std::string& path) const {
+  std::vector<std::shared_ptr<HandleState>> handles;
+  {
+    std::lock_guard<std::mutex> lock(m_core->mutex);
+    const std::string key = LowerAscii(path);
+    for (const std::shared_ptr<HandleState>& h : m_core->handles) {
+      if (h->iface->key == key)
+        handles.push_back(h);
+    }
+  }
+  size_t waiting = 0;
+  for (const std::shared_ptr<HandleState>& h : handles) {
+    std::lock_guard<std::mutex> lock(h->mutex);
+    waiting += static_cast<size_t>(h->waitingReads);
+  }
+  return waiting;
 }
 
 size_t VirtualHidBus::RegistrationCount() const {

@@ -68,6 +68,8 @@ class VirtualHidBus final : public IHidBackend {
   bool DeliverInputReport(const std::string& path, const uint8_t report[kHidReportSize]);
   bool IsPresent(const std::string& path) const;
   size_t OpenHandleCount(const std::string& path) const;
+  // Reads waiting on the handles of the interface at `path` now.
+  size_t WaitingReads(const std::string& path) const;
   size_t RegistrationCount() const;
   // Opens of `path` (any letter case) since the bus was made, successful or not.
   size_t OpenCount(const std::string& path) const;
