@@ -104,24 +104,21 @@ int TabletStation::Run() {
     Scan();
   }
 
-  size_t busy = 0;
-  {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    for (const auto& entry : m_slots)
-      busy += entry.second.updating && !entry.second.finished ? 1 : 0;
-  }
-  if (interruptguard::Pending()) {
-    m_events.Error("", busy == 0
-                           ? "interrupted: the station ends"
-                           : "interrupted: the station ends; stopping the " + std::to_string(busy) +
-                                 (busy == 1 ? " tablet" : " tablets") + " being updated");
-  }
+  // Each tablet under way sees the interrupt on its own and stops; the station tells how many
+  // did once they all have (their notes come first).
   Reap(true);
+  if (interruptguard::Pending()) {
+    m_events.Error("", m_stopped == 0
+                           ? "interrupted: the station ends"
+                           : "interrupted: the station ends; " + std::to_string(m_stopped) +
+                                 (m_stopped == 1 ? " tablet was" : " tablets were") +
+                                 " stopped in its update");
+  }
   interruptguard::SetListener(nullptr);
   backend.UnwatchArrivals(watch);
   backend.UnregisterNotifications(registration);
 
-  const int status = m_interrupted  ? exitstatus::kInterrupted
+  const int status = m_stopped > 0  ? exitstatus::kInterrupted
                      : m_failed > 0 ? exitstatus::kSomeTabletsFailed
                                     : exitstatus::kSuccess;
   m_events.StationEnded(status, m_tablets, m_failed);
@@ -202,7 +199,8 @@ void TabletStation::Reap(bool all) {
     ++m_tablets;
     if (result.status != exitstatus::kSuccess)
       ++m_failed;
-    m_interrupted = m_interrupted || result.status == exitstatus::kInterrupted;
+    if (result.status == exitstatus::kInterrupted)
+      ++m_stopped;
     m_events.Summary(entry.first, result.status, result.text);
   }
 }

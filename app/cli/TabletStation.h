@@ -72,7 +72,7 @@ class TabletStation {
   std::vector<std::string> m_unlocated;  // interfaces told to have no location (told once)
   int m_tablets = 0;
   int m_failed = 0;
-  bool m_interrupted = false;
+  int m_stopped = 0;  // tablets an interrupt stopped in their update
 };
 
 int RunTabletStation(FrontEndSetup& setup, const FrontEndOptions& options, const HexLineList* image,

@@ -40,15 +40,16 @@ class CliStationTest : public ::testing::Test {
   std::string errPath;
 };
 
-// The times the process's threads have been switched out, in all: a thread that sleeps until
-// something happens adds none, one that wakes to look adds one each time.
+// The times the process's threads gave up the processor to wait, in all: a thread that sleeps
+// until something happens adds none, one that wakes to look adds one each time.
 long ContextSwitches(pid_t pid) {
   long switches = 0;
   const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
   for (const auto& task : std::filesystem::directory_iterator(tasks)) {
     std::ifstream status(task.path() / "status");
     for (std::string line; std::getline(status, line);) {
-      if (line.find("ctxt_switches:") != std::string::npos)
+      // Voluntary only: a thread that runs on a loaded machine is switched out by others.
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
         switches += std::stol(line.substr(line.find(':') + 1));
     }
   }
@@ -65,7 +66,7 @@ TEST_F(CliStationTest, SleepsWhileNoTabletComesAndEndsCleanlyOnCtrlC) {
   ASSERT_TRUE(cli.ReadUntil("summary sim-", &line));
   EXPECT_EQ(line.substr(line.find(':')), ": 0 Burn success.");
   // Both tablets are back and left plugged in: nothing is to be done but the station's last
-  // look at the bus. A station that looked every 100 ms would be switched out some 20 times
+  // look at the bus. A station that looked every 100 ms would wait some 20 times
   // in two seconds.
   const long before = ContextSwitches(cli.Pid());
   std::this_thread::sleep_for(std::chrono::seconds(2));
@@ -90,7 +91,9 @@ TEST_F(CliStationTest, CtrlCStopsATabletBeingProgrammedAndSaysSo) {
   EXPECT_NE(ended.out.find("summary sim-0: 14 "), std::string::npos) << ended.out;
   EXPECT_NE(ended.out.find("station ended: 1 of 1 tablets failed (status 14)"), std::string::npos)
       << ended.out;
-  EXPECT_NE(ended.err.find("stopping the 1 tablet being updated"), std::string::npos) << ended.err;
+  EXPECT_NE(ended.err.find("interrupted: the station ends; 1 tablet was stopped in its update"),
+            std::string::npos)
+      << ended.err;
   EXPECT_NE(
       ended.err.find("sim-0: interrupted during the update. The tablet waits in its bootloader"),
       std::string::npos)

@@ -104,7 +104,7 @@ TEST_F(TabletStationTest, TabletsThatArriveTogetherAreUpdatedAtOnceAndAFaultyOne
   const size_t firstEnd = std::min(
       {FirstIndexOf("summary", 0), FirstIndexOf("summary", 1), FirstIndexOf("summary", 2)});
   for (size_t i = 0; i < 3; ++i)
-    EXPECT_LT(FirstIndexOf("found", i), firstEnd) << "sim-" << i;
+    EXPECT_LT(FirstIndexOf("status", i), firstEnd) << "sim-" << i;
 
   PlugAndAwait(3);
   EXPECT_EQ(StopStation(), exitstatus::kSomeTabletsFailed);
