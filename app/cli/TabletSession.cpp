@@ -189,9 +189,10 @@ Outcome TabletSession::Run(
     m_confirmation =
         ConfirmRestart(m_window, m_dialog, m_backend, location,
                        RestartTiming::Scaled(m_settings.timeScale), ended == Outcome::kBurnSuccess);
-    if (m_confirmation.interrupted)
+    // A failed verification stays the outcome; the restart's note tells the rest.
+    if (ended == Outcome::kBurnSuccess && m_confirmation.interrupted)
       ended = Outcome::kInterrupted;
-    else if (!m_confirmation.confirmed && ended == Outcome::kBurnSuccess)
+    else if (ended == Outcome::kBurnSuccess && !m_confirmation.confirmed)
       ended = Outcome::kNotBack;
   }
   return ended;

@@ -153,14 +153,14 @@ void TabletStation::Scan() {
     }
     if (m_slots.count(tablet.location) != 0)
       continue;
-    Start(tablet.location, tablet.hasLocation);
+    Start(tablet.location);
   }
 }
 
-void TabletStation::Start(const std::string& location, bool hasLocation) {
+void TabletStation::Start(const std::string& location) {
   TabletUpdateSettings settings = TabletSettingsFor(m_options);
   settings.image = m_image;
-  settings.location = hasLocation ? location : std::string();
+  settings.location = location;
   settings.followRestart = true;
   const bool progress = !m_options.noProgress;
   Slot& slot = m_slots[location];  // under m_mutex

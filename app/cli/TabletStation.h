@@ -51,7 +51,7 @@ class TabletStation {
   void OnRemoval(const std::string& path);
   // Looks at the bus: frees the places whose tablet has gone, starts the tablets that arrived.
   void Scan();
-  void Start(const std::string& location, bool hasLocation);
+  void Start(const std::string& location);  // under m_mutex
   // Joins the tablets whose update has ended and tells their summaries.
   void Reap(bool all);
   std::vector<std::string> PathsAt(const std::string& location);
