@@ -40,6 +40,7 @@ class CliStationTest : public ::testing::Test {
   std::string errPath;
 };
 
+#ifndef VBL_RUNTIME_THREAD_WAKES
 // The times the process's threads gave up the processor to wait, in all: a thread that sleeps
 // until something happens adds none, one that wakes to look adds one each time.
 long ContextSwitches(pid_t pid) {
@@ -55,6 +56,7 @@ long ContextSwitches(pid_t pid) {
   }
   return switches;
 }
+#endif
 
 TEST_F(CliStationTest, SleepsWhileNoTabletComesAndEndsCleanlyOnCtrlC) {
   CliProcess cli({"--config", config.Path(), "--simulate", "--zero-delay", "--no-progress",
@@ -66,11 +68,14 @@ TEST_F(CliStationTest, SleepsWhileNoTabletComesAndEndsCleanlyOnCtrlC) {
   ASSERT_TRUE(cli.ReadUntil("summary sim-", &line));
   EXPECT_EQ(line.substr(line.find(':')), ": 0 Burn success.");
   // Both tablets are back and left plugged in: nothing is to be done but the station's last
-  // look at the bus. A station that looked every 100 ms would wait some 20 times
-  // in two seconds.
+  // look at the bus. A station that looked every 100 ms would wait some 20 times in two
+  // seconds (as the runtime's own thread does under ThreadSanitizer, where this cannot be
+  // measured).
+#ifndef VBL_RUNTIME_THREAD_WAKES
   const long before = ContextSwitches(cli.Pid());
   std::this_thread::sleep_for(std::chrono::seconds(2));
   EXPECT_LE(ContextSwitches(cli.Pid()) - before, 5);
+#endif
 
   const Ended ended = Interrupt(cli);
   EXPECT_EQ(ended.status, 0) << ended.err;
