@@ -14,10 +14,21 @@
 # the new firmware's interfaces reach wine's listing later than the program's few seconds of
 # waiting for them, so the program does not wait (--no-confirm); part_update waits for the
 # return itself, as long as wine takes.
+# Under load, wine in the emulated guest has been seen to list a tablet and then pass on none
+# of its input reports for the whole READ_BOOT_INFO give-up (30 tries, 6 s). That ends in
+# status 6, with nothing erased and the tablet still in its bootloader; as the program advises,
+# it is run once more, and the line says so.
 part_plain() {
   wait_for_hidraw 1 || return 100
   wait_listed bootloader || return 101
   cli_run --no-progress --no-confirm --timeout 600
+  status=$?
+  if [ $status -eq 6 ]; then
+    echo "VBL-RUN-AGAIN after status 6 (no READ_BOOT_INFO reply passed on by wine)"
+    cli_run --no-progress --no-confirm --timeout 600
+    status=$?
+  fi
+  return $status
 }
 
 part_update() {
