@@ -168,13 +168,16 @@ void TabletRedirDevice::OnStartInterruptReceiving(uint64_t id, uint8_t endpoint)
   }
   m_conn->SendInterruptReceivingStatus(id, usb_redir_success, endpoint);
   it->second.started = true;
+  ++m_receivingStarts;
   FlushInput(endpoint);
 }
 
 void TabletRedirDevice::OnStopInterruptReceiving(uint64_t id, uint8_t endpoint) {
   auto it = m_inEndpoints.find(endpoint);
-  if (it != m_inEndpoints.end())
+  if (it != m_inEndpoints.end()) {
     it->second.started = false;
+    ++m_receivingStops;
+  }
   m_conn->SendInterruptReceivingStatus(id, usb_redir_success, endpoint);
 }
 
@@ -186,7 +189,18 @@ void TabletRedirDevice::FlushInput(uint8_t endpoint) {
     const SimReport& r = it->second.queue.front();
     m_conn->SendInterruptIn(endpoint, r.data(), static_cast<int>(r.size()));
     it->second.queue.pop_front();
+    ++m_reportsSent;
   }
+}
+
+TabletRedirDevice::InputCounters TabletRedirDevice::Input() const {
+  InputCounters counters;
+  counters.sent = m_reportsSent;
+  counters.receivingStarts = m_receivingStarts;
+  counters.receivingStops = m_receivingStops;
+  for (const auto& endpoint : m_inEndpoints)
+    counters.waiting += static_cast<uint32_t>(endpoint.second.queue.size());
+  return counters;
 }
 
 bool TabletRedirDevice::AnswerStandard(const usb_redir_control_packet_header& h,

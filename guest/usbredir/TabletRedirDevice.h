@@ -49,6 +49,18 @@ class TabletRedirDevice final : public RedirConnection::Handler {
   // Connects seen by the peer, for the log and the result file.
   uint32_t Connects() const { return m_connects; }
 
+  // What became of the tablet's input reports on the USB side: handed to the host, still
+  // waiting for the host to receive (it has not started or has stopped its interrupt IN
+  // transfers), and how often the host started and stopped receiving. They tell a host that
+  // never polled from one that polled and passed nothing on.
+  struct InputCounters {
+    uint32_t sent = 0;
+    uint32_t waiting = 0;
+    uint32_t receivingStarts = 0;
+    uint32_t receivingStops = 0;
+  };
+  InputCounters Input() const;
+
  private:
   struct Endpoint {
     bool started = false;
@@ -83,6 +95,9 @@ class TabletRedirDevice final : public RedirConnection::Handler {
   std::multimap<Clock::time_point, std::function<void()>> m_events;
   uint32_t m_generation = 0;  // bumped on every leave: stale reply events are dropped
   uint32_t m_connects = 0;
+  uint32_t m_reportsSent = 0;
+  uint32_t m_receivingStarts = 0;
+  uint32_t m_receivingStops = 0;
   uint32_t m_replyDelayMs = 0;
   int m_replyDelayCommand = -1;
 };

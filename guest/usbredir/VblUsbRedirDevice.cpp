@@ -169,6 +169,11 @@ void WriteResult(const Options& o, const SimTablet& tablet, const TabletRedirDev
       << "records_programmed=" << b.recordsProgrammed << "\n"
       << "crc_requests=" << b.framesByCommand[4] << "\n"
       << "flash=" << CheckFlash(tablet) << "\n";
+  const TabletRedirDevice::InputCounters input = device.Input();
+  out << "reports_sent=" << input.sent << "\n"
+      << "reports_waiting=" << input.waiting << "\n"
+      << "in_receiving_starts=" << input.receivingStarts << "\n"
+      << "in_receiving_stops=" << input.receivingStops << "\n";
 }
 }  // namespace
 
