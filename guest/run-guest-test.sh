@@ -20,7 +20,9 @@
 # --wine: the guest also gets the host's root file system read-only (virtfs) and the Windows
 # console program, DLL and config.ini of WIN_BIN_DIR; the wine files are prepared once in
 # CACHE_DIR (prepare-wine.sh). --attach-on-request: tablet I's device program starts when the
-# guest prints "VBL-ATTACH I" and is stopped (the tablet pulled out) on "VBL-DETACH I".
+# guest prints "VBL-ATTACH I" and is stopped (the tablet pulled out) on "VBL-DETACH I"; a
+# later "VBL-ATTACH I" plugs it in again (a new device program, whose result replaces the
+# first one's; its log is added to the first).
 # --save DIR keeps the console log and the device programs' logs and results in DIR; --from DIR
 # checks such a saved run without booting, and --part NAME judges only the part NAME of a
 # session: its lines between "VBL-PART-BEGIN NAME" and "VBL-PART-EXIT NAME <status>", whose
@@ -125,7 +127,7 @@ else
     done
     n=$(suffix "$i")
     timeout -k 5 "$((timeout + 10))" "$bin/vbl-usbredir-device" --socket "$work/usbredir$n.sock" \
-      --result "$work/device$n.result" "${device_args[@]}" "${own[@]}" >"$work/device$n.log" 2>&1 &
+      --result "$work/device$n.result" "${device_args[@]}" "${own[@]}" >>"$work/device$n.log" 2>&1 &
     device_pids[$i]=$!
   }
   # Ends a device program: on SIGTERM (or when qemu has gone) it writes its result file.
@@ -144,15 +146,20 @@ else
   if [ $attach_on_request -eq 0 ]; then
     for i in $(seq 0 $((tablets - 1))); do start_device "$i"; done
   else
+    # The requests handled so far, per tablet; the guest waits for each to take effect before
+    # it asks for the next one, so at most one new request per tablet is seen at a time.
     attached=() detached=()
     while kill -0 "$qemu_pid" 2>/dev/null; do
       for i in $(seq 0 $((tablets - 1))); do
-        if [ -z "${attached[$i]:-}" ] && grep -qw "VBL-ATTACH $i" "$work/console.log"; then
-          attached[$i]=1
+        asked=$(tr -d '\r' <"$work/console.log" | grep -cw "VBL-ATTACH $i")
+        if [ "$asked" -gt "${attached[$i]:-0}" ]; then
+          attached[$i]=$asked
+          stop_device "$i"
           start_device "$i"
         fi
-        if [ -z "${detached[$i]:-}" ] && grep -qw "VBL-DETACH $i" "$work/console.log"; then
-          detached[$i]=1
+        asked=$(tr -d '\r' <"$work/console.log" | grep -cw "VBL-DETACH $i")
+        if [ "$asked" -gt "${detached[$i]:-0}" ]; then
+          detached[$i]=$asked
           stop_device "$i"
         fi
       done

@@ -86,6 +86,22 @@ wine_up() {
   return 1
 }
 
+# Ends the wine server and every wine process (winebus's device host with them), then starts
+# wine again: the next part meets a winebus that knows only the tablets now present.
+# winebus on udev (wine 8) keys a removal by device node and keeps the first entry it finds:
+# after a tablet left and came back under other nodes (a restart), a stale entry was seen to
+# remain and to hold the next tablet's hidraw node, so that tablet was never listed, or was
+# listed while its input reports went to the stale entry.
+wine_restart() {
+  chroot "$ROOT" /usr/bin/env -i PATH=/usr/bin:/bin HOME=/root WINEPREFIX="$WINEPREFIX" \
+    /usr/lib/wine/wineserver -k </dev/null >/dev/null 2>&1
+  timeout 120 chroot "$ROOT" /usr/bin/env -i PATH=/usr/bin:/bin HOME=/root \
+    WINEPREFIX="$WINEPREFIX" /usr/lib/wine/wineserver -w </dev/null >/dev/null 2>&1
+  start=$(cut -d' ' -f1 /proc/uptime)
+  wine_up || return 1
+  echo "VBL-WINE-UP-SECONDS $start $(cut -d' ' -f1 /proc/uptime)"
+}
+
 # Waits until the console program lists a tablet whose line holds $1 ("bootloader",
 # "normal"): wine has enumerated its HID interface and enabled it. Bounded (about 5 minutes).
 wait_listed() {
@@ -138,10 +154,21 @@ wait_no_hidraw() {
   echo "VBL-WINE a removed tablet is still listed"
 }
 
+# Has the host pull the part's tablet out and, once wine has taken the removal, plug it in
+# again; returns when wine lists it in its bootloader again.
+replug_tablet() {
+  echo "VBL-DETACH $part_tablet"
+  wait_no_hidraw
+  echo "VBL-ATTACH $part_tablet"
+  wait_for_hidraw 1 || return 1
+  wait_listed bootloader
+}
+
 # Runs one part of a session: asks the host for tablet $2 (the host starts its device program
 # on "VBL-ATTACH"), runs the function $3, reports "VBL-PART-EXIT <name> <status>" and has the
 # host pull the tablet out ("VBL-DETACH"). Its output lies between VBL-PART-BEGIN and -EXIT.
 run_part() {
+  part_tablet=$2
   echo "VBL-PART-BEGIN $1"
   echo "VBL-ATTACH $2"
   start=$(cut -d' ' -f1 /proc/uptime)
