@@ -131,8 +131,8 @@ wait_listed() {
   return 1
 }
 
-# Waits until no hidraw node is left (the tablet has left the bus), for udev to settle and for
-# wine to list no tablet. Bounded.
+# Waits until no hidraw node is left (the tablet has left the bus) and for udev to settle.
+# Bounded.
 wait_no_hidraw() {
   i=0
   while [ $i -lt 150 ]; do
@@ -141,7 +141,11 @@ wait_no_hidraw() {
     i=$((i + 1))
   done
   chroot "$ROOT" /usr/bin/env SYSTEMD_IGNORE_CHROOT=1 /usr/bin/udevadm settle --timeout=60
-  # And until wine has taken the removal: an arrival right after it may be missed otherwise.
+}
+
+# Waits until wine lists no tablet, that is until it has taken a removal: an arrival right
+# after it may be missed otherwise. Bounded.
+wait_wine_lists_none() {
   i=0
   while [ $i -lt 30 ]; do
     timeout 180 chroot "$ROOT" /usr/bin/env -i PATH=/usr/bin:/bin HOME=/root \
@@ -159,6 +163,7 @@ wait_no_hidraw() {
 replug_tablet() {
   echo "VBL-DETACH $part_tablet"
   wait_no_hidraw
+  wait_wine_lists_none
   echo "VBL-ATTACH $part_tablet"
   wait_for_hidraw 1 || return 1
   wait_listed bootloader
@@ -167,6 +172,7 @@ replug_tablet() {
 # Runs one part of a session: asks the host for tablet $2 (the host starts its device program
 # on "VBL-ATTACH"), runs the function $3, reports "VBL-PART-EXIT <name> <status>" and has the
 # host pull the tablet out ("VBL-DETACH"). Its output lies between VBL-PART-BEGIN and -EXIT.
+# The next part starts wine afresh, so only the kernel's removal is waited for.
 run_part() {
   part_tablet=$2
   echo "VBL-PART-BEGIN $1"
