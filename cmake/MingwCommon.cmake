@@ -12,12 +12,13 @@ set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++ -static")
 # Narrow literals in code page 936, as the Chinese texts and templates require.
 set(CMAKE_CXX_FLAGS_INIT "-fexec-charset=GBK")
 # Test programs run under wine64 in a prefix of this build folder (scripts/test-windows.sh
-# initialises it once). Debian keeps the 64-bit loader out of PATH.
+# initialises it once), through run-under-wine.sh, which runs a program once more when wine
+# ended before it ran. Debian keeps the 64-bit loader out of PATH.
 find_program(VBL_WINE64 NAMES wine64 PATHS /usr/lib/wine /usr/lib/x86_64-linux-gnu/wine NO_DEFAULT_PATH)
 if(NOT VBL_WINE64)
   find_program(VBL_WINE64 NAMES wine64 wine)
 endif()
 if(VBL_WINE64)
   set(CMAKE_CROSSCOMPILING_EMULATOR env WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix WINEDEBUG=-all
-      ${VBL_WINE64})
+      ${CMAKE_CURRENT_LIST_DIR}/run-under-wine.sh ${VBL_WINE64})
 endif()
