@@ -9,7 +9,7 @@ profile=${1:-all}
 main_packages=(
   build-essential cmake ccache pkg-config
   libgtest-dev googletest libbenchmark-dev libcli11-dev
-  libhidapi-dev libusb-1.0-0-dev libudev-dev libgtk-3-dev
+  libusb-1.0-0-dev libudev-dev libgtk-3-dev
 )
 test_packages=(
   clang libclang-rt-14-dev

@@ -53,7 +53,7 @@ for file in /usr/bin/VarnBootLoaderCli /usr/bin/VarnBootLoader \
   grep -qx "$file" "$work/rpm-files" || fail "the rpm lacks $file"
 done
 rpm -qp --requires "$rpm" >"$work/rpm-requires"
-grep -q 'libhidapi-hidraw' "$work/rpm-requires" || fail "the rpm does not require hidapi"
+grep -q 'libudev' "$work/rpm-requires" || fail "the rpm does not require libudev"
 
 echo "--- dpkg install"
 $sudo dpkg --purge "$package" >/dev/null 2>&1 || true

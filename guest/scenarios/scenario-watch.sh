@@ -8,7 +8,13 @@ wait_for_lines() {
   i=0
   while [ $i -lt 1200 ]; do
     [ "$(grep -c -- "$3" "$1" 2>/dev/null)" -ge "$2" ] && return 0
-    kill -0 "$pid" 2>/dev/null || { echo "the station ended early"; return 1; }
+    if ! kill -0 "$pid" 2>/dev/null; then
+      wait "$pid"
+      echo "the station ended early, status $? (over 128: killed by signal status-128)"
+      # A crash leaves the kernel's line on the faulting address.
+      dmesg | grep -iE "segfault|trap|general protection|killed" | tail -5
+      return 1
+    fi
     sleep 0.5
     i=$((i + 1))
   done

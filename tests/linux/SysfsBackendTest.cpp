@@ -5,8 +5,10 @@
 #include <libudev.h>
 #include <umockdev.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -55,8 +57,9 @@ class Testbed : public ::testing::Test {
           umockdev_testbed_add_device(m_bed, "usb", ifName.c_str(), usb, "bInterfaceNumber", number,
                                       nullptr, "DEVTYPE", "usb_interface", nullptr);
       const std::string hidName = std::string("0003:1A2B:") + pid + "." + std::to_string(i);
-      gchar* hid =
-          umockdev_testbed_add_device(m_bed, "hid", hidName.c_str(), iface, nullptr, nullptr);
+      const std::string hidId = std::string("0003:00001A2B:0000") + pid;
+      gchar* hid = umockdev_testbed_add_device(m_bed, "hid", hidName.c_str(), iface, nullptr,
+                                               "HID_ID", hidId.c_str(), nullptr);
       const std::string node = "hidraw" + std::to_string(firstNode + i);
       gchar* raw = umockdev_testbed_add_device(m_bed, "hidraw", node.c_str(), hid, nullptr,
                                                "DEVNAME", ("/dev/" + node).c_str(), nullptr);
@@ -146,6 +149,78 @@ TEST_F(Testbed, InterfaceTestUsesTheUsbInterfaceNotThePath) {
   }
   g_free(hid);
   g_free(raw);
+}
+
+TEST_F(Testbed, ListingReadsIdentityAndReleaseFromSysfs) {
+  AddTablet("1-2.1", "3c01", 1, 7, 2, 0);
+  AddTablet("1-2.3", "3cff", 1, 9, 1, 2);
+  // A hid device whose uevent has gone: what a node whose tablet leaves while it is listed
+  // looks like (the listing must pass over it, not fail or crash).
+  gchar* gone = umockdev_testbed_add_device(m_bed, "hid", "0003:1A2B:3C01.0007", nullptr, nullptr,
+                                            "HID_ID", "0003:00001A2B:00003C01", nullptr);
+  const std::string goneUevent =
+      std::string(umockdev_testbed_get_root_dir(m_bed)) + gone + "/uevent";
+  ASSERT_EQ(std::remove(goneUevent.c_str()), 0) << goneUevent;
+  gchar* goneRaw = umockdev_testbed_add_device(m_bed, "hidraw", "hidraw7", gone, nullptr, "DEVNAME",
+                                               "/dev/hidraw7", nullptr);
+  // Off USB: listed, with no release; a virtual (uhid) device is not listed.
+  gchar* i2c = umockdev_testbed_add_device(m_bed, "hid", "0018:1A2B:0001.0008", nullptr, nullptr,
+                                           "HID_ID", "0018:00001A2B:00000001", nullptr);
+  gchar* i2cRaw = umockdev_testbed_add_device(m_bed, "hidraw", "hidraw8", i2c, nullptr, "DEVNAME",
+                                              "/dev/hidraw8", nullptr);
+  gchar* uhid = umockdev_testbed_add_device(m_bed, "hid", "0006:1A2B:3C01.0009", nullptr, nullptr,
+                                            "HID_ID", "0006:00001A2B:00003C01", nullptr);
+  gchar* uhidRaw = umockdev_testbed_add_device(m_bed, "hidraw", "hidraw9", uhid, nullptr, "DEVNAME",
+                                               "/dev/hidraw9", nullptr);
+
+  LinuxHidBackend backend;
+  std::vector<std::string> listed;
+  for (const HidInterfaceInfo& info : backend.ListInterfaces()) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%s %04x:%04x %04x %d", info.path.c_str(), info.vendorId,
+                  info.productId, info.releaseNumber, info.identityKnown ? 1 : 0);
+    listed.push_back(text);
+  }
+  std::sort(listed.begin(), listed.end());  // sysfs order is by device path
+  const std::vector<std::string> expected = {
+      "/dev/hidraw0 1a2b:3c01 0102 1", "/dev/hidraw1 1a2b:3c01 0102 1",
+      "/dev/hidraw2 1a2b:3cff 0102 1", "/dev/hidraw8 1a2b:0001 0000 1"};
+  EXPECT_EQ(listed, expected);
+  for (gchar* p : {gone, goneRaw, i2c, i2cRaw, uhid, uhidRaw})
+    g_free(p);
+}
+
+TEST(HidIdText, OnlyTheKernelsFormIsRead) {
+  struct Case {
+    const char* text;
+    bool read;
+    unsigned bus;
+    uint16_t vendorId;
+    uint16_t productId;
+  };
+  const Case cases[] = {
+      {"0003:00001A2B:00003C01", true, 3, 0x1A2B, 0x3C01},
+      {"0018:0000abcd:0000FFFF", true, 0x18, 0xABCD, 0xFFFF},
+      {nullptr, false, 0, 0, 0},
+      {"", false, 0, 0, 0},
+      {"0003:00001A2B", false, 0, 0, 0},
+      {"0003:00001A2B:00003C01:7", false, 0, 0, 0},
+      {"0003:00011A2B:00003C01", false, 0, 0, 0},  // no 16-bit vendor ID
+      {"0003:-1:00003C01", false, 0, 0, 0},
+      {"0003:00001A2B:99999999999999999999", false, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    unsigned bus = 0;
+    uint16_t vendorId = 0;
+    uint16_t productId = 0;
+    EXPECT_EQ(ParseHidId(c.text, &bus, &vendorId, &productId), c.read)
+        << (c.text ? c.text : "null");
+    if (c.read) {
+      EXPECT_EQ(bus, c.bus);
+      EXPECT_EQ(vendorId, c.vendorId);
+      EXPECT_EQ(productId, c.productId);
+    }
+  }
 }
 
 class RecordingWindow final : public IWindowTarget {

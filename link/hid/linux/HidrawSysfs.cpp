@@ -2,6 +2,7 @@
 
 #include <libudev.h>
 
+#include <cctype>
 #include <cstdlib>
 
 namespace {
@@ -13,7 +14,84 @@ bool ReadNumber(udev_device* device, const char* attribute, int base, long* valu
   *value = std::strtol(text, &end, base);
   return end != text;
 }
+
+// Bus types of linux/input.h that hidraw tablets are found on.
+constexpr unsigned kBusUsb = 0x03;
+constexpr unsigned kBusBluetooth = 0x05;
+constexpr unsigned kBusI2c = 0x18;
+constexpr unsigned kBusSpi = 0x1C;
+
+// One node of the listing; false when it has gone or is not a HID device on a listed bus.
+bool ReadNode(udev* context, const char* syspath, HidrawNode* node) {
+  udev_device* raw = udev_device_new_from_syspath(context, syspath);
+  if (!raw)
+    return false;
+  bool found = false;
+  // Parents belong to `raw` and are released with it; each may be gone by now.
+  const char* devnode = udev_device_get_devnode(raw);
+  udev_device* hid = udev_device_get_parent_with_subsystem_devtype(raw, "hid", nullptr);
+  unsigned bus = 0;
+  if (devnode && hid &&
+      ParseHidId(udev_device_get_property_value(hid, "HID_ID"), &bus, &node->vendorId,
+                 &node->productId) &&
+      (bus == kBusUsb || bus == kBusBluetooth || bus == kBusI2c || bus == kBusSpi)) {
+    node->devnode = devnode;
+    node->releaseNumber = 0;
+    long value = 0;
+    udev_device* usb = bus == kBusUsb
+                           ? udev_device_get_parent_with_subsystem_devtype(raw, "usb", "usb_device")
+                           : nullptr;
+    if (usb && ReadNumber(usb, "bcdDevice", 16, &value))
+      node->releaseNumber = static_cast<uint16_t>(value);
+    found = true;
+  }
+  udev_device_unref(raw);
+  return found;
+}
 }  // namespace
+
+bool ParseHidId(const char* text, unsigned* bus, uint16_t* vendorId, uint16_t* productId) {
+  if (!text)
+    return false;
+  unsigned long fields[3] = {};
+  const char* p = text;
+  for (int i = 0; i < 3; ++i) {
+    if (!std::isxdigit(static_cast<unsigned char>(*p)))
+      return false;
+    char* end = nullptr;
+    fields[i] = std::strtoul(p, &end, 16);  // ULONG_MAX on overflow: refused below
+    p = end;
+    if (i < 2 && *p++ != ':')
+      return false;
+  }
+  if (*p != '\0' || fields[0] > 0xFFFF || fields[1] > 0xFFFF || fields[2] > 0xFFFF)
+    return false;
+  *bus = static_cast<unsigned>(fields[0]);
+  *vendorId = static_cast<uint16_t>(fields[1]);
+  *productId = static_cast<uint16_t>(fields[2]);
+  return true;
+}
+
+std::vector<HidrawNode> ListHidrawNodes(udev* context) {
+  std::vector<HidrawNode> nodes;
+  if (!context)
+    return nodes;
+  udev_enumerate* enumerate = udev_enumerate_new(context);
+  if (!enumerate)
+    return nodes;
+  if (udev_enumerate_add_match_subsystem(enumerate, "hidraw") >= 0 &&
+      udev_enumerate_scan_devices(enumerate) >= 0) {
+    udev_list_entry* entry = nullptr;
+    udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(enumerate)) {
+      HidrawNode node;
+      const char* syspath = udev_list_entry_get_name(entry);
+      if (syspath && ReadNode(context, syspath, &node))
+        nodes.push_back(std::move(node));
+    }
+  }
+  udev_enumerate_unref(enumerate);
+  return nodes;
+}
 
 bool LookUpHidrawUsb(udev* context, const std::string& devnode, HidrawUsbInfo* info) {
   *info = HidrawUsbInfo();

@@ -4,6 +4,7 @@
 // usb_device), whose sysfs name is the port path the device is plugged into.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct udev;
 
@@ -20,3 +21,20 @@ struct HidrawUsbInfo {
 // `devnode` is /dev/hidrawN (or any path whose last component is the hidraw name). False when
 // the node is not known to sysfs or has no USB parent.
 bool LookUpHidrawUsb(udev* context, const std::string& devnode, HidrawUsbInfo* info);
+
+// A hidraw node as the listing finds it: its HID identity (from the parent hid device's HID_ID)
+// and, on USB, the USB device's release number.
+struct HidrawNode {
+  std::string devnode;  // /dev/hidrawN
+  uint16_t vendorId = 0;
+  uint16_t productId = 0;
+  uint16_t releaseNumber = 0;  // bcdDevice; 0 off USB
+};
+
+// Every hidraw node on USB, Bluetooth, I2C or SPI, read from sysfs alone (no node is opened).
+// A node that goes while it is read (its tablet restarts or is pulled out) is left out.
+std::vector<HidrawNode> ListHidrawNodes(udev* context);
+
+// HID_ID as the kernel writes it, "0003:00001A2B:00003C01" (bus, vendor, product in hex).
+// False for anything else.
+bool ParseHidId(const char* text, unsigned* bus, uint16_t* vendorId, uint16_t* productId);

@@ -1,6 +1,5 @@
 #include "link/hid/linux/LinuxHidBackend.h"
 
-#include <hidapi/hidapi.h>
 #include <libudev.h>
 
 #include <cerrno>
@@ -18,14 +17,13 @@ struct Registration {
 }  // namespace
 
 LinuxHidBackend::LinuxHidBackend() {
-  m_available = hid_init() == 0;
   m_udev = udev_new();
+  m_available = m_udev != nullptr;
 }
 
 LinuxHidBackend::~LinuxHidBackend() {
   if (m_udev)
     udev_unref(m_udev);
-  // hid_exit is left out: other backends in the same process may still use hidapi.
 }
 
 std::vector<std::string> LinuxHidBackend::EnumerateInterfaces() {
@@ -39,23 +37,20 @@ std::vector<HidInterfaceInfo> LinuxHidBackend::ListInterfaces() {
   std::vector<HidInterfaceInfo> interfaces;
   if (!m_available)
     return interfaces;
-  hid_device_info* list = nullptr;
+  std::vector<HidrawNode> nodes;
   {
-    std::lock_guard<std::mutex> lock(m_hidapiMutex);
-    list = hid_enumerate(0, 0);
+    std::lock_guard<std::mutex> lock(m_udevMutex);
+    nodes = ListHidrawNodes(m_udev);
   }
-  for (hid_device_info* d = list; d; d = d->next) {
-    if (!d->path)
-      continue;
+  for (HidrawNode& node : nodes) {
     HidInterfaceInfo info;
-    info.path = d->path;
+    info.path = std::move(node.devnode);
     info.identityKnown = true;
-    info.vendorId = d->vendor_id;
-    info.productId = d->product_id;
-    info.releaseNumber = d->release_number;
+    info.vendorId = node.vendorId;
+    info.productId = node.productId;
+    info.releaseNumber = node.releaseNumber;
     interfaces.push_back(std::move(info));
   }
-  hid_free_enumeration(list);
   return interfaces;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
-// The HID platform layer on Linux: hidraw nodes listed by hidapi and read and written directly, the
-// USB interface number from sysfs, the bootloader request through libusb, and removals from a
-// libudev monitor.
+// The HID platform layer on Linux: hidraw nodes listed from sysfs and read and written directly,
+// the USB interface number from sysfs, the bootloader request through libusb, and removals from
+// a libudev monitor.
 #include <memory>
 #include <mutex>
 #include <set>
@@ -22,7 +22,8 @@ class LinuxHidBackend final : public IHidBackend {
 
   bool Available() const override { return m_available; }
   std::vector<std::string> EnumerateInterfaces() override;
-  // hidapi's listing: the IDs and release number come from sysfs, no node is opened.
+  // The IDs and release number come from sysfs, no node is opened. A node that goes while it is
+  // listed (a tablet restarting) is left out.
   std::vector<HidInterfaceInfo> ListInterfaces() override;
   std::unique_ptr<IHidDevice> Open(const std::string& path) override;
   // The interface number of the hidraw node's USB interface (sysfs bInterfaceNumber).
@@ -48,9 +49,6 @@ class LinuxHidBackend final : public IHidBackend {
   bool m_available = false;
   udev* m_udev = nullptr;
   mutable std::mutex m_udevMutex;
-  // hidapi keeps its last enumeration/open error in one process-wide string: those calls go
-  // one at a time when several tablets are searched at once.
-  std::mutex m_hidapiMutex;
   HidrawRemovalMonitor m_monitor;
   mutable std::mutex m_deniedMutex;
   std::set<std::string> m_denied;

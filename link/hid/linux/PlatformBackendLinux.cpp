@@ -7,5 +7,5 @@ std::unique_ptr<IHidBackend> CreatePlatformHidBackend() {
 }
 
 const char* PlatformHidBackendName() {
-  return "hidraw (hidapi), libusb, libudev";
+  return "hidraw, libudev, libusb";
 }
