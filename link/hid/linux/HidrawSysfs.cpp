@@ -22,7 +22,7 @@ constexpr unsigned kBusI2c = 0x18;
 constexpr unsigned kBusSpi = 0x1C;
 
 // One node of the listing; false when it has gone or is not a HID device on a listed bus.
-bool ReadNode(udev* context, const char* syspath, HidrawNode* node) {
+bool ReadNode(udev* context, const char* syspath, HidInterfaceInfo* node) {
   udev_device* raw = udev_device_new_from_syspath(context, syspath);
   if (!raw)
     return false;
@@ -35,7 +35,8 @@ bool ReadNode(udev* context, const char* syspath, HidrawNode* node) {
       ParseHidId(udev_device_get_property_value(hid, "HID_ID"), &bus, &node->vendorId,
                  &node->productId) &&
       (bus == kBusUsb || bus == kBusBluetooth || bus == kBusI2c || bus == kBusSpi)) {
-    node->devnode = devnode;
+    node->path = devnode;
+    node->identityKnown = true;
     node->releaseNumber = 0;
     long value = 0;
     udev_device* usb = bus == kBusUsb
@@ -72,8 +73,8 @@ bool ParseHidId(const char* text, unsigned* bus, uint16_t* vendorId, uint16_t* p
   return true;
 }
 
-std::vector<HidrawNode> ListHidrawNodes(udev* context) {
-  std::vector<HidrawNode> nodes;
+std::vector<HidInterfaceInfo> ListHidrawNodes(udev* context) {
+  std::vector<HidInterfaceInfo> nodes;
   if (!context)
     return nodes;
   udev_enumerate* enumerate = udev_enumerate_new(context);
@@ -83,7 +84,7 @@ std::vector<HidrawNode> ListHidrawNodes(udev* context) {
       udev_enumerate_scan_devices(enumerate) >= 0) {
     udev_list_entry* entry = nullptr;
     udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(enumerate)) {
-      HidrawNode node;
+      HidInterfaceInfo node;
       const char* syspath = udev_list_entry_get_name(entry);
       if (syspath && ReadNode(context, syspath, &node))
         nodes.push_back(std::move(node));

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "link/hid/HidBackend.h"
+
 struct udev;
 
 struct HidrawUsbInfo {
@@ -22,18 +24,11 @@ struct HidrawUsbInfo {
 // the node is not known to sysfs or has no USB parent.
 bool LookUpHidrawUsb(udev* context, const std::string& devnode, HidrawUsbInfo* info);
 
-// A hidraw node as the listing finds it: its HID identity (from the parent hid device's HID_ID)
-// and, on USB, the USB device's release number.
-struct HidrawNode {
-  std::string devnode;  // /dev/hidrawN
-  uint16_t vendorId = 0;
-  uint16_t productId = 0;
-  uint16_t releaseNumber = 0;  // bcdDevice; 0 off USB
-};
-
-// Every hidraw node on USB, Bluetooth, I2C or SPI, read from sysfs alone (no node is opened).
-// A node that goes while it is read (its tablet restarts or is pulled out) is left out.
-std::vector<HidrawNode> ListHidrawNodes(udev* context);
+// Every hidraw node on USB, Bluetooth, I2C or SPI, read from sysfs alone (no node is opened): its
+// path (/dev/hidrawN), its HID identity (the parent hid device's HID_ID) and, on USB, the USB
+// device's release number (0 off USB). A node that goes while it is read (its tablet restarts or
+// is pulled out) is left out.
+std::vector<HidInterfaceInfo> ListHidrawNodes(udev* context);
 
 // HID_ID as the kernel writes it, "0003:00001A2B:00003C01" (bus, vendor, product in hex).
 // False for anything else.

@@ -34,24 +34,10 @@ std::vector<std::string> LinuxHidBackend::EnumerateInterfaces() {
 }
 
 std::vector<HidInterfaceInfo> LinuxHidBackend::ListInterfaces() {
-  std::vector<HidInterfaceInfo> interfaces;
   if (!m_available)
-    return interfaces;
-  std::vector<HidrawNode> nodes;
-  {
-    std::lock_guard<std::mutex> lock(m_udevMutex);
-    nodes = ListHidrawNodes(m_udev);
-  }
-  for (HidrawNode& node : nodes) {
-    HidInterfaceInfo info;
-    info.path = std::move(node.devnode);
-    info.identityKnown = true;
-    info.vendorId = node.vendorId;
-    info.productId = node.productId;
-    info.releaseNumber = node.releaseNumber;
-    interfaces.push_back(std::move(info));
-  }
-  return interfaces;
+    return {};
+  std::lock_guard<std::mutex> lock(m_udevMutex);
+  return ListHidrawNodes(m_udev);
 }
 
 std::unique_ptr<IHidDevice> LinuxHidBackend::Open(const std::string& path) {
