@@ -15,7 +15,10 @@ if [ ${#targets[@]} -eq 0 ]; then
   targets=(fuzz_frame fuzz_hex_records fuzz_profile fuzz_image_lines fuzz_trace fuzz_options)
 fi
 
-export CCACHE_DIR=${CCACHE_DIR:-$root/build/ccache}
+# The compiler cache lives in ccache's own place (or CCACHE_DIR), shared by every clone; paths
+# under the clone are hashed relative to it, so another clone of the same tree hits the cache.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root}
+export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-true}
 # VBL_FUZZ_SANITIZE=undefined: a build without AddressSanitizer (build/fuzz-undefined), several
 # times faster, for volume; the invariants and UBSan's bounds checks still hold.
 build=build/fuzz

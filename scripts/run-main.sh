@@ -6,7 +6,10 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 
 ./scripts/install-deps.sh main
-export CCACHE_DIR=${CCACHE_DIR:-$root/build/ccache}
+# The compiler cache lives in ccache's own place (or CCACHE_DIR), shared by every clone; paths
+# under the clone are hashed relative to it, so another clone of the same tree hits the cache.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root}
+export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-true}
 if [ ! -f build/native/CMakeCache.txt ]; then
   cmake --preset native >/dev/null
 fi
