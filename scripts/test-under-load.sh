@@ -5,8 +5,8 @@
 #   scripts/test-under-load.sh [COMMIT] [RUNS] [WORKDIR]
 #
 # COMMIT defaults to HEAD, RUNS to 3, WORKDIR to /tmp/vbl-under-load. `stress-ng --cpu N`
-# (N = the number of cores) runs beside the whole series. The clones share one compiler cache
-# (CCACHE_DIR, by default WORKDIR/ccache). Each run's log is WORKDIR/run-<i>.log; one line per
+# (N = the number of cores) runs beside the whole series. The clones share ccache's own cache
+# (or CCACHE_DIR when set), as every clone does. Each run's log is WORKDIR/run-<i>.log; one line per
 # run (commit, status, seconds, load average at its end) goes to WORKDIR/summary.txt.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -15,7 +15,6 @@ commit=$(git rev-parse --short "${1:-HEAD}") || exit 2
 runs=${2:-3}
 work=${3:-/tmp/vbl-under-load}
 mkdir -p "$work"
-export CCACHE_DIR=${CCACHE_DIR:-$work/ccache}
 
 if ! command -v stress-ng >/dev/null; then
   sudo_cmd=""
