@@ -129,6 +129,7 @@ struct GtkRig {
   explicit GtkRig(const FrontEndOptions& options)
       : setup(options), ready(setup.Init(&error)), dialog(window, setup.Backend()) {
     setup.Configure(dialog);
+    window.SetGivenConfigPath(options.configPath);
   }
   FrontEndSetup setup;
   std::string error;
@@ -363,8 +364,12 @@ TEST_F(GtkWindowTest, MissingConfigShowsTheWarningBoxAndEndsWithoutShowingTheWin
   window.Run(dialog);  // returns once the box is answered: no main loop runs
 
   EXPECT_FALSE(driver.TimedOut());
-  // The program is no exe here: the message names it as the program.
-  EXPECT_EQ(boxText, text::kConfigMissingProgram);
+  // The file was given with --config: the message names it, not the place beside the program.
+  EXPECT_NE(boxText.find("配置文件" + options.configPath + "不存在"), std::string::npos) << boxText;
+  EXPECT_NE(
+      boxText.find("No configuration file at " + options.configPath + " (given with --config)"),
+      std::string::npos)
+      << boxText;
   EXPECT_EQ(boxTitle, GtkDialogWindow::kProgramName);
   EXPECT_EQ(boxType, GTK_MESSAGE_WARNING);
   EXPECT_EQ(iconName, "dialog-warning");
