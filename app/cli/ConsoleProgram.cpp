@@ -8,6 +8,7 @@
 #include "app/cli/JsonEvents.h"
 #include "app/cli/MultiTabletRun.h"
 #include "app/cli/TabletStation.h"
+#include "app/cli/TabletUpdate.h"
 #include "app/cli/Terminal.h"
 #include "app/cli/TextEvents.h"
 #include "app/cli/UpdateRun.h"
@@ -31,6 +32,9 @@ int RunConsoleProgram(FrontEndSetup& setup, const FrontEndOptions& options) {
     }
   }
   const HexLineList* imageLines = run.imageFile.empty() ? nullptr : &image;
+  // So is every row of config.ini.
+  if (const int config = CheckProductRows(options, *events); config != 0)
+    return config;
 
   if (run.list)
     return RunTabletList(setup, options, *events);

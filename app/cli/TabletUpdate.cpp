@@ -4,6 +4,7 @@
 #include "app/cli/ExitStatus.h"
 #include "app/cli/RunEvents.h"
 #include "app/config/ProductConfig.h"
+#include "app/config/ProductRowCheck.h"
 #include "app/dialog/StatusTexts.h"
 
 int LoadProductRows(const FrontEndOptions& options, IRunEvents& events,
@@ -19,6 +20,17 @@ int LoadProductRows(const FrontEndOptions& options, IRunEvents& events,
       events.Error("", text::kConfigIllFormed);
       return exitstatus::kConfigIllFormed;
   }
+}
+
+int CheckProductRows(const FrontEndOptions& options, IRunEvents& events) {
+  const std::string path = options.configPath.empty() ? DefaultConfigPath() : options.configPath;
+  const std::vector<std::string> faults = ProductTableFaults(path);
+  if (faults.empty())
+    return 0;
+  events.Error("", text::kConfigIllFormed);
+  for (const std::string& fault : faults)
+    events.Error("", fault);
+  return exitstatus::kConfigIllFormed;
 }
 
 TabletResult UpdateTablet(FrontEndSetup& setup, const TabletUpdateSettings& settings, bool progress,

@@ -16,6 +16,11 @@ class IRunEvents;
 // told to `events`).
 int LoadProductRows(const FrontEndOptions& options, IRunEvents& events,
                     std::vector<ProductEntry>* rows);
+// Checks every row of config.ini before any tablet is touched: a file that cannot be read, a
+// row that is not six numbers naming two identities, ListNum beyond the rows present. 0, or
+// the config-ill-formed status with each fault told to `events`. A missing file and a refused
+// ListNum are left to the dialog's own messages.
+int CheckProductRows(const FrontEndOptions& options, IRunEvents& events);
 
 struct TabletResult {
   int status = exitstatus::kNone;

@@ -50,7 +50,9 @@ constexpr OutcomeEntry kOutcomes[] = {
     {Outcome::kBurnSuccess, 0, "burn-success", true, text::kBurnSuccess, "Burn success."},
     {Outcome::kConfigMissing, 2, "config-missing", true, nullptr, "config.ini missing"},
     {Outcome::kConfigIllFormed, 3, "config-ill-formed", true, nullptr,
-     "config.ini ill-formed (ListNum absent, 0, negative or too large)"},
+     "config.ini ill-formed or unreadable (ListNum absent, 0, negative or too\n"
+     "      large; a row that is not six numbers naming two identities; ListNum\n"
+     "      beyond the rows present)"},
     {Outcome::kNoDevice, 4, "no-device", true, text::kNotSupported, "no configured tablet found"},
     {Outcome::kNoImage, 5, "no-image", true, text::kNoImage,
      "no firmware image for the tablet (nothing erased)"},

@@ -37,6 +37,8 @@ int CVarnBootLoaderApp::InitInstance(int argc, char** argv, const MainWindowHost
   }
   if (host.platformBackend)
     host.platformBackend(setup.PlatformBackend());
+  if (host.configPathGiven)
+    host.configPathGiven(options.configPath);
   CVarnBootLoaderDlg dialog(*window, setup.Backend());
   setup.Configure(dialog);
   host.runModal(dialog);

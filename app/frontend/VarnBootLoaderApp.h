@@ -24,6 +24,9 @@ struct MainWindowHost {
   // Registers the program to be restarted by the system, with no arguments; null where the
   // system has no such service.
   std::function<void()> registerRestart;
+  // Told, once the window is built, the config.ini given with --config (empty when none), so
+  // that a message about it names it; may be null.
+  std::function<void(const std::string& path)> configPathGiven;
 };
 
 // The restart-manager support the application object asks for.

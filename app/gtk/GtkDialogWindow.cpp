@@ -77,6 +77,13 @@ std::string DeniedDevicesText(const std::set<std::string>& nodes) {
       "README), then unplug the tablet and plug it in again.";
   return text;
 }
+
+// The missing-file message when the file was given with --config: the place beside the
+// program is not where it was looked for.
+std::string GivenConfigMissingText(const std::string& path) {
+  return "配置文件" + path + "不存在\n\nNo configuration file at " + path +
+         " (given with --config).";
+}
 }  // namespace
 
 GtkDialogWindow::GtkDialogWindow() {
@@ -425,8 +432,12 @@ void GtkDialogWindow::UpdateProgressBar() {
 }
 
 void GtkDialogWindow::OnMessageBox(const std::string& message) {
-  // The program here is no exe: the missing-file message says so.
-  const std::string shown = message == text::kConfigMissing ? text::kConfigMissingProgram : message;
+  std::string shown = message;
+  if (message == text::kConfigMissing) {
+    // The program here is no exe: the missing-file message says so, or names the file given.
+    shown = m_givenConfigPath.empty() ? text::kConfigMissingProgram
+                                      : GivenConfigMissingText(m_givenConfigPath);
+  }
   GtkWidget* box = gtk_message_dialog_new(
       gtk_widget_get_visible(m_window) ? GTK_WINDOW(m_window) : nullptr, GTK_DIALOG_MODAL,
       GTK_MESSAGE_WARNING, GTK_BUTTONS_OK, "%s", shown.c_str());

@@ -44,6 +44,9 @@ class GtkDialogWindow final : public QueuedWindow {
   // Where the window learns of tablets that were found but may not be opened (device nodes);
   // after each message it handles, it names new ones in one message box.
   void SetDeniedDeviceSource(std::function<std::set<std::string>()> source);
+  // The config.ini given on the command line (empty: none, the one beside the program is read);
+  // a missing one is named in the message box.
+  void SetGivenConfigPath(const std::string& path) { m_givenConfigPath = path; }
 
   static constexpr const char* kProgramName = "VarnBootLoader";
 
@@ -89,6 +92,7 @@ class GtkDialogWindow final : public QueuedWindow {
   bool m_pumpDeferred = false;  // a pump came due while a handler waited
   std::function<std::set<std::string>()> m_deniedSource;
   std::set<std::string> m_deniedShown;
+  std::string m_givenConfigPath;
   GMainLoop* m_loop = nullptr;
   CVarnBootLoaderDlg* m_dialog = nullptr;
 };

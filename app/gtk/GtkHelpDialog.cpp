@@ -11,6 +11,17 @@ int DuY(int du) {
 
 // Room between the border of the text control and its text.
 constexpr int kTextInset = 2;
+// Beside the text, also half an em of the text's own font: the longest line (the third) ends
+// clear of the border at every resolution, where a fixed inset let it touch the border.
+constexpr char kTextSideCss[] = "label { padding-left: 0.5em; padding-right: 0.5em; }";
+
+void AddCss(GtkWidget* widget, const char* css) {
+  GtkCssProvider* provider = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(provider, css, -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(widget), GTK_STYLE_PROVIDER(provider),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(provider);
+}
 
 // Enter ends the dialog as OK, as a dialog's default handling does (Esc is GtkDialog's own).
 gboolean OnKeyPress(GtkWidget* dialog, GdkEventKey* event, gpointer) {
@@ -61,6 +72,7 @@ void RunGtkHelpDialog(GtkWindow* parent, const std::string& usageText) {
   gtk_widget_set_margin_end(text, kTextInset);
   gtk_widget_set_margin_top(text, kTextInset);
   gtk_widget_set_margin_bottom(text, kTextInset);
+  AddCss(text, kTextSideCss);
   gtk_container_add(GTK_CONTAINER(frame), text);
   gtk_box_pack_start(GTK_BOX(column), frame, FALSE, FALSE, 0);
 

@@ -27,6 +27,7 @@ int main(int argc, char** argv) {
   host.platformBackend = [&](IHidBackend* platform) {
     window->SetDeniedDeviceSource(DeniedDeviceSource(platform));
   };
+  host.configPathGiven = [&](const std::string& path) { window->SetGivenConfigPath(path); };
   host.report = [](const std::string& text, bool error) {
     std::fputs(text.c_str(), error ? stderr : stdout);
   };

@@ -8,6 +8,7 @@
 
 #include "app/config/ExecutablePath.h"
 #include "app/config/ProductConfig.h"
+#include "app/config/ProfileText.h"
 
 namespace {
 class ConfigFile : public ::testing::Test {
@@ -93,6 +94,59 @@ TEST_F(ConfigFile, LeadingUtf8ByteOrderMarkIsSkipped) {
             ConfigStatus::kOk);
   ASSERT_EQ(m_rows.size(), 1u);
   EXPECT_TRUE(Same(m_rows[0], ProductEntry{0x1A2B, 0x3C01, 2, 0x1A2B, 0x3CFF, -1}));
+}
+
+TEST_F(ConfigFile, Utf16WithByteOrderMarkIsReadAsTheProfileFunctionsDo) {
+  // Notepad's "Unicode" is UTF-16 little-endian with a byte-order mark; its "Unicode big
+  // endian" the same in the other byte order. A key or value outside ASCII must survive too.
+  const std::string text = "[Products]\r\nListNum=1\r\n1=0x1A2B,0x3C01,2,0x1A2B,0x3CFF,-1\r\n";
+  const auto utf16 = [&](bool little) {
+    std::string bytes = little ? "\xFF\xFE" : "\xFE\xFF";
+    for (char c : text) {
+      bytes += little ? std::string{c, '\0'} : std::string{'\0', c};
+    }
+    return bytes;
+  };
+  for (bool little : {true, false}) {
+    ASSERT_EQ(Load(utf16(little)), ConfigStatus::kOk) << little;
+    ASSERT_EQ(m_rows.size(), 1u);
+    EXPECT_TRUE(Same(m_rows[0], ProductEntry{0x1A2B, 0x3C01, 2, 0x1A2B, 0x3CFF, -1}));
+  }
+}
+
+TEST(ProfileTextAsUtf8, DecodesByteOrderMarksOnly) {
+  const struct {
+    std::string bytes;
+    std::string text;
+  } cases[] = {
+      {"a=1", "a=1"},
+      {"\xEF\xBB\xBF"
+       "a=1",
+       "a=1"},
+      {std::string("\xFF\xFE"
+                   "a\0=\0"
+                   "1\0",
+                   8),
+       "a=1"},
+      {std::string("\xFE\xFF\0a\0=\0"
+                   "1",
+                   8),
+       "a=1"},
+      // U+00E9, U+4E2D and U+1F600 (a surrogate pair), little-endian.
+      {std::string("\xFF\xFE\xE9\0\x2D\x4E\x3D\xD8\x00\xDE", 10),
+       "\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80"},
+      // A lone surrogate and an odd last byte become U+FFFD.
+      {std::string("\xFF\xFE\x3D\xD8"
+                   "a\0"
+                   "b",
+                   7),
+       "\xEF\xBF\xBD"
+       "a\xEF\xBF\xBD"},
+      // Without a mark, bytes that merely look like UTF-16 are taken as they are.
+      {std::string("a\0=\0", 4), std::string("a\0=\0", 4)},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(profile::ProfileTextAsUtf8(c.bytes), c.text) << c.text;
 }
 
 TEST_F(ConfigFile, NamesWithoutRegardToCaseAndOtherSectionsIgnored) {

@@ -45,6 +45,7 @@ class AppStart : public ::testing::Test {
       reported.push_back({text, error});
     };
     host.registerRestart = [this] { ++restartRegistrations; };
+    host.configPathGiven = [this](const std::string& path) { configPathsGiven.push_back(path); };
     CVarnBootLoaderApp app;
     return app.InitInstance(static_cast<int>(args.size()), argv.data(), host);
   }
@@ -54,6 +55,7 @@ class AppStart : public ::testing::Test {
   int windowsBuilt = 0;
   int restartRegistrations = 0;
   std::vector<Reported> reported;
+  std::vector<std::string> configPathsGiven;
 };
 
 TEST_F(AppStart, HelpIsReportedWithoutAWindow) {
@@ -96,6 +98,8 @@ TEST_F(AppStart, MissingConfigurationEndsTheDialogWithItsMessage) {
   ASSERT_EQ(window.messageBoxes.size(), 1u);
   EXPECT_EQ(window.messageBoxes[0], text::kConfigMissing);
   EXPECT_TRUE(window.Ended());
+  // The window layer is told the file given, so that its message can name it.
+  EXPECT_EQ(configPathsGiven, std::vector<std::string>{config.Path() + ".absent"});
 }
 
 TEST_F(AppStart, NoWindowNoDialog) {

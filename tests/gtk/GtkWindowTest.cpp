@@ -129,6 +129,7 @@ struct GtkRig {
   explicit GtkRig(const FrontEndOptions& options)
       : setup(options), ready(setup.Init(&error)), dialog(window, setup.Backend()) {
     setup.Configure(dialog);
+    window.SetGivenConfigPath(options.configPath);
   }
   FrontEndSetup setup;
   std::string error;
@@ -272,7 +273,23 @@ TEST_F(GtkWindowTest, OneKeyUpdateOnSimulatedTabletEndsInBurnSuccessWithAFullYel
   EXPECT_TRUE(gtk_widget_get_sensitive(window.Widget(ctl::kOneKeyUpdate)));
 }
 
-TEST_F(GtkWindowTest, HelpShowsTheUsageTextUnderItsLabel) {
+// The help dialog at the display resolutions a desktop sets (GTK's Xft DPI setting, which
+// scales the fonts but not the pixel sizes of the template).
+class GtkHelpTest : public GtkWindowTest, public ::testing::WithParamInterface<int> {
+ protected:
+  void SetUp() override {
+    GtkWindowTest::SetUp();
+    g_object_get(gtk_settings_get_default(), "gtk-xft-dpi", &m_savedDpi, nullptr);
+    g_object_set(gtk_settings_get_default(), "gtk-xft-dpi", GetParam() * 1024, nullptr);
+  }
+  void TearDown() override {
+    g_object_set(gtk_settings_get_default(), "gtk-xft-dpi", m_savedDpi, nullptr);
+    GtkWindowTest::TearDown();
+  }
+  int m_savedDpi = -1;
+};
+
+TEST_P(GtkHelpTest, ShowsTheUsageTextUnderItsLabelWithEveryLineWhole) {
   GtkRig rig(Options(false));
   ASSERT_TRUE(rig.ready) << rig.error;
   GtkDialogWindow& window = rig.window;
@@ -281,6 +298,7 @@ TEST_F(GtkWindowTest, HelpShowsTheUsageTextUnderItsLabel) {
   std::string helpTitle, label, usage;
   int stage = 0;
   int lines = 0, textHeight = 0, frameHeight = 0, spaceUnderFrame = -1;
+  int textRight = 0, frameInnerRight = 0, frameRight = 0, helpWidth = 0, spaceWidth = 0;
   Driver driver(window, [&] {
     if (stage == 0) {
       stage = 1;
@@ -307,10 +325,29 @@ TEST_F(GtkWindowTest, HelpShowsTheUsageTextUnderItsLabel) {
     pango_layout_get_pixel_size(layout, nullptr, &textHeight);
     GtkWidget* frame = gtk_widget_get_parent(text);
     frameHeight = gtk_widget_get_allocated_height(frame);
-    int frameY = 0;
-    gtk_widget_translate_coordinates(frame, help, 0, 0, nullptr, &frameY);
+    int frameX = 0, frameY = 0;
+    gtk_widget_translate_coordinates(frame, help, 0, 0, &frameX, &frameY);
     spaceUnderFrame = gtk_widget_get_allocated_height(help) - (frameY + frameHeight);
-    SaveScreenshot(help, "gtk-help-dialog");
+    // Where the text's widest ink ends, and where the frame's border begins, in the frame.
+    PangoRectangle ink{}, logical{};
+    pango_layout_get_pixel_extents(layout, &ink, &logical);
+    int layoutX = 0, textX = 0;
+    gtk_label_get_layout_offsets(GTK_LABEL(text), &layoutX, nullptr);
+    GtkAllocation textBox{};
+    gtk_widget_get_allocation(text, &textBox);
+    gtk_widget_translate_coordinates(text, frame, 0, 0, &textX, nullptr);
+    textRight =
+        textX + (layoutX - textBox.x) + std::max(ink.x + ink.width, logical.x + logical.width);
+    GtkBorder border{};
+    gtk_style_context_get_border(gtk_widget_get_style_context(frame),
+                                 gtk_widget_get_state_flags(frame), &border);
+    frameInnerRight = gtk_widget_get_allocated_width(frame) - border.right;
+    PangoLayout* space = gtk_widget_create_pango_layout(text, " ");
+    pango_layout_get_pixel_size(space, &spaceWidth, nullptr);
+    g_object_unref(space);
+    frameRight = frameX + gtk_widget_get_allocated_width(frame);
+    helpWidth = gtk_widget_get_allocated_width(help);
+    SaveScreenshot(help, "gtk-help-dialog-" + std::to_string(GetParam()) + "dpi");
     gtk_dialog_response(GTK_DIALOG(help), GTK_RESPONSE_DELETE_EVENT);
     return true;
   });
@@ -324,11 +361,22 @@ TEST_F(GtkWindowTest, HelpShowsTheUsageTextUnderItsLabel) {
   EXPECT_EQ(usage, AboutDlg::UsageText());
   EXPECT_NE(usage.find("1.通过配置文件config.ini设置想要烧录的板子\r\n"), std::string::npos);
   EXPECT_EQ(lines, 5) << "a line of the usage text wraps";
+  // The longest line (the third) ends inside the frame, clear of its border, and the frame
+  // inside the dialog.
+  EXPECT_LE(textRight + spaceWidth, frameInnerRight)
+      << "text ends at " << textRight << ", border at " << frameInnerRight << ", a space is "
+      << spaceWidth;
+  EXPECT_LE(frameRight, helpWidth);
   // The text control ends under the last line (border and inset only), the dialog soon after.
   EXPECT_LE(frameHeight - textHeight, 10) << "text " << textHeight << ", control " << frameHeight;
   EXPECT_GE(spaceUnderFrame, 0);
   EXPECT_LE(spaceUnderFrame, 16);
 }
+
+INSTANTIATE_TEST_SUITE_P(Dpi, GtkHelpTest, ::testing::Values(96, 120, 144, 192, 288),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::to_string(info.param) + "dpi";
+                         });
 
 TEST_F(GtkWindowTest, MissingConfigShowsTheWarningBoxAndEndsWithoutShowingTheWindow) {
   FrontEndOptions options = Options(false);
@@ -363,8 +411,12 @@ TEST_F(GtkWindowTest, MissingConfigShowsTheWarningBoxAndEndsWithoutShowingTheWin
   window.Run(dialog);  // returns once the box is answered: no main loop runs
 
   EXPECT_FALSE(driver.TimedOut());
-  // The program is no exe here: the message names it as the program.
-  EXPECT_EQ(boxText, text::kConfigMissingProgram);
+  // The file was given with --config: the message names it, not the place beside the program.
+  EXPECT_NE(boxText.find("配置文件" + options.configPath + "不存在"), std::string::npos) << boxText;
+  EXPECT_NE(
+      boxText.find("No configuration file at " + options.configPath + " (given with --config)"),
+      std::string::npos)
+      << boxText;
   EXPECT_EQ(boxTitle, GtkDialogWindow::kProgramName);
   EXPECT_EQ(boxType, GTK_MESSAGE_WARNING);
   EXPECT_EQ(iconName, "dialog-warning");

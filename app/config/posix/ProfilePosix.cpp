@@ -1,13 +1,62 @@
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <climits>
-#include <fstream>
+#include <cstring>
 #include <optional>
+#include <sstream>
 
 #include "app/config/Profile.h"
+#include "app/config/ProfileText.h"
 
 namespace {
+// The whole file, at most kMaxFileSize bytes of it. Only a regular file is read: the file is
+// read once for each key, which a pipe or a device would not answer the same way twice (and
+// /dev/zero would never end).
+bool ReadWhole(const std::string& path, std::string* bytes, std::string* why) {
+  const auto fail = [why](const std::string& reason) {
+    if (why != nullptr)
+      *why = reason;
+    return false;
+  };
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0)
+    return fail(std::strerror(errno));
+  struct stat info {};
+  std::string reason;
+  if (::fstat(fd, &info) != 0) {
+    reason = std::strerror(errno);
+  } else if (S_ISDIR(info.st_mode)) {
+    reason = std::strerror(EISDIR);
+  } else if (!S_ISREG(info.st_mode)) {
+    reason = "not a regular file";
+  }
+  char buffer[4096];
+  while (reason.empty()) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got < 0) {
+      reason = std::strerror(errno);
+    } else if (got == 0) {
+      break;
+    } else if (bytes->size() + static_cast<size_t>(got) > profile::kMaxFileSize) {
+      reason = "longer than " + std::to_string(profile::kMaxFileSize / 1024) + " KiB";
+    } else {
+      bytes->append(buffer, static_cast<size_t>(got));
+    }
+  }
+  ::close(fd);
+  if (!reason.empty()) {
+    bytes->clear();
+    return fail(reason);
+  }
+  return true;
+}
+
 std::string Trim(const std::string& text) {
   size_t begin = 0;
   size_t end = text.size();
@@ -34,18 +83,14 @@ bool SameName(const std::string& a, const std::string& b) {
 // enclosing quotes removed, as the Windows profile functions give it.
 std::optional<std::string> Lookup(const std::string& section, const std::string& key,
                                   const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in)
+  std::string bytes;
+  if (!ReadWhole(path, &bytes, nullptr))
     return std::nullopt;
+  std::istringstream in(profile::ProfileTextAsUtf8(bytes));
   std::string line;
   bool inSection = false;
   bool seenSection = false;
-  bool firstLine = true;
   while (std::getline(in, line)) {
-    // A UTF-8 byte-order mark in front of the file is no part of its first line.
-    if (firstLine && line.compare(0, 3, "\xEF\xBB\xBF") == 0)
-      line.erase(0, 3);
-    firstLine = false;
     const std::string text = Trim(line);
     if (text.empty() || text[0] == ';')
       continue;
@@ -82,6 +127,11 @@ namespace profile {
 bool FileExists(const std::string& path) {
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0;
+}
+
+bool CanRead(const std::string& path, std::string* why) {
+  std::string bytes;
+  return ReadWhole(path, &bytes, why);
 }
 
 int ReadInt(const std::string& section, const std::string& key, int fallback,
