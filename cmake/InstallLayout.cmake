@@ -12,3 +12,6 @@ set(VBL_SYSTEM_CONFIG_DIR ${CMAKE_INSTALL_FULL_SYSCONFDIR}/varn-bootloader)
 # udev reads its rules from lib/udev/rules.d under /usr (and /usr/local), never from the
 # multiarch library folder.
 set(VBL_UDEV_RULES_DIR lib/udev/rules.d)
+# systemd's units and sysusers.d files, under the prefix as the udev rule is.
+set(VBL_SYSTEMD_UNIT_DIR lib/systemd/system)
+set(VBL_SYSUSERS_DIR lib/sysusers.d)

@@ -74,6 +74,18 @@ bool CHidPort::CarriesFrames(IHidDevice& device, const HidInterfaceInfo& info) {
   return false;
 }
 
+bool CHidPort::Denied(IHidDevice& device, const HidInterfaceInfo& info) {
+  const std::string why = device.DeniedAccess();
+  if (why.empty()) {
+    return false;
+  }
+  // Its reports would never reach the bootloader: READ_BOOT_INFO would only be given up.
+  if (m_refusedPaths.insert(info.path).second) {
+    Note("not taken as the bootloader: " + why);
+  }
+  return true;
+}
+
 int CHidPort::Find(int vendorId, int productId, IWindowTarget* window, int interfaceNumber,
                    bool bootloader) {
   CloseDevice();
@@ -92,7 +104,7 @@ int CHidPort::Find(int vendorId, int productId, IWindowTarget* window, int inter
     if (!device) {
       continue;
     }
-    if (bootloader && !CarriesFrames(*device, info)) {
+    if (bootloader && (Denied(*device, info) || !CarriesFrames(*device, info))) {
       continue;
     }
     const std::string location = m_backend.LocationOf(path);

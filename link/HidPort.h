@@ -48,9 +48,10 @@ class CHidPort {
   // that a present interface shows, or -1. Nothing is opened for keeping and the held device
   // stays as it is; a device that appears meanwhile cannot make a later identity win.
   int FirstPresentIdentity(const std::vector<Identity>& identities);
-  // FindDevice for a bootloader: an interface is kept only when its reports can carry the
-  // frames (input and output reports of 64 bytes without report IDs, where the backend can
-  // tell). One that cannot is passed over with a note, once per path, and the search goes on.
+  // FindDevice for a bootloader: an interface is kept only when this user may use it and its
+  // reports can carry the frames (input and output reports of 64 bytes without report IDs,
+  // where the backend can tell). One that cannot is passed over with a note, once per path, and
+  // the search goes on.
   int FindBootloader(int vendorId, int productId, IWindowTarget* window, int interfaceNumber);
   // The release number (bcdDevice) of the device last kept; 0 before any. Kept after
   // CloseDevice, like the path.
@@ -114,6 +115,8 @@ class CHidPort {
   bool Shows(const std::string& path, uint16_t vid, uint16_t pid, const Identity& wanted) const;
   int Find(int vendorId, int productId, IWindowTarget* window, int interfaceNumber,
            bool bootloader);
+  // Whether this user may not use `device` (IHidDevice::DeniedAccess); notes it once per path.
+  bool Denied(IHidDevice& device, const HidInterfaceInfo& info);
   // Whether `device` can carry the frames; notes a refusal once per path.
   bool CarriesFrames(IHidDevice& device, const HidInterfaceInfo& info);
   void Note(const std::string& note) const;

@@ -11,7 +11,9 @@ set(CPACK_PACKAGE_DESCRIPTION
     "into its bootloader, erases and programs its flash, checks the result and\n"
     "starts the new firmware. The console program VarnBootLoaderCli runs the\n"
     "same update for scripts and production lines. The package carries a udev\n"
-    "rule that gives the user at the seat access to the listed tablets.")
+    "rule that gives the user at the seat and the group varn-bootloader access\n"
+    "to the listed tablets, and a systemd service (disabled) that runs a\n"
+    "station updating every tablet plugged in.")
 string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
@@ -30,7 +32,7 @@ endif()
 set(maint_dir ${CMAKE_CURRENT_BINARY_DIR}/deb)
 file(MAKE_DIRECTORY ${maint_dir})
 file(WRITE ${maint_dir}/conffiles "${VBL_SYSTEM_CONFIG_DIR}/config.ini\n")
-foreach(script postinst postrm triggers)
+foreach(script postinst prerm postrm triggers)
   file(COPY ${CMAKE_CURRENT_SOURCE_DIR}/deb/${script} DESTINATION ${maint_dir})
 endforeach()
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
@@ -42,7 +44,8 @@ set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
-    ${maint_dir}/conffiles ${maint_dir}/postinst ${maint_dir}/postrm ${maint_dir}/triggers)
+    ${maint_dir}/conffiles ${maint_dir}/postinst ${maint_dir}/prerm ${maint_dir}/postrm
+    ${maint_dir}/triggers)
 
 # RPM
 set(CPACK_RPM_PACKAGE_RELEASE 1)
@@ -51,6 +54,7 @@ set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
 set(CPACK_RPM_PACKAGE_LICENSE MIT)
 set(CPACK_RPM_PACKAGE_GROUP "Applications/System")
 set(CPACK_RPM_POST_INSTALL_SCRIPT_FILE ${CMAKE_CURRENT_SOURCE_DIR}/rpm/post.sh)
+set(CPACK_RPM_PRE_UNINSTALL_SCRIPT_FILE ${CMAKE_CURRENT_SOURCE_DIR}/rpm/preun.sh)
 set(CPACK_RPM_POST_UNINSTALL_SCRIPT_FILE ${CMAKE_CURRENT_SOURCE_DIR}/rpm/postun.sh)
 set(CPACK_RPM_USER_FILELIST "%config(noreplace) ${VBL_SYSTEM_CONFIG_DIR}/config.ini")
 # Folders that belong to the system (or to other packages), not to this one.
@@ -59,6 +63,9 @@ set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
     ${CMAKE_INSTALL_FULL_LIBDIR}
     ${CMAKE_INSTALL_PREFIX}/lib/udev
     ${CMAKE_INSTALL_PREFIX}/${VBL_UDEV_RULES_DIR}
+    ${CMAKE_INSTALL_PREFIX}/lib/systemd
+    ${CMAKE_INSTALL_PREFIX}/${VBL_SYSTEMD_UNIT_DIR}
+    ${CMAKE_INSTALL_PREFIX}/${VBL_SYSUSERS_DIR}
     ${CMAKE_INSTALL_FULL_MANDIR}
     ${CMAKE_INSTALL_FULL_MANDIR}/man1
     ${CMAKE_INSTALL_FULL_DATADIR}/applications

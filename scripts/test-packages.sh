@@ -2,7 +2,8 @@
 # Checks the packages: builds the .deb and .rpm from the native build folder, runs lintian and
 # the desktop and AppStream validators, installs the .deb with dpkg, updates a simulated tablet
 # with the installed console program and the system's config.ini, finds its manual page, purges
-# the package and checks that nothing of it is left. Then unpacks the x86_64 Windows zip into an
+# the package and checks that nothing of it is left; checks the station's systemd service with
+# systemd-analyze verify and the tablets' group the package creates. Then unpacks the x86_64 Windows zip into an
 # empty folder and runs its console program under wine64, and checks the Windows installers
 # (scripts/test-msi.sh). Needs root (or sudo) for dpkg; run
 # after the native and Windows builds (scripts/test-all.sh does).
@@ -49,7 +50,8 @@ grep -qx /etc/varn-bootloader/config.ini "$work/rpm-config" ||
   fail "config.ini is not a configuration file of the rpm"
 rpm -qpl "$rpm" >"$work/rpm-files"
 for file in /usr/bin/VarnBootLoaderCli /usr/bin/VarnBootLoader \
-  /usr/lib/udev/rules.d/70-varn-bootloader.rules /usr/share/man/man1/VarnBootLoaderCli.1.gz; do
+  /usr/lib/udev/rules.d/70-varn-bootloader.rules /usr/share/man/man1/VarnBootLoaderCli.1.gz \
+  /usr/lib/systemd/system/varn-bootloader-station.service /usr/lib/sysusers.d/varn-bootloader.conf; do
   grep -qx "$file" "$work/rpm-files" || fail "the rpm lacks $file"
 done
 rpm -qp --requires "$rpm" >"$work/rpm-requires"
@@ -70,6 +72,19 @@ page=$(man -w VarnBootLoaderCli) || fail "man finds no page VarnBootLoaderCli"
 echo "manual page: $page"
 MANPAGER=cat MANWIDTH=80 man VarnBootLoaderCli >"$work/man.txt" 2>/dev/null
 grep -q 'config.ini' "$work/man.txt" || fail "the manual page does not read"
+
+echo "--- station service"
+unit=/usr/lib/systemd/system/varn-bootloader-station.service
+[ -f "$unit" ] || fail "no $unit"
+getent group varn-bootloader >/dev/null || fail "the package did not create the group varn-bootloader"
+grep -q 'GROUP="varn-bootloader"' /usr/lib/udev/rules.d/70-varn-bootloader.rules ||
+  fail "the udev rule gives no group access"
+grep -qx 'ExecStart=/usr/bin/VarnBootLoaderCli --watch --json --config /etc/varn-bootloader/config.ini' \
+  "$unit" || fail "the service does not run the installed station with the system's config.ini"
+systemd-analyze verify "$unit" || fail "systemd-analyze verify refuses $unit"
+[ -e /etc/systemd/system/multi-user.target.wants/varn-bootloader-station.service ] &&
+  fail "the service is enabled by the install"
+echo "service verified, disabled"
 
 echo "--- dpkg purge"
 dpkg-deb -c "$deb" | awk '{print substr($6, 2)}' | sed 's:/$::' >"$work/contents"

@@ -221,6 +221,9 @@ std::vector<std::string> ConsoleNotes::OnOutcome(
                              : " at location " + dialog.m_link.m_hidPort.Location()) +
                         " (from " + m_configPath + "); unplug the tablet, plug it in again and " +
                         "run VarnBootLoaderCli again");
+        // Its bootloader may have come and been closed to this user.
+        for (const std::string& denied : deniedNodes)
+          notes.push_back("seen but not opened: " + denied);
         break;
       }
       std::string searched = "no configured tablet found; searched for";
@@ -230,10 +233,8 @@ std::vector<std::string> ConsoleNotes::OnOutcome(
                     Identity(row.bootVid, row.bootPid, row.bootMi);
       }
       notes.push_back(searched + " (from " + m_configPath + ")");
-      for (const std::string& node : deniedNodes) {
-        notes.push_back("seen but not opened (permission denied): " + node +
-                        "; install udev/70-varn-bootloader.rules (see README) and replug it");
-      }
+      for (const std::string& denied : deniedNodes)
+        notes.push_back("seen but not opened: " + denied);
       const CHidPort::Trouble trouble = dialog.m_link.m_hidPort.DeviceTrouble();
       if (trouble.requestRefused) {
         notes.push_back("the tablet refused the request to restart into its bootloader (string " +

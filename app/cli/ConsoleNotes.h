@@ -37,8 +37,8 @@ class ConsoleNotes {
   // interface not taken as the bootloader, a refused write); any thread, kept until TakeQueued.
   void OnPortNote(const std::string& note);
   std::vector<std::string> TakeQueued();
-  // Notes after the outcome: the tablet's state and how to recover. `deniedNodes`: tablets seen
-  // but not opened for lack of permission.
+  // Notes after the outcome: the tablet's state and how to recover. `deniedNodes`: what to
+  // tell of the tablets seen but not opened for lack of permission (DeniedNodes).
   std::vector<std::string> OnOutcome(const CVarnBootLoaderDlg& dialog, Outcome outcome,
                                      const std::vector<std::string>& deniedNodes) const;
   // Notes after the tablet's return was awaited.

@@ -1,6 +1,7 @@
 #pragma once
-// The device nodes of tablets that the system's HID backend picked but could not open for
-// lack of permission (Linux hidraw); empty where the backend cannot tell.
+// What the user is told about each tablet's device node that the system's HID backend picked
+// but could not open for lack of permission (Linux hidraw): the node, its owner, group and
+// mode, and what to do. Empty where the backend cannot tell.
 #include <string>
 #include <vector>
 

@@ -11,6 +11,10 @@ std::string IHidDevice::LastError() const {
   return std::string();
 }
 
+std::string IHidDevice::DeniedAccess() {
+  return std::string();
+}
+
 std::vector<HidInterfaceInfo> IHidBackend::ListInterfaces() {
   std::vector<HidInterfaceInfo> list;
   for (const std::string& path : EnumerateInterfaces()) {

@@ -55,6 +55,10 @@ class IHidDevice {
   // Why the last call that failed on this device failed, as the system said it (empty when
   // unknown), for traces and notes.
   virtual std::string LastError() const;
+  // Why this user may not use the interface at all (no permission), with what to do about it;
+  // empty when it may (the default). Such an interface is still listed and tells its identity,
+  // so that a search can name it, but a bootloader search never keeps it.
+  virtual std::string DeniedAccess();
   // Makes a ReadReport in progress on another thread return at once, or, when none is in
   // progress, the next one. A spare wake may end one later read early: readers look at their
   // own state again after every read. Any thread.

@@ -11,6 +11,7 @@
 #include "app/cli/ConsoleNotes.h"
 #include "app/cli/ConsoleWindow.h"
 #include "app/dialog/Outcomes.h"
+#include "app/dialog/StatusTexts.h"
 #include "app/dialog/VarnBootLoaderDlg.h"
 #include "tests/link/LinkTestSupport.h"
 #include "tests/link/RefusingBackend.h"
@@ -72,5 +73,22 @@ TEST_F(ConsoleNotesTroubleTest, FailedWritesAreNamedAfterTheOutcome) {
   // Retransmission made up for it: said, but not in quiet mode.
   EXPECT_TRUE(Has(NotesAfter(Outcome::kBurnSuccess), kWriteNote));
   EXPECT_FALSE(Has(NotesAfter(Outcome::kBurnSuccess, true), kWriteNote));
+}
+
+TEST_F(ConsoleNotesTroubleTest,
+       ANodeClosedToThisUserIsNamedWhetherOrNotTheTabletWasAskedToRestart) {
+  const std::string denied =
+      "permission denied on /dev/hidraw5 (USB 1a2b:3cff at 1-2; owner root, group root, mode "
+      "0600): the udev rule has not given this user access";
+  const std::string note = "seen but not opened: " + denied;
+  dialog_.m_products.push_back(ProductEntry{0x1A2B, 0x3C01, -1, 0x1A2B, 0x3CFF, -1});
+  dialog_.m_productIndex = 0;
+  for (const bool askedToRestart : {false, true}) {
+    SCOPED_TRACE(askedToRestart ? "asked to restart" : "nothing found");
+    ConsoleNotes notes("config.ini", false);
+    if (askedToRestart)
+      notes.OnStatus(dialog_, text::kBootloaderMode);
+    EXPECT_TRUE(Has(notes.OnOutcome(dialog_, Outcome::kNoDevice, {denied}), note));
+  }
 }
 }  // namespace

@@ -1,24 +1,36 @@
 // The Linux backend's sysfs side on a umockdev testbed (run under umockdev-wrapper): the USB
-// interface number and bus address of hidraw nodes, the interface test built on them, and the
-// removal broadcasts from the udev monitor.
+// interface number and bus address of hidraw nodes, the interface test built on them, the
+// removal broadcasts from the udev monitor, and nodes that udevd has not set up yet or that
+// this user may not open.
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <libudev.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <umockdev.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "link/HidPort.h"
 #include "link/WindowTarget.h"
+#include "link/hid/linux/DeniedNodeNote.h"
 #include "link/hid/linux/HidrawRemovalMonitor.h"
 #include "link/hid/linux/HidrawSysfs.h"
 #include "link/hid/linux/LinuxHidBackend.h"
+#include "link/hid/linux/UdevProgress.h"
 
 namespace {
 class Testbed : public ::testing::Test {
@@ -70,6 +82,16 @@ class Testbed : public ::testing::Test {
     }
     g_free(usb);
     return nodes;
+  }
+
+  // The device node /dev/<name> with `mode` (the testbed makes none of its own).
+  void AddNodeFile(const std::string& name, mode_t mode) {
+    const std::string dev = std::string(umockdev_testbed_get_root_dir(m_bed)) + "/dev";
+    ::mkdir(dev.c_str(), 0755);
+    const int fd = ::open((dev + "/" + name).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    ASSERT_EQ(::chmod(("/dev/" + name).c_str(), mode), 0);
   }
 
   UMockdevTestbed* m_bed = nullptr;
@@ -301,5 +323,111 @@ TEST_F(Testbed, AddedHidrawNodesReachTheArrivalWatchesOnly) {
   EXPECT_EQ(arrivals, 1);
   EXPECT_EQ(unwatched, 0);
   EXPECT_EQ(window.Seen().size(), 1u);  // the removal; the arrival is not a window's
+}
+
+// udevd as a test tells it: whether it runs, and when it set up which node (by device node).
+class FakeUdevProgress final : public IUdevProgress {
+ public:
+  FakeUdevProgress(bool runs, std::map<std::string, int64_t> sinceSetUp)
+      : m_runs(runs), m_sinceSetUp(std::move(sinceSetUp)) {}
+  bool UdevdRuns() const override { return m_runs; }
+  int64_t SinceSetUp(udev_device* device) const override {
+    const char* node = udev_device_get_devnode(device);
+    const auto found = node ? m_sinceSetUp.find(node) : m_sinceSetUp.end();
+    return found == m_sinceSetUp.end() ? -1 : found->second;
+  }
+
+ private:
+  bool m_runs;
+  std::map<std::string, int64_t> m_sinceSetUp;
+};
+
+// Opens nothing but /dev/null for an allowed node; the others fail as the kernel would.
+int OpenAs(bool allowed, const char*) {
+  if (allowed)
+    return ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  errno = EACCES;
+  return -1;
+}
+
+TEST_F(Testbed, ABootloaderNodeIsTakenOnlyOnceUdevdIsDoneWithItAndThisUserMayOpenIt) {
+  AddTablet("1-3", "3cff", 1, 7, 1, 0);
+  AddNodeFile("hidraw0", 0600);
+  constexpr int64_t kAMoment = 300 * 1000;  // microseconds
+  constexpr int64_t kLongAgo = 60 * 1000 * 1000;
+  enum class Seen { kNotListed, kNotYet, kDenied, kTaken };
+  struct Case {
+    const char* what;
+    bool udevdRuns;
+    int64_t sinceSetUp;  // -1: not set up
+    bool mayOpen;
+    Seen seen;
+  };
+  const Case cases[] = {
+      {"udevd has not set the node up", true, -1, false, Seen::kNotListed},
+      {"udevd has not set up a node that opens", true, -1, true, Seen::kNotListed},
+      {"udevd set it up a moment ago, access may follow", true, kAMoment, false, Seen::kNotYet},
+      {"udevd set it up long ago", true, kLongAgo, false, Seen::kDenied},
+      {"udevd set it up, access granted", true, kAMoment, true, Seen::kTaken},
+      {"no udevd: nothing will change", false, -1, false, Seen::kDenied},
+      {"no udevd, the node opens", false, -1, true, Seen::kTaken},
+  };
+  passwd* user = getpwuid(geteuid());
+  group* userGroup = getgrgid(getegid());
+  ASSERT_TRUE(user && userGroup);
+  const std::string stat =
+      std::string("owner ") + user->pw_name + ", group " + userGroup->gr_name + ", mode 0600";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::map<std::string, int64_t> since;
+    if (c.sinceSetUp >= 0)
+      since["/dev/hidraw0"] = c.sinceSetUp;
+    const bool mayOpen = c.mayOpen;
+    LinuxHidBackend backend(std::make_unique<FakeUdevProgress>(c.udevdRuns, since),
+                            [mayOpen](const char* path) { return OpenAs(mayOpen, path); });
+    CHidPort port(backend);
+    std::vector<std::string> notes;
+    port.SetNoteObserver([&](const std::string& note) { notes.push_back(note); });
+
+    EXPECT_EQ(backend.ListInterfaces().size(), c.seen == Seen::kNotListed ? 0u : 1u);
+    EXPECT_EQ(port.FindBootloader(0x1A2B, 0x3CFF, nullptr, -1), c.seen == Seen::kTaken ? 1 : 0);
+    if (c.seen == Seen::kDenied) {
+      ASSERT_EQ(notes.size(), 1u);
+      EXPECT_EQ(notes[0].rfind("not taken as the bootloader: permission denied on /dev/hidraw0 "
+                               "(USB 1a2b:3cff at 1-3; " +
+                                   stat + "): ",
+                               0),
+                0u)
+          << notes[0];
+      EXPECT_NE(notes[0].find("70-varn-bootloader.rules"), std::string::npos) << notes[0];
+      EXPECT_EQ(backend.DeniedPaths(), std::set<std::string>{"/dev/hidraw0"});
+      // Told once however often the search comes back to it.
+      EXPECT_EQ(port.FindBootloader(0x1A2B, 0x3CFF, nullptr, -1), 0);
+      EXPECT_EQ(notes.size(), 1u);
+    } else {
+      EXPECT_TRUE(notes.empty()) << notes.front();
+      EXPECT_TRUE(backend.DeniedPaths().empty());
+    }
+    port.CloseDevice();
+  }
+}
+
+TEST_F(Testbed, ANodeOfTheAccessGroupTellsAUserOutsideItToJoinIt) {
+  AddTablet("1-4", "3cff", 1, 8, 1, 0);
+  AddNodeFile("hidraw0", 0660);
+  HidrawUsbInfo usb;
+  ASSERT_TRUE(LookUpHidrawUsb(m_udev, "/dev/hidraw0", &usb));
+  group* nodeGroup = getgrgid(getegid());  // the testbed's node is this process's group's
+  ASSERT_TRUE(nodeGroup);
+  const std::string name = nodeGroup->gr_name;
+  const std::string join = DeniedNodeNote("/dev/hidraw0", usb, name);
+  EXPECT_NE(join.find("group " + name + ", mode 0660): this user is not in group " + name),
+            std::string::npos)
+      << join;
+  EXPECT_NE(join.find("usermod -aG " + name), std::string::npos) << join;
+  // A node the rule has not given to the group: the rule is what is missing.
+  const std::string rule = DeniedNodeNote("/dev/hidraw0", usb, name + "-other");
+  EXPECT_NE(rule.find("70-varn-bootloader.rules has not given this user access"), std::string::npos)
+      << rule;
 }
 }  // namespace

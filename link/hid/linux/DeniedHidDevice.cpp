@@ -2,9 +2,9 @@
 
 #include <chrono>
 
-DeniedHidDevice::DeniedHidDevice(std::string path, const HidrawUsbInfo& usb,
+DeniedHidDevice::DeniedHidDevice(std::string path, const HidrawUsbInfo& usb, std::string note,
                                  std::function<void(const std::string&)> report)
-    : m_path(std::move(path)), m_usb(usb), m_report(std::move(report)) {}
+    : m_path(std::move(path)), m_usb(usb), m_note(std::move(note)), m_report(std::move(report)) {}
 
 bool DeniedHidDevice::GetAttributes(uint16_t* vendorId, uint16_t* productId,
                                     uint16_t* releaseNumber) {
@@ -17,6 +17,11 @@ bool DeniedHidDevice::GetAttributes(uint16_t* vendorId, uint16_t* productId,
 
 std::string DeniedHidDevice::LastError() const {
   return "permission denied";
+}
+
+std::string DeniedHidDevice::DeniedAccess() {
+  m_report(m_path);
+  return m_note;
 }
 
 bool DeniedHidDevice::GetIndexedString(int, uint8_t*, size_t) {

@@ -5,6 +5,8 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "link/hid/linux/UdevProgress.h"
+
 namespace {
 bool ReadNumber(udev_device* device, const char* attribute, int base, long* value) {
   const char* text = udev_device_get_sysattr_value(device, attribute);
@@ -21,11 +23,27 @@ constexpr unsigned kBusBluetooth = 0x05;
 constexpr unsigned kBusI2c = 0x18;
 constexpr unsigned kBusSpi = 0x1C;
 
-// One node of the listing; false when it has gone or is not a HID device on a listed bus.
-bool ReadNode(udev* context, const char* syspath, HidInterfaceInfo* node) {
+// The hidraw device of `devnode` (/dev/hidrawN, or any path whose last component is the hidraw
+// name); null when sysfs does not know it. The caller releases it.
+udev_device* NewHidrawDevice(udev* context, const std::string& devnode) {
+  const size_t slash = devnode.find_last_of('/');
+  const std::string name = slash == std::string::npos ? devnode : devnode.substr(slash + 1);
+  if (!context || name.empty())
+    return nullptr;
+  return udev_device_new_from_subsystem_sysname(context, "hidraw", name.c_str());
+}
+
+// One node of the listing; false when it has gone, is not a HID device on a listed bus, or
+// waits for udevd (`awaitSetUp`).
+bool ReadNode(udev* context, const char* syspath, const IUdevProgress* awaitSetUp,
+              HidInterfaceInfo* node) {
   udev_device* raw = udev_device_new_from_syspath(context, syspath);
   if (!raw)
     return false;
+  if (awaitSetUp && awaitSetUp->SinceSetUp(raw) < 0) {
+    udev_device_unref(raw);
+    return false;
+  }
   bool found = false;
   // Parents belong to `raw` and are released with it; each may be gone by now.
   const char* devnode = udev_device_get_devnode(raw);
@@ -73,10 +91,12 @@ bool ParseHidId(const char* text, unsigned* bus, uint16_t* vendorId, uint16_t* p
   return true;
 }
 
-std::vector<HidInterfaceInfo> ListHidrawNodes(udev* context) {
+std::vector<HidInterfaceInfo> ListHidrawNodes(udev* context, const IUdevProgress* progress) {
   std::vector<HidInterfaceInfo> nodes;
   if (!context)
     return nodes;
+  // Without udevd no node will ever be set up: then every node is taken as it is.
+  const IUdevProgress* awaitSetUp = progress && progress->UdevdRuns() ? progress : nullptr;
   udev_enumerate* enumerate = udev_enumerate_new(context);
   if (!enumerate)
     return nodes;
@@ -86,7 +106,7 @@ std::vector<HidInterfaceInfo> ListHidrawNodes(udev* context) {
     udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(enumerate)) {
       HidInterfaceInfo node;
       const char* syspath = udev_list_entry_get_name(entry);
-      if (syspath && ReadNode(context, syspath, &node))
+      if (syspath && ReadNode(context, syspath, awaitSetUp, &node))
         nodes.push_back(std::move(node));
     }
   }
@@ -96,13 +116,7 @@ std::vector<HidInterfaceInfo> ListHidrawNodes(udev* context) {
 
 bool LookUpHidrawUsb(udev* context, const std::string& devnode, HidrawUsbInfo* info) {
   *info = HidrawUsbInfo();
-  if (!context)
-    return false;
-  const size_t slash = devnode.find_last_of('/');
-  const std::string name = slash == std::string::npos ? devnode : devnode.substr(slash + 1);
-  if (name.empty())
-    return false;
-  udev_device* node = udev_device_new_from_subsystem_sysname(context, "hidraw", name.c_str());
+  udev_device* node = NewHidrawDevice(context, devnode);
   if (!node)
     return false;
   bool found = false;
@@ -131,4 +145,13 @@ bool LookUpHidrawUsb(udev* context, const std::string& devnode, HidrawUsbInfo* i
   }
   udev_device_unref(node);
   return found;
+}
+
+int64_t HidrawSinceSetUp(udev* context, const std::string& devnode, const IUdevProgress& progress) {
+  udev_device* node = NewHidrawDevice(context, devnode);
+  if (!node)
+    return -1;
+  const int64_t since = progress.SinceSetUp(node);
+  udev_device_unref(node);
+  return since;
 }

@@ -8,6 +8,7 @@
 
 #include "link/hid/HidBackend.h"
 
+class IUdevProgress;
 struct udev;
 
 struct HidrawUsbInfo {
@@ -27,8 +28,14 @@ bool LookUpHidrawUsb(udev* context, const std::string& devnode, HidrawUsbInfo* i
 // Every hidraw node on USB, Bluetooth, I2C or SPI, read from sysfs alone (no node is opened): its
 // path (/dev/hidrawN), its HID identity (the parent hid device's HID_ID) and, on USB, the USB
 // device's release number (0 off USB). A node that goes while it is read (its tablet restarts or
-// is pulled out) is left out.
-std::vector<HidInterfaceInfo> ListHidrawNodes(udev* context);
+// is pulled out) is left out, and so, where udevd runs (`progress`), is a node that udevd has
+// not set up yet: its access is not what the rules make it until then. Null `progress`: every
+// node as the kernel lists it.
+std::vector<HidInterfaceInfo> ListHidrawNodes(udev* context, const IUdevProgress* progress);
+
+// Microseconds since udevd set up the node `devnode` (/dev/hidrawN); negative while it has
+// not, or when the node is not known.
+int64_t HidrawSinceSetUp(udev* context, const std::string& devnode, const IUdevProgress& progress);
 
 // HID_ID as the kernel writes it, "0003:00001A2B:00003C01" (bus, vendor, product in hex).
 // False for anything else.

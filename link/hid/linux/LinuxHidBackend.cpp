@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "link/hid/linux/DeniedHidDevice.h"
+#include "link/hid/linux/DeniedNodeNote.h"
 #include "link/hid/linux/HidrawDevice.h"
 #include "link/hid/linux/HidrawSysfs.h"
 
@@ -16,7 +17,12 @@ struct Registration {
 };
 }  // namespace
 
-LinuxHidBackend::LinuxHidBackend() {
+LinuxHidBackend::LinuxHidBackend()
+    : LinuxHidBackend(std::make_unique<SystemUdevProgress>(), OpenHidrawNode) {}
+
+LinuxHidBackend::LinuxHidBackend(std::unique_ptr<IUdevProgress> progress,
+                                 std::function<int(const char*)> openNode)
+    : m_progress(std::move(progress)), m_openNode(std::move(openNode)) {
   m_udev = udev_new();
   m_available = m_udev != nullptr;
 }
@@ -37,43 +43,58 @@ std::vector<HidInterfaceInfo> LinuxHidBackend::ListInterfaces() {
   if (!m_available)
     return {};
   std::lock_guard<std::mutex> lock(m_udevMutex);
-  return ListHidrawNodes(m_udev);
+  return ListHidrawNodes(m_udev, m_progress.get());
 }
 
 std::unique_ptr<IHidDevice> LinuxHidBackend::Open(const std::string& path) {
   if (!m_available)
     return nullptr;
-  const int fd = OpenHidrawNode(path.c_str());
+  const int fd = m_openNode(path.c_str());
   if (fd < 0) {
-    // A node of a USB device that this user may not open is still offered by its identity,
-    // and reports the denial once it is used.
     const bool denied = errno == EACCES || errno == EPERM;
+    // A node of a USB device that this user may not open is still offered by its identity,
+    // and reports the denial once it is used; until udevd is done with it, it is not there yet.
     HidrawUsbInfo usb;
-    if (denied && LookUp(path, &usb)) {
-      return std::make_unique<DeniedHidDevice>(
-          path, usb, [this, usb](const std::string& node) { ReportDenied(node, usb); });
-    }
-    return nullptr;
+    if (!denied || !LookUp(path, &usb) || !DenialSettled(path))
+      return nullptr;
+    const std::string note = DeniedNodeNote(path, usb);
+    return std::make_unique<DeniedHidDevice>(
+        path, usb, note, [this, note](const std::string& node) { ReportDenied(node, note); });
   }
   HidrawUsbInfo usb;
   LookUp(path, &usb);
   return std::make_unique<HidrawDevice>(fd, usb);
 }
 
-void LinuxHidBackend::ReportDenied(const std::string& path, const HidrawUsbInfo& usb) {
+bool LinuxHidBackend::DenialSettled(const std::string& path) const {
+  if (!m_progress || !m_progress->UdevdRuns())
+    return true;
+  std::lock_guard<std::mutex> lock(m_udevMutex);
+  return HidrawSinceSetUp(m_udev, path, *m_progress) >= int64_t{kSettleMs} * 1000;
+}
+
+void LinuxHidBackend::ReportDenied(const std::string& path, const std::string& note) {
   // Any thread (the link thread reads and writes): no libudev call here.
   std::lock_guard<std::mutex> lock(m_deniedMutex);
-  if (!m_denied.insert(path).second)
+  if (!m_denied.emplace(path, note).second)
     return;
-  std::fprintf(stderr,
-               "VarnBootLoader: permission denied on %s (USB %04x:%04x); install "
-               "70-varn-bootloader.rules (see README) or run with access to the device\n",
-               path.c_str(), usb.vendorId, usb.productId);
+  std::fprintf(stderr, "VarnBootLoader: %s\n", note.c_str());
 }
 
 std::set<std::string> LinuxHidBackend::DeniedPaths() const {
   std::lock_guard<std::mutex> lock(m_deniedMutex);
-  return m_denied;
+  std::set<std::string> paths;
+  for (const auto& entry : m_denied)
+    paths.insert(entry.first);
+  return paths;
+}
+
+std::vector<std::string> LinuxHidBackend::DeniedNotes() const {
+  std::lock_guard<std::mutex> lock(m_deniedMutex);
+  std::vector<std::string> notes;
+  for (const auto& entry : m_denied)
+    notes.push_back(entry.second);
+  return notes;
 }
 
 bool LinuxHidBackend::LookUp(const std::string& path, HidrawUsbInfo* usb) const {
