@@ -17,6 +17,10 @@ std::string Count(uint64_t count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
+std::string SentAsTheyAre(const DataRecordSpan& span) {
+  return span.records == 1 ? "sent to the tablet as it is" : "sent to the tablet as they are";
+}
+
 void Add(DataRecordSpan* span, const CHexManager::WalkedRecord& record) {
   ++span->records;
   span->bytes += record.count;
@@ -77,14 +81,13 @@ std::vector<std::string> LeftOutTexts(const ImageSummary& summary) {
   if (summary.bootFlash.records > 0) {
     texts.push_back("left out of the checksum: " + DataText(summary.bootFlash) +
                     ", in boot flash (placed at " + Hex(flash::kBootFlashBoundary, 8) +
-                    " and above); sent to the tablet as they are");
+                    " and above); " + SentAsTheyAre(summary.bootFlash));
   }
   if (summary.outside.records > 0) {
     texts.push_back("left out of the checksum: " + DataText(summary.outside) +
                     ", outside the program flash (" + Hex(flash::kImageBase, 8) + " to " +
-                    Hex(flash::kImageBase + flash::kImageSize - 1, 8) +
-                    " once placed); sent to the tablet as they are, and the image cannot be "
-                    "checked");
+                    Hex(flash::kImageBase + flash::kImageSize - 1, 8) + " once placed); " +
+                    SentAsTheyAre(summary.outside) + ", and the image cannot be checked");
   }
   return texts;
 }
