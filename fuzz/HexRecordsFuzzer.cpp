@@ -1,13 +1,16 @@
 // Hex lines as an image might hold them: the record reader with a caller buffer of any size,
-// the hex text conversion, and the checksum walk over the flash model.
+// the hex text conversion, the checksum walk over the flash model, and the whole-file check of
+// an image file.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "fuzz/FuzzCheck.h"
 #include "hex/FlashModel.h"
+#include "hex/HexFileCheck.h"
 #include "hex/HexManager.h"
 #include "hex/HexText.h"
 
@@ -35,6 +38,38 @@ void CheckConversion(const std::string& text, size_t capacity) {
   for (size_t i = kept; i < buffer.size(); ++i) {
     FUZZ_CHECK(buffer[i] == kCanary);
   }
+}
+
+// A file the whole-file check accepts is one the update can program and check: every line a
+// record, every data record in the flash model or the boot flash, one value for each address
+// (painted here byte by byte, apart from the check's own sweep), and a range the walk checks.
+void CheckWholeFile(const std::string& text) {
+  HexLineList lines = {"left over\n"};
+  HexFileProblem problem;
+  if (!CheckHexFile(text, &lines, &problem)) {
+    FUZZ_CHECK(lines.empty());
+    FUZZ_CHECK(problem.line >= 1);
+    FUZZ_CHECK(!problem.reason.empty());
+    return;
+  }
+  CHexManager hex;
+  hex.m_hexLines = lines;
+  for (const std::string& line : hex.m_hexLines)
+    FUZZ_CHECK(line.size() >= 2 && line[0] == ':' && line.back() == '\n');
+  std::map<uint64_t, uint8_t> painted;
+  hex.WalkDataRecords([&](const CHexManager::WalkedRecord& record) {
+    FUZZ_CHECK(record.placement != CHexManager::Placement::kOutsideModel);
+    for (size_t i = 0; i < record.count; ++i) {
+      const auto at = painted.emplace(uint64_t{record.address} + i, record.data[i]);
+      FUZZ_CHECK(at.first->second == record.data[i]);
+    }
+  });
+  FUZZ_CHECK(hex.m_cursor == hex.m_hexLines.size());
+  uint32_t start = 0;
+  uint32_t length = 0;
+  uint16_t crc = 0;
+  FUZZ_CHECK(hex.VerifyFlash(&start, &length, &crc));
+  FUZZ_CHECK(length > 0);
 }
 }  // namespace
 
@@ -96,5 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(start % 4 == 0);
     FUZZ_CHECK(uint64_t{start} + length <= uint64_t{flash::kImageBase} + flash::kImageSize + 3);
   }
+
+  CheckWholeFile(text);
   return 0;
 }

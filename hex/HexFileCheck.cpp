@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "hex/DataOverlap.h"
 #include "hex/FlashModel.h"
 #include "hex/HexText.h"
 
@@ -11,10 +12,18 @@ namespace {
 // The walk reads a record into a 256-byte buffer: header and checksum leave 251 data bytes.
 constexpr size_t kMaxDataBytes = flash::kRecordBufferSize - 5;
 
-std::string Hex(uint32_t value, int digits) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%0*X", digits, static_cast<unsigned>(value));
+std::string Hex(uint64_t value, int digits) {
+  char text[24];
+  std::snprintf(text, sizeof text, "%0*llX", digits, static_cast<unsigned long long>(value));
   return text;
+}
+
+// An address as the file gives it and, where the address mark changes it, where the updater
+// places it.
+std::string AddressText(uint64_t fileAddress, uint64_t placed) {
+  if (fileAddress == placed)
+    return Hex(placed, 8);
+  return Hex(fileAddress, 8) + " (placed at " + Hex(placed, 8) + ")";
 }
 
 // The checks of one record line (its end already taken off). Empty: the line is a record.
@@ -93,6 +102,7 @@ bool CheckHexFile(const std::string& text, HexLineList* lines, HexFileProblem* p
   size_t startLine = 0;
   uint8_t startType = 0;
   std::vector<uint8_t> bytes;
+  DataOverlap overlap;  // every data record, for the check that one address has one value
   for (size_t i = 0; i < raw.size(); ++i) {
     const size_t number = i + 1;
     if (endSeen) {
@@ -114,17 +124,20 @@ bool CheckHexFile(const std::string& text, HexLineList* lines, HexFileProblem* p
                                      " with no extended-address record between: it would "
                                      "clear the address base of that data");
         }
-        const uint32_t address = (offset + segmentBase + linearBase) | flash::kAddressMark;
+        const uint32_t fileAddress = offset + segmentBase + linearBase;
+        const uint32_t address = fileAddress | flash::kAddressMark;
         if (address < flash::kBootFlashBoundary) {
           const uint64_t end = uint64_t{address} + count;
           if (address < flash::kImageBase ||
               end > uint64_t{flash::kImageBase} + flash::kImageSize) {
-            return fail(number, "data at " + Hex(address, 8) + " outside the program flash (" +
-                                    Hex(flash::kImageBase, 8) + " to " +
-                                    Hex(flash::kImageBase + flash::kImageSize - 1, 8) + ")");
+            return fail(number, "data at " + AddressText(fileAddress, address) +
+                                    " outside the program flash (" + Hex(flash::kImageBase, 8) +
+                                    " to " + Hex(flash::kImageBase + flash::kImageSize - 1, 8) +
+                                    ")");
           }
           dataInFlash = true;
         }
+        overlap.Add(number, fileAddress, address, bytes.data() + 4, count);
         break;
       }
       case flash::kEndOfFileRecord:
@@ -168,5 +181,15 @@ bool CheckHexFile(const std::string& text, HexLineList* lines, HexFileProblem* p
     return fail(last, "no end-of-file record");
   if (!dataInFlash)
     return fail(last, "no data record inside the program flash");
+  // The walk paints the later of two records over the earlier, and the tablet's flash, which
+  // is written once after the erase, may keep either or neither: two values for one address
+  // cannot be verified.
+  DataConflict conflict;
+  if (overlap.FindConflict(&conflict)) {
+    return fail(conflict.line, "data at " + AddressText(conflict.fileAddress, conflict.address) +
+                                   " is " + Hex(conflict.value, 2) + " here but " +
+                                   Hex(conflict.otherValue, 2) + " on line " +
+                                   std::to_string(conflict.otherLine));
+  }
   return true;
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The whole-file check of an Intel HEX image before anything is erased: every line a record
 // with a correct checksum and byte count, only the record types the updater programs, every
-// data record inside the flash model (or above the boot-flash boundary, which is left out), and
-// an end-of-file record as the last record. Line ends are LF or CR LF.
+// data record inside the flash model (or above the boot-flash boundary, which is left out), an
+// end-of-file record as the last record, and one value for every address (the same bytes given
+// twice are accepted). Line ends are LF or CR LF.
 //
 // Start-address records (types 03 and 05), which tools write for an entry point, carry no data
 // but clear the address bases in the record walk, as every type other than 00, 02 and 04 does.

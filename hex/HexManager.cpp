@@ -60,13 +60,13 @@ bool CHexManager::VerifyFlash(uint32_t* StartAdress, uint32_t* ProgLen, uint16_t
   uint32_t highestEnd = 0;
   bool painted = false;
   bool allInModel = true;
-  WalkDataRecords([&](uint32_t address, const uint8_t*, uint8_t count, bool inModel) {
-    if (!inModel) {
+  WalkDataRecords([&](const WalkedRecord& record) {
+    if (record.placement == Placement::kOutsideModel)
       allInModel = false;
+    if (record.placement != Placement::kInModel)
       return;
-    }
-    highestEnd = std::max(highestEnd, address + count);
-    lowest = std::min(lowest, address);
+    highestEnd = std::max(highestEnd, record.address + record.count);
+    lowest = std::min(lowest, record.address);
     painted = true;
   });
 
@@ -79,9 +79,11 @@ bool CHexManager::VerifyFlash(uint32_t* StartAdress, uint32_t* ProgLen, uint16_t
     const uint32_t length = highestEnd + highestEnd % 4 - start;
     // The end may lie up to 3 bytes past the flash; those bytes read as erased flash.
     m_flashImage.assign(length, flash::kErasedByte);
-    WalkDataRecords([&](uint32_t address, const uint8_t* data, uint8_t count, bool inModel) {
-      if (inModel)
-        std::copy(data, data + count, m_flashImage.begin() + (address - start));
+    WalkDataRecords([&](const WalkedRecord& record) {
+      if (record.placement == Placement::kInModel) {
+        std::copy(record.data, record.data + record.count,
+                  m_flashImage.begin() + (record.address - start));
+      }
     });
     *StartAdress = start;
     *ProgLen = length;
@@ -93,8 +95,7 @@ bool CHexManager::VerifyFlash(uint32_t* StartAdress, uint32_t* ProgLen, uint16_t
   return painted && allInModel;
 }
 
-void CHexManager::WalkDataRecords(const std::function<void(uint32_t address, const uint8_t* data,
-                                                           uint8_t count, bool inModel)>& visit) {
+void CHexManager::WalkDataRecords(const std::function<void(const WalkedRecord&)>& visit) {
   m_cursor = 0;
   uint32_t segmentBase = 0;
   uint32_t linearBase = 0;
@@ -109,15 +110,21 @@ void CHexManager::WalkDataRecords(const std::function<void(uint32_t address, con
     const uint8_t count = record[0];
     if (type == flash::kDataRecord) {
       const uint32_t offset = BigEndian16(record + 1);
-      const uint32_t address = (offset + segmentBase + linearBase) | flash::kAddressMark;
-      if (address >= flash::kBootFlashBoundary) {
-        continue;
-      }
+      const uint32_t fileAddress = offset + segmentBase + linearBase;
+      const uint32_t address = fileAddress | flash::kAddressMark;
       const uint64_t end = uint64_t{address} + count;
-      const bool inModel = address >= flash::kImageBase &&
-                           end <= uint64_t{flash::kImageBase} + flash::kImageSize &&
-                           size_t{count} + 4 <= length;
-      visit(address, record + 4, count, inModel);
+      Placement placement = Placement::kOutsideModel;
+      if (address >= flash::kBootFlashBoundary) {
+        placement = Placement::kBootFlash;
+      } else if (address >= flash::kImageBase &&
+                 end <= uint64_t{flash::kImageBase} + flash::kImageSize &&
+                 size_t{count} + 4 <= length) {
+        placement = Placement::kInModel;
+      }
+      // A record whose line holds fewer bytes than its count hands on only those it holds.
+      const uint8_t held =
+          static_cast<uint8_t>(std::min<size_t>(count, length >= 4 ? length - 4 : 0));
+      visit(WalkedRecord{fileAddress, address, record + 4, held, placement});
     } else if (type == flash::kExtendedLinearRecord && length >= 6) {
       linearBase = uint32_t{BigEndian16(record + 4)} << 16;
       segmentBase = 0;

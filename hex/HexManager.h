@@ -33,6 +33,24 @@ class CHexManager {
   // Empties the list and points the cursor at its start.
   void Clear();
 
+  // Where the checksum walk puts a data record.
+  enum class Placement {
+    kInModel,       // painted into the flash model, inside the range
+    kOutsideModel,  // below the boot-flash boundary but outside the model: left out, and the
+                    // image cannot be checked
+    kBootFlash,     // at or above the boot-flash boundary: left out of image and range
+  };
+  struct WalkedRecord {
+    uint32_t fileAddress;  // the record's address as the file's own address records give it
+    uint32_t address;      // with the address mark: where the updater places it
+    const uint8_t* data;
+    uint8_t count;
+    Placement placement;
+  };
+  // Reads every record from the first line on, as VerifyFlash does, and hands each data record
+  // to `visit`. The cursor ends where the walk ended.
+  void WalkDataRecords(const std::function<void(const WalkedRecord&)>& visit);
+
   // Read by the progress timer on the window's thread while the link thread advances them.
   std::atomic<int32_t> m_totalRecords{0};
   std::atomic<int32_t> m_recordsRead{0};
@@ -40,10 +58,5 @@ class CHexManager {
   size_t m_cursor = 0;  // index of the next line; m_hexLines.size() at the end
 
  private:
-  // Reads every record from the first line on and hands each data record below the boot-flash
-  // boundary to `visit`, with whether it lies wholly inside the flash model.
-  void WalkDataRecords(const std::function<void(uint32_t address, const uint8_t* data,
-                                                uint8_t count, bool inModel)>& visit);
-
   std::vector<uint8_t> m_flashImage;  // the flash model of the last walk's range
 };

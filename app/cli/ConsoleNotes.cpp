@@ -7,7 +7,7 @@
 #include "app/config/ProductConfig.h"
 #include "app/dialog/StatusTexts.h"
 #include "app/dialog/VarnBootLoaderDlg.h"
-#include "hex/HexManager.h"
+#include "hex/ImageSummary.h"
 #include "imagelib/VarnBootLoaderSrc.h"
 #include "link/Frame.h"
 
@@ -96,30 +96,27 @@ std::vector<int> ConsoleNotes::RowsSharingBootloader(const CVarnBootLoaderDlg& d
   return rows;
 }
 
-std::string ConsoleNotes::ImageNote(const CVarnBootLoaderDlg& dialog) const {
-  // A copy of its own: the link hands out the dialog's lines while this runs.
-  CHexManager hex;
+std::vector<std::string> ConsoleNotes::ImageNotes(const CVarnBootLoaderDlg& dialog) const {
+  HexLineList lines;
   std::string name;
   if (m_imageFile != nullptr) {
-    hex.m_hexLines = *m_imageFile;
+    lines = *m_imageFile;
     name = "image file";
   } else {
     const ProductEntry& row = dialog.m_products[static_cast<size_t>(dialog.m_productIndex)];
     const int index = Vbl_SetTabletType(row.normalVid, row.normalPid, row.normalMi, 0);
-    if (index < 0 || Vbl_GetAsciiData(index, &hex.m_hexLines) <= 0)
-      return "";
+    if (index < 0 || Vbl_GetAsciiData(index, &lines) <= 0)
+      return {};
     name = "image " + std::to_string(index);
   }
-  if (hex.m_hexLines.empty())
-    return "";
-  uint32_t start = 0;
-  uint32_t length = 0;
-  uint16_t crc = 0;
-  const bool checkable = hex.VerifyFlash(&start, &length, &crc);
-  std::string note = name + ": " + std::to_string(hex.m_hexLines.size()) + " records, " +
-                     std::to_string(length) + " bytes of flash from 0x" + Hex(start, 8);
-  note += checkable ? ", CRC-16 0x" + Hex(crc, 4) : ", cannot be checked on this computer";
-  return note;
+  if (lines.empty())
+    return {};
+  // A copy of its own: the link hands out the dialog's lines while this runs.
+  const ImageSummary summary = SummarizeImage(lines);
+  std::vector<std::string> notes = {name + ": " + LinesText(summary) + ", " + RangeText(summary)};
+  for (const std::string& leftOut : LeftOutTexts(summary))
+    notes.push_back(name + ": " + leftOut);
+  return notes;
 }
 
 std::vector<std::string> ConsoleNotes::OnStatus(const CVarnBootLoaderDlg& dialog,
@@ -163,9 +160,8 @@ std::vector<std::string> ConsoleNotes::OnStatus(const CVarnBootLoaderDlg& dialog
                         ", the first in the list, was taken and its image is programmed");
       }
     }
-    const std::string image = ImageNote(dialog);
-    if (!image.empty())
-      notes.push_back(image);
+    for (const std::string& note : ImageNotes(dialog))
+      notes.push_back(note);
   }
   return notes;
 }

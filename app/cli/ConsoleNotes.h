@@ -46,7 +46,9 @@ class ConsoleNotes {
 
  private:
   std::string ProductRow(const CVarnBootLoaderDlg& dialog) const;  // "product row N of PATH"
-  std::string ImageNote(const CVarnBootLoaderDlg& dialog) const;
+  // The image: its lines and data records, flash range and CRC-16, and what the checksum
+  // leaves out.
+  std::vector<std::string> ImageNotes(const CVarnBootLoaderDlg& dialog) const;
   // The other rows (0-based) whose bootloader identity the taken row's tablet also shows.
   std::vector<int> RowsSharingBootloader(const CVarnBootLoaderDlg& dialog) const;
 

@@ -4,7 +4,6 @@
 
 #include "app/cli/ConsoleWindow.h"
 #include "app/cli/ExitStatus.h"
-#include "app/cli/ImageFile.h"
 #include "app/cli/JsonEvents.h"
 #include "app/cli/MultiTabletRun.h"
 #include "app/cli/TabletStation.h"
@@ -12,6 +11,7 @@
 #include "app/cli/Terminal.h"
 #include "app/cli/TextEvents.h"
 #include "app/cli/UpdateRun.h"
+#include "hex/ImageFile.h"
 
 int RunConsoleProgram(FrontEndSetup& setup, const FrontEndOptions& options) {
   const ConsoleRunOptions& run = options.run;

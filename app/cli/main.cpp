@@ -4,6 +4,7 @@
 
 #include "app/cli/ConsoleProgram.h"
 #include "app/cli/ExitStatus.h"
+#include "app/cli/ImageCheck.h"
 #include "app/cli/InterruptGuard.h"
 #include "app/frontend/FrontEndOptions.h"
 #include "app/frontend/FrontEndSetup.h"
@@ -31,6 +32,8 @@ int main(int argc, char** argv) {
 
   SetDebugOutputOnStderr(options.verbose);
   interruptguard::Install();
+  if (!options.run.checkImage.empty())
+    return RunImageCheck(options);  // a file alone: no tablet, config.ini or backend
   FrontEndSetup setup(options);
   std::string error;
   if (!setup.Init(&error)) {

@@ -19,6 +19,12 @@ void AddConsoleRunOptions(CLI::App& app, FrontEndOptions* options) {
                  "Program this Intel HEX file instead of the library's image; the whole file "
                  "is checked before anything is sent")
       ->type_name("FILE");
+  app.add_option("--check-image", run.checkImage,
+                 "Check this Intel HEX file and print what an update would program from it "
+                 "(lines, data records, flash range, CRC-16) or its first fault; no tablet, "
+                 "config.ini or HID backend is needed (status 0, or 5 for a refused file)")
+      ->check([](const std::string& path) { return path.empty() ? "needs a file" : ""; })
+      ->type_name("FILE");
   app.add_flag("--json", run.json, "One JSON object per line for each event instead of text");
   app.add_flag("--strict", run.strict,
                "Do not erase a tablet whose READ_BOOT_INFO reply is not accepted, and do not "
@@ -54,6 +60,10 @@ std::string CheckConsoleRunOptions(const FrontEndOptions& options) {
   if (sim.faultyIndex >= 0 && static_cast<unsigned>(sim.faultyIndex) >= sim.count)
     return "--sim-faulty: there is no tablet " + std::to_string(sim.faultyIndex) + " of " +
            std::to_string(sim.count);
+  if (!run.checkImage.empty() && (run.list || run.all || run.watch || !run.location.empty() ||
+                                  !run.imageFile.empty() || run.strict || run.noConfirm))
+    return "--check-image touches no tablet: it goes with none of --list, --all, --watch, "
+           "--location, --image, --strict or --no-confirm";
   if (run.list && (run.all || !run.imageFile.empty() || run.strict || run.noConfirm))
     return "--list sends nothing: it does not go with --all, --image, --strict or --no-confirm";
   if (run.all && !run.location.empty())

@@ -14,6 +14,7 @@ struct ConsoleRunOptions {
   std::string location;    // --location: only the tablet plugged in there
   bool all = false;        // --all: every configured tablet present, at once
   std::string imageFile;   // --image: this Intel HEX file instead of the library's image
+  std::string checkImage;  // --check-image: check this file on its own; no tablet is touched
   bool json = false;       // --json: one JSON object per event and line
   bool strict = false;     // --strict: no erase of a tablet whose boot info is not accepted,
                            // no start of a firmware that failed verification

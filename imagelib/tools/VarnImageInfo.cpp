@@ -1,40 +1,41 @@
-// Loads the library's images through its exports and prints, for each, what the updater would
-// program: lines, data records, start address, length and CRC of the flash image.
+// Loads the library's images through its exports, or reads an Intel HEX file as the console
+// program's --check-image does, and prints what the updater would program from it: its lines
+// and data records, the flash range and its CRC-16, and the data the checksum leaves out.
 //
 //   VarnImageInfo                  all images (indices 0, 1, 2)
 //   VarnImageInfo <index>          one image
 //   VarnImageInfo <vid> <pid> <mi> the image for a tablet's normal-mode identity (0x... allowed)
-#include <cinttypes>
+//   VarnImageInfo <file>           an image file (any argument that is not a number)
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
-#include "hex/HexManager.h"
+#include "hex/ImageFile.h"
+#include "hex/ImageSummary.h"
 #include "imagelib/VarnBootLoaderSrc.h"
 
 namespace {
 constexpr char kUsage[] =
-    "Usage: VarnImageInfo [INDEX | VID PID INTERFACE]\n"
-    "Prints what the updater would program from the firmware image library: for each image\n"
-    "its lines, data records, start address, length and CRC of the flash image.\n"
+    "Usage: VarnImageInfo [INDEX | VID PID INTERFACE | FILE]\n"
+    "Prints what the updater would program from an image of the firmware image library, or\n"
+    "from an Intel HEX file: its lines (data records), the bytes of flash and their CRC-16,\n"
+    "and the data the checksum leaves out (boot flash).\n"
     "\n"
     "  (no argument)        all images (indices 0, 1, 2)\n"
     "  INDEX                one image\n"
     "  VID PID INTERFACE    the image for a tablet's normal-mode identity (decimal, 0x hex)\n"
+    "  FILE                 an Intel HEX file, checked whole as VarnBootLoaderCli --image\n"
+    "                       checks it (a file named like a number: ./NAME)\n"
     "  -h, --help           this text\n"
     "\n"
-    "Exit status: 0 every image printed can be checked, 1 an image is missing or cannot be\n"
-    "checked, 2 unusable arguments.\n";
+    "Exit status: 0 every image printed can be checked, 1 an image is missing, cannot be\n"
+    "checked or its file is refused, 2 unusable arguments.\n";
 
-int CountDataRecords(const HexLineList& lines) {
-  int count = 0;
-  for (const std::string& line : lines) {
-    // ":LLAAAATT...": the record type is the fourth byte.
-    if (line.size() > 9 && line[0] == ':' && line[7] == '0' && line[8] == '0') {
-      ++count;
-    }
-  }
-  return count;
+// Whether `text` is a whole decimal number: an image index rather than a file.
+bool IsNumber(const char* text) {
+  char* end = nullptr;
+  std::strtol(text, &end, 10);
+  return end != text && *end == '\0';
 }
 
 bool ParseNumber(const char* text, long base, int* value) {
@@ -48,22 +49,32 @@ bool ParseNumber(const char* text, long base, int* value) {
   return true;
 }
 
+bool PrintSummary(const std::string& name, const HexLineList& lines) {
+  const ImageSummary summary = SummarizeImage(lines);
+  std::printf("%s: %s, %s\n", name.c_str(), LinesText(summary).c_str(), RangeText(summary).c_str());
+  for (const std::string& leftOut : LeftOutTexts(summary))
+    std::printf("%s: %s\n", name.c_str(), leftOut.c_str());
+  return summary.checkable;
+}
+
 bool PrintImage(int index) {
-  CHexManager hex;
-  const int result = Vbl_GetAsciiData(index, &hex.m_hexLines);
+  HexLineList lines;
+  const int result = Vbl_GetAsciiData(index, &lines);
   if (result != 1) {
     std::printf("image %d: not loaded (result %d)\n", index, result);
     return false;
   }
-  uint32_t start = 0;
-  uint32_t length = 0;
-  uint16_t crc = 0;
-  const bool verified = hex.VerifyFlash(&start, &length, &crc);
-  std::printf("image %d: %zu lines, %d data records, start 0x%08" PRIX32 ", length %" PRIu32
-              " bytes, CRC 0x%04X%s\n",
-              index, hex.m_hexLines.size(), CountDataRecords(hex.m_hexLines), start, length,
-              static_cast<unsigned>(crc), verified ? "" : " (image cannot be checked)");
-  return verified;
+  return PrintSummary("image " + std::to_string(index), lines);
+}
+
+bool PrintFile(const std::string& path) {
+  HexLineList lines;
+  std::string error;
+  if (!LoadImageFile(path, &lines, &error)) {
+    std::printf("%s\n", error.c_str());
+    return false;
+  }
+  return PrintSummary(path, lines);
 }
 
 }  // namespace
@@ -73,6 +84,8 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stdout);
     return 0;
   }
+  if (argc == 2 && !IsNumber(argv[1]))
+    return PrintFile(argv[1]) ? 0 : 1;
   if (argc == 2) {
     int index = 0;
     if (!ParseNumber(argv[1], 10, &index)) {

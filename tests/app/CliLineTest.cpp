@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
                  ":020000041D00DD\n:0400000501020304ED\n:0400000001020304F2\n:00000001FF\n",
                  "line 2: start-address record (type 05) before the data record on line 3"},
         BadImage{"OutsideTheFlash", ":020000041E00DC\n:0400000001020304F2\n:00000001FF\n",
-                 "line 2: data at 9E000000 outside the program flash"},
+                 "line 2: data at 1E000000 (placed at 9E000000) outside the program flash"},
         BadImage{"NoEndOfFile", ":020000041D00DD\n:0400000001020304F2\n",
                  "line 2: no end-of-file record"},
         BadImage{"OnlyAColon", ":020000041D00DD\n:\n:00000001FF\n", "line 2: too short"},

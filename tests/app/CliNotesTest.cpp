@@ -70,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
               // The normal-mode interface may have gone (restarted) when its line is written;
               // the bootloader's is there.
               "bootloader found: 1A2B:3CFF (any interface), product row 1 of @CONFIG",
-              ", location sim-0\n", "image 0: 2788 records, ", ", CRC-16 0x"}},
+              ", location sim-0\n", "image 0: 2788 lines (2784 data records), ", ", CRC-16 0x"}},
         Case{"RetransmissionsAndTheStateAfterAGiveUp",
              "--config @CONFIG @FAST --sim-silent-at-command 3",
              8,
@@ -159,8 +159,7 @@ TEST(CliNotes, AnImageFileIsDescribedInsteadOfTheLibrarys) {
   const int status = cli.Wait();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   const std::string err = cli.Err();
-  EXPECT_NE(err.find("image file: " + std::to_string(lines.size()) + " records, "),
-            std::string::npos)
+  EXPECT_NE(err.find("image file: " + std::to_string(lines.size()) + " lines ("), std::string::npos)
       << err;
   std::remove(image.c_str());
 }

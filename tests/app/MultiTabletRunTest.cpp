@@ -211,6 +211,9 @@ TEST(ConsoleRunOptionsTest, UnusableCombinationsAreRefused) {
       "--watch --all",
       "--watch --list",
       "--watch --no-confirm",
+      "--check-image a.hex --all",
+      "--check-image a.hex --image b.hex",
+      "--check-image a.hex --location sim-1",
   };
   for (const char* args : refused) {
     FrontEndOptions options;
@@ -218,6 +221,9 @@ TEST(ConsoleRunOptionsTest, UnusableCombinationsAreRefused) {
     EXPECT_FALSE(parse.proceed) << args;
     EXPECT_EQ(parse.exitCode, kExitUsage) << args;
   }
+  // An empty file name (an unset variable in a script) would otherwise start an update.
+  FrontEndOptions unnamed;
+  EXPECT_FALSE(ParseFrontEndOptions({"--check-image", ""}, program, &unnamed).proceed);
   FrontEndOptions options;
   ASSERT_TRUE(ParseFrontEndOptions(Words("--simulate --sim-count 127 --sim-faulty 7 --all --json "
                                          "--strict --image a.hex"),

@@ -54,6 +54,22 @@ TEST(HexFileCheckTest, RecordsAboveTheBootFlashBoundaryAreAllowed) {
   EXPECT_TRUE(CheckHexFile(text, &lines, nullptr));
 }
 
+// The same bytes written twice are harmless: the file is accepted, every record handed on.
+TEST(HexFileCheckTest, TheSameBytesTwiceAreAccepted) {
+  const std::string a = HexLine(0, 0, {1, 2, 3, 4, 5, 6, 7, 8});
+  for (const std::string& text : {
+           kLinear + a + a + kEof,                                           // a line twice
+           kLinear + a + HexLine(4, 0, {5, 6, 7, 8, 9}) + kEof,              // partly
+           kLinear + HexLine(6, 0, {7, 8, 9}) + a + kEof,                    // lower one later
+           kLinear + a + LinearLine(0x9D00) + HexLine(2, 0, {3, 4}) + kEof,  // placed alike
+       }) {
+    HexLineList lines;
+    HexFileProblem problem;
+    EXPECT_TRUE(CheckHexFile(text, &lines, &problem))
+        << text << problem.line << ": " << problem.reason;
+  }
+}
+
 // The range VerifyFlash gives for the records the check handed on.
 void ExpectRange(const HexLineList& lines, uint32_t start, uint32_t length) {
   CHexManager hex;
@@ -133,6 +149,18 @@ TEST_P(HexFileCheckBadTest, IsRefusedWithItsLineAndReason) {
   EXPECT_NE(problem.reason.find(c.reasonPart), std::string::npos) << problem.reason;
 }
 
+std::vector<uint8_t> Bytes(size_t count, uint8_t first) {
+  std::vector<uint8_t> bytes(count);
+  for (size_t i = 0; i < count; ++i)
+    bytes[i] = static_cast<uint8_t>(first + i);
+  return bytes;
+}
+
+std::vector<uint8_t> WithByte(std::vector<uint8_t> bytes, size_t at, uint8_t value) {
+  bytes.at(at) = value;
+  return bytes;
+}
+
 std::string WithChecksum(std::string line, const char* checksum) {
   line.replace(line.size() - 3, 2, checksum);
   return line;
@@ -164,20 +192,46 @@ INSTANTIATE_TEST_SUITE_P(
                 "record type 06"},
         BadCase{"LinearWithThreeBytes", HexLine(0, 4, {0x1D, 0, 0}) + kEof, 1,
                 "2 data bytes, has 3"},
+        // The file's own address first, then where the updater places it.
         BadCase{"DataBelowTheFlash", LinearLine(0x1CFF) + HexLine(0xFFF0, 0, {1}) + kEof, 2,
-                "data at 9CFFFFF0 outside"},
+                "data at 1CFFFFF0 (placed at 9CFFFFF0) outside"},
         BadCase{"DataRunningPastTheFlash",
                 LinearLine(0x1D4F) + HexLine(0xFFFE, 0, {1, 2, 3}) + kEof, 2,
-                "data at 9D4FFFFE outside"},
+                "data at 1D4FFFFE (placed at 9D4FFFFE) outside"},
         BadCase{"DataWithoutBaseAtAddressZero", HexLine(0, 0, {1, 2}) + kEof, 1,
-                "data at 80000000 outside"},
+                "data at 00000000 (placed at 80000000) outside"},
+        BadCase{"DataAboveTheFlashAddressedAsPlaced",
+                LinearLine(0x9E00) + HexLine(0, 0, {1}) + kEof, 2,
+                "data at 9E000000 outside the program flash (9D000000 to 9D4FFFFF)"},
         // A segment base is its value times 16, and it replaces the linear base.
         BadCase{"DataAfterASegmentBase",
                 kLinear + HexLine(0, 2, {0x00, 0x10}) + HexLine(0x0004, 0, {1}) + kEof, 3,
-                "data at 80000104 outside"},
+                "data at 00000104 (placed at 80000104) outside"},
         BadCase{"DataAfterTheHighestSegmentBase",
                 HexLine(0, 2, {0xFF, 0xFF}) + HexLine(0xFFFF, 0, {1}) + kEof, 2,
-                "data at 8010FFEF outside"},
+                "data at 0010FFEF (placed at 8010FFEF) outside"},
+        // One address, two values: refused at the later line, naming the earlier one.
+        BadCase{"SameRecordWithOtherData",
+                kLinear + HexLine(0, 0, Bytes(16, 0)) +
+                    HexLine(0, 0, WithByte(Bytes(16, 0), 0, 0xFF)) + kEof,
+                3, "data at 1D000000 (placed at 9D000000) is FF here but 00 on line 2"},
+        BadCase{"PartlyOverlappingRecords",
+                kLinear + HexLine(0, 0, Bytes(16, 0)) + HexLine(8, 0, Bytes(16, 0x50)) + kEof, 3,
+                "data at 1D000008 (placed at 9D000008) is 50 here but 08 on line 2"},
+        BadCase{"TheLaterLineLiesLowerInFlash",
+                kLinear + HexLine(0x10, 0, {1, 2, 3, 4}) + HexLine(0x0E, 0, {7, 7, 9, 2}) + kEof, 3,
+                "data at 1D000010 (placed at 9D000010) is 09 here but 01 on line 2"},
+        BadCase{"AConflictWithARecordBeforeTheLast",
+                kLinear + HexLine(0, 0, Bytes(16, 0)) + HexLine(4, 0, {4, 5, 6, 7}) +
+                    HexLine(8, 0, {8, 0x77, 10}) + kEof,
+                4, "data at 1D000009 (placed at 9D000009) is 77 here but 09 on line 2"},
+        BadCase{"TwoAddressesThatArePlacedAlike",
+                kLinear + HexLine(0, 0, {1, 2}) + LinearLine(0x9D00) + HexLine(0, 0, {1, 3}) + kEof,
+                4, "data at 9D000001 is 03 here but 02 on line 2"},
+        BadCase{"OverlapInTheBootFlash",
+                kLinear + HexLine(0, 0, {1}) + LinearLine(0x1FC0) + HexLine(0, 0, {1, 2}) +
+                    HexLine(1, 0, {3}) + kEof,
+                5, "data at 1FC00001 (placed at 9FC00001) is 03 here but 02 on line 4"},
         BadCase{"NoEndOfFile", kLinear + HexLine(0, 0, {1}), 2, "no end-of-file record"},
         BadCase{"LineAfterEndOfFile", kLinear + HexLine(0, 0, {1}) + kEof + HexLine(4, 0, {2}), 4,
                 "after the end-of-file"},

@@ -1,0 +1,8 @@
+#pragma once
+// --check-image: an image file checked on its own, with no tablet, config.ini or HID backend:
+// what the update would program from it (lines, data records, flash range, CRC-16, what the
+// checksum leaves out), or its first fault with its line.
+#include "app/frontend/FrontEndOptions.h"
+
+// The exit status: 0 for a file the update would program, 5 (no-image) for a refused one.
+int RunImageCheck(const FrontEndOptions& options);
