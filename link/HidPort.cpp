@@ -55,7 +55,7 @@ void CHidPort::Note(const std::string& note) const {
   }
 }
 
-bool CHidPort::CarriesFrames(IHidDevice& device, const HidInterfaceInfo& info) {
+bool CHidPort::HasSixtyFourByteReportBodies(IHidDevice& device, const HidInterfaceInfo& info) {
   HidReportSizes sizes;
   if (!device.GetReportSizes(&sizes)) {
     return true;  // the backend cannot tell: the frames themselves will show
@@ -92,7 +92,7 @@ int CHidPort::Find(int vendorId, int productId, IWindowTarget* window, int inter
     if (!device) {
       continue;
     }
-    if (bootloader && !CarriesFrames(*device, info)) {
+    if (bootloader && !HasSixtyFourByteReportBodies(*device, info)) {
       continue;
     }
     const std::string location = m_backend.LocationOf(path);

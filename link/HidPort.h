@@ -1,6 +1,7 @@
 #pragma once
 // The USB HID transport to the tablet: finds it by identity and interface, opens it, asks it
-// to restart into its bootloader, and carries frames in 65-byte reports. One per program.
+// to restart into its bootloader, and carries frames in 65-byte reports. One per tablet: each
+// tablet's link holds its own port.
 //
 // Threads: the window's thread searches, requests and closes; the link thread writes and
 // reads. Callers stop the link thread before the device changes, but the port does not rely
@@ -114,8 +115,9 @@ class CHidPort {
   bool Shows(const std::string& path, uint16_t vid, uint16_t pid, const Identity& wanted) const;
   int Find(int vendorId, int productId, IWindowTarget* window, int interfaceNumber,
            bool bootloader);
-  // Whether `device` can carry the frames; notes a refusal once per path.
-  bool CarriesFrames(IHidDevice& device, const HidInterfaceInfo& info);
+  // Whether `device`'s input and output reports carry 64-byte bodies without report IDs (or
+  // the backend cannot tell); notes a refusal once per path.
+  bool HasSixtyFourByteReportBodies(IHidDevice& device, const HidInterfaceInfo& info);
   void Note(const std::string& note) const;
   void NoteWriteRefused(const IHidDevice& device);  // the first refusal of the kept device
 
