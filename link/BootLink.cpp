@@ -226,12 +226,14 @@ void CBootLink::LinkThreadProc() {
   while (!m_stop) {
     const int count = m_hidPort.ReadReport(buffer, ReadWaitMs());
     ParseReceivedBytes(m_rx, buffer, static_cast<uint16_t>(count));
-    if (m_rx.m_replyComplete && m_rx.m_rxBuffer[0] != m_inFlight) {
+    if (m_rx.m_replyComplete && !IsReplyInFlight()) {
       // Not the reply to the command in flight: nothing changes, its retransmission goes on.
-      char text[96];
+      char text[128];
       std::snprintf(text, sizeof text,
-                    "CBootLink: frame with command byte %02X ignored (in flight: %u)\n",
-                    m_rx.m_rxBuffer[0], static_cast<unsigned>(m_inFlight));
+                    "CBootLink: frame with command byte %02X and %u data bytes ignored (in "
+                    "flight: %u)\n",
+                    m_rx.m_rxBuffer[0], static_cast<unsigned>(ReplyDataLength()),
+                    static_cast<unsigned>(m_inFlight));
       DebugOutput(text);
       m_rx.m_replyComplete = false;
     }
@@ -289,15 +291,26 @@ int CBootLink::ReadWaitMs() {
   return std::min<int32_t>(remaining + 1, kHidReadTimeoutMs);
 }
 
+size_t CBootLink::ReplyDataLength() const {
+  // m_rxIndex counts the payload (command byte and data) and the two CRC bytes.
+  return static_cast<size_t>(m_rx.m_rxIndex) - 3;
+}
+
+bool CBootLink::IsReplyInFlight() const {
+  // A reply too short for its command would be read as zeros (a READ_CRC reply without data as
+  // CRC 0000): it is no reply, like a frame for another command.
+  return m_rx.m_rxBuffer[0] == m_inFlight && ReplyDataLength() >= ReplyDataNeeded(m_inFlight);
+}
+
 void CBootLink::PostResponse(uint8_t code) {
   IWindowTarget* window = m_notifyWnd;
   if (window == nullptr) {
     return;
   }
-  // The reply data: payload bytes after the code (m_rxIndex counts payload and CRC). At least
-  // kMinReplyDataSize bytes go to the window, zero beyond the reply's own data, so the two
-  // bytes the window reads are always there.
-  const size_t dataLength = static_cast<size_t>(m_rx.m_rxIndex) - 3;
+  // The reply data: payload bytes after the code. At least kMinReplyDataSize bytes go to the
+  // window, zero beyond the reply's own data, so the two bytes the window reads are always
+  // there (a reply whose command reads them carries them: IsReplyInFlight).
+  const size_t dataLength = ReplyDataLength();
   uint8_t data[frame::kRxBufferSize] = {};
   std::memcpy(data, m_rx.m_rxBuffer + 1, dataLength);
   window->PostWindowMessage(WM_BOOT_RESPONSE, code, data, std::max(dataLength, kMinReplyDataSize));

@@ -7,8 +7,9 @@
 // batches and posts WM_BOOT_RESPONSE / WM_BOOT_NO_RESPONSE.
 //
 // A frame is the reply to the command in flight only when its command byte is that command's
-// code: any other frame (a stray one, a late copy of a reply already taken, a reply to a
-// command replaced before it was answered) changes nothing, and the retransmission goes on.
+// code and it carries the data that command's reply reads: any other frame (a stray one, one
+// too short, a late copy of a reply already taken, a reply to a command replaced before it was
+// answered) changes nothing, and the retransmission goes on.
 // The command in flight is the one whose frame went out last, until its reply or its give-up;
 // once answered, a second reply to it is no reply either. Replies carry no sequence number, so
 // a late copy of one PROGRAM_FLASH batch's reply is taken for the next batch's. The link thread
@@ -102,6 +103,10 @@ class CBootLink {
   void HandleResponse();
   void ServiceTransmit();
   void PostResponse(uint8_t code);
+  // The complete frame in m_rx: its data bytes after the command byte, and whether it is the
+  // reply to the command in flight (its code, and the data that command's reply carries).
+  size_t ReplyDataLength() const;
+  bool IsReplyInFlight() const;
   bool ArmLocked(uint8_t command, uint16_t retries, uint16_t timeoutMs);  // under m_txMutex
   bool BuildPayload(uint8_t command, size_t* length);                     // under m_txMutex
 

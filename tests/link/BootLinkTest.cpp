@@ -522,25 +522,36 @@ class FixedReplyTest : public ::testing::Test {
   CBootLink link{tracing};
 };
 
-// A frame whose command byte is not the command in flight is no reply to it, whatever its
-// CRC: the command goes out again until it is given up, nothing else is sent, and no reply is
-// posted. (A code-02 frame while READ_BOOT_INFO is pending must not start the programming of
-// a tablet never erased; a code-00 frame must not leave READ_BOOT_INFO without an outcome.)
-TEST(WrongReplyCodeTest, AFrameForAnotherCommandIsNoReply) {
+// A frame whose command byte is not the command in flight, or whose data is too short for
+// that command's reply, is no reply to it, whatever its CRC: the command goes out again until
+// it is given up, nothing else is sent, and no reply is posted. (A code-02 frame while
+// READ_BOOT_INFO is pending must not start the programming of a tablet never erased; a code-00
+// frame must not leave READ_BOOT_INFO without an outcome; a READ_CRC reply without its two CRC
+// bytes must not pass an image whose CRC is 0.)
+TEST(WrongReplyCodeTest, AFrameForAnotherCommandOrTooShortForItsOwnIsNoReply) {
   struct Case {
     uint8_t command;
     std::vector<uint8_t> reply;
   } cases[] = {
-      {READ_BOOT_INFO, {ERASE_FLASH}},          {READ_BOOT_INFO, {0x00}},
-      {READ_BOOT_INFO, {PROGRAM_FLASH}},        {READ_BOOT_INFO, {RUN_APPLICATION, 1, 2}},
-      {ERASE_FLASH, {READ_BOOT_INFO, 1, 2}},    {ERASE_FLASH, {0x07, 0x55}},
-      {PROGRAM_FLASH, {ERASE_FLASH}},           {READ_CRC, {PROGRAM_FLASH}},
+      {READ_BOOT_INFO, {ERASE_FLASH}},
+      {READ_BOOT_INFO, {0x00}},
+      {READ_BOOT_INFO, {PROGRAM_FLASH}},
+      {READ_BOOT_INFO, {RUN_APPLICATION, 1, 2}},
+      {ERASE_FLASH, {READ_BOOT_INFO, 1, 2}},
+      {ERASE_FLASH, {0x07, 0x55}},
+      {PROGRAM_FLASH, {ERASE_FLASH}},
+      {READ_CRC, {PROGRAM_FLASH}},
       {READ_CRC, {READ_BOOT_INFO, 0x34, 0x12}},
+      {READ_CRC, {READ_CRC}},
+      {READ_CRC, {READ_CRC, 0x00}},
+      {READ_BOOT_INFO, {READ_BOOT_INFO}},
+      {READ_BOOT_INFO, {READ_BOOT_INFO, 0x01}},
   };
   constexpr uint16_t kRetries = 3;
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message()
-                 << "command " << int{c.command} << ", reply code " << int{c.reply[0]});
+                 << "command " << int{c.command} << ", reply code " << int{c.reply[0]} << ", "
+                 << c.reply.size() - 1 << " data bytes");
     VirtualHidBus bus;
     const std::string path = MakeVirtualHidPath(0x1A2B, 0x3CFF, -1, 1);
     auto device = std::make_shared<FixedReplyDevice>(bus, c.reply);
