@@ -133,6 +133,7 @@ bool CBootLink::ArmLocked(uint8_t command, uint16_t retries, uint16_t timeoutMs)
   }
   m_retryTotal = retries;
   m_timeoutMs = timeoutMs;
+  ++m_armNumber;
   m_retriesLeft = retries;  // last: the frame is whole before it becomes visible
   return true;
 }
@@ -382,10 +383,32 @@ void CBootLink::ServiceTransmit() {
     m_inFlight = m_txCommand;  // the frame that goes out now is the one a reply must answer
     length = m_txLength;
     std::memcpy(frameCopy, m_txBuffer, length);
+    m_sentNumber = m_armNumber;
+    m_writing = true;
   }
   if (again && m_retransmitted)
     m_retransmitted(command, transmission, total);
   // Sent outside the lock: the copy is one whole frame, and the window's thread is not held
   // up by the (synchronous) report writes.
-  m_hidPort.WriteReports(frameCopy, length);
+  const bool written = m_hidPort.WriteReports(frameCopy, length);
+  {
+    std::lock_guard<std::mutex> lock(m_txMutex);
+    m_writing = false;
+    m_written = written;
+  }
+  m_writeCv.notify_all();
+}
+
+CBootLink::FrameWrite CBootLink::AwaitFrameWrite(std::chrono::milliseconds timeout) {
+  std::unique_lock<std::mutex> lock(m_txMutex);
+  // The command armed last; its frame goes out only while a link thread runs.
+  const uint64_t number = m_armNumber;
+  const auto ended = [&] { return number != 0 && m_sentNumber == number && !m_writing; };
+  if (m_thread.joinable()) {
+    m_writeCv.wait_for(lock, timeout, ended);
+  }
+  if (!ended()) {
+    return FrameWrite::kPending;
+  }
+  return m_written ? FrameWrite::kWritten : FrameWrite::kFailed;
 }

@@ -19,6 +19,7 @@
 // replaced while it is copied out for sending. The reply data of WM_BOOT_RESPONSE is copied by the
 // window target, so the window reads it safely whatever the link thread receives meanwhile.
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -67,6 +68,17 @@ class CBootLink {
   bool HasThread() const;  // window's thread only
   // True while a command is armed or awaits its reply (neither replied to nor given up).
   bool IsCommandPending() const;
+  // How the latest transmission of the command armed last went to the port.
+  enum class FrameWrite {
+    kWritten,  // every report of its frame was written
+    kFailed,   // a report could not be written (or no device was held): the frame did not leave
+    kPending,  // not sent yet, or still being written, when the wait ended; or no link thread
+  };
+  // Waits, at most `timeout`, until the frame of the command armed last has been written to the
+  // port or its write has failed. GetProgress counts a transmission as it starts; a caller that
+  // stops the link once a frame is out (a stop's wake cancels a write still pending on some
+  // systems) waits for this instead. Window's thread.
+  FrameWrite AwaitFrameWrite(std::chrono::milliseconds timeout);
   // Whether the port holds a device. Any thread.
   bool HoldsDevice() const { return m_hidPort.HoldsDevice(); }
   // Takes `lines` as the image to program, the record cursor at its first line, in place of
@@ -118,6 +130,13 @@ class CBootLink {
   uint8_t m_txBuffer[frame::kTxBufferSize] = {};
   uint16_t m_txLength = 0;
   uint8_t m_txCommand = 0;  // the command of the frame in m_txBuffer; 0 for none
+  // The writes of the frames, for AwaitFrameWrite: each command armed gets the next number; the
+  // number of the frame sent last, whether its write is still going on, and how it went.
+  uint64_t m_armNumber = 0;
+  uint64_t m_sentNumber = 0;
+  bool m_writing = false;
+  bool m_written = false;
+  std::condition_variable m_writeCv;  // told when a write ends, under m_txMutex
 
   // The command whose frame went out last, awaiting its reply; 0 once answered or given up.
   // Link thread only (and StartLink before the thread runs).

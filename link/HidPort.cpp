@@ -157,13 +157,13 @@ CHidPort::Trouble CHidPort::DeviceTrouble() const {
   return m_trouble;
 }
 
-void CHidPort::WriteReports(const uint8_t* bytes, int length) {
+bool CHidPort::WriteReports(const uint8_t* bytes, int length) {
   if (m_deviceFound == 0 || length <= 0 || bytes == nullptr) {
-    return;
+    return false;
   }
   std::shared_ptr<IHidDevice> device = HeldDevice();
   if (!device) {
-    return;
+    return false;
   }
   const size_t total = static_cast<size_t>(length);
   for (size_t offset = 0; offset < total; offset += kReportBody) {
@@ -181,9 +181,10 @@ void CHidPort::WriteReports(const uint8_t* bytes, int length) {
         m_trouble.writeError = device->LastError();
       }
       NoteWriteRefused(*device);
-      return;
+      return false;
     }
   }
+  return true;
 }
 
 int CHidPort::ReadReport(uint8_t* buffer) {

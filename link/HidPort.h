@@ -61,8 +61,9 @@ class CHidPort {
   void RequestBootloaderMode();
   // Sends `length` bytes as ceil(length / 64) reports, the last one filled with 0xFF. A report
   // that cannot be written ends the send (the frame is broken; the link sends it again whole)
-  // and is counted in Trouble.
-  void WriteReports(const uint8_t* bytes, int length);
+  // and is counted in Trouble. True when every report was written; false when one was not, or
+  // nothing was sent (no device held, nothing to send).
+  bool WriteReports(const uint8_t* bytes, int length);
   // Waits up to 100 ms for an input report; 64 with its body in `buffer`, else 0 (at once
   // when no device is held).
   int ReadReport(uint8_t* buffer);
