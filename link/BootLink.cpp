@@ -133,6 +133,7 @@ bool CBootLink::ArmLocked(uint8_t command, uint16_t retries, uint16_t timeoutMs)
   }
   m_retryTotal = retries;
   m_timeoutMs = timeoutMs;
+  ++m_armNumber;
   m_retriesLeft = retries;  // last: the frame is whole before it becomes visible
   return true;
 }
@@ -226,12 +227,14 @@ void CBootLink::LinkThreadProc() {
   while (!m_stop) {
     const int count = m_hidPort.ReadReport(buffer, ReadWaitMs());
     ParseReceivedBytes(m_rx, buffer, static_cast<uint16_t>(count));
-    if (m_rx.m_replyComplete && m_rx.m_rxBuffer[0] != m_inFlight) {
+    if (m_rx.m_replyComplete && !IsReplyInFlight()) {
       // Not the reply to the command in flight: nothing changes, its retransmission goes on.
-      char text[96];
+      char text[128];
       std::snprintf(text, sizeof text,
-                    "CBootLink: frame with command byte %02X ignored (in flight: %u)\n",
-                    m_rx.m_rxBuffer[0], static_cast<unsigned>(m_inFlight));
+                    "CBootLink: frame with command byte %02X and %u data bytes ignored (in "
+                    "flight: %u)\n",
+                    m_rx.m_rxBuffer[0], static_cast<unsigned>(ReplyDataLength()),
+                    static_cast<unsigned>(m_inFlight));
       DebugOutput(text);
       m_rx.m_replyComplete = false;
     }
@@ -289,15 +292,26 @@ int CBootLink::ReadWaitMs() {
   return std::min<int32_t>(remaining + 1, kHidReadTimeoutMs);
 }
 
+size_t CBootLink::ReplyDataLength() const {
+  // m_rxIndex counts the payload (command byte and data) and the two CRC bytes.
+  return static_cast<size_t>(m_rx.m_rxIndex) - 3;
+}
+
+bool CBootLink::IsReplyInFlight() const {
+  // A reply too short for its command would be read as zeros (a READ_CRC reply without data as
+  // CRC 0000): it is no reply, like a frame for another command.
+  return m_rx.m_rxBuffer[0] == m_inFlight && ReplyDataLength() >= ReplyDataNeeded(m_inFlight);
+}
+
 void CBootLink::PostResponse(uint8_t code) {
   IWindowTarget* window = m_notifyWnd;
   if (window == nullptr) {
     return;
   }
-  // The reply data: payload bytes after the code (m_rxIndex counts payload and CRC). At least
-  // kMinReplyDataSize bytes go to the window, zero beyond the reply's own data, so the two
-  // bytes the window reads are always there.
-  const size_t dataLength = static_cast<size_t>(m_rx.m_rxIndex) - 3;
+  // The reply data: payload bytes after the code. At least kMinReplyDataSize bytes go to the
+  // window, zero beyond the reply's own data, so the two bytes the window reads are always
+  // there (a reply whose command reads them carries them: IsReplyInFlight).
+  const size_t dataLength = ReplyDataLength();
   uint8_t data[frame::kRxBufferSize] = {};
   std::memcpy(data, m_rx.m_rxBuffer + 1, dataLength);
   window->PostWindowMessage(WM_BOOT_RESPONSE, code, data, std::max(dataLength, kMinReplyDataSize));
@@ -369,10 +383,32 @@ void CBootLink::ServiceTransmit() {
     m_inFlight = m_txCommand;  // the frame that goes out now is the one a reply must answer
     length = m_txLength;
     std::memcpy(frameCopy, m_txBuffer, length);
+    m_sentNumber = m_armNumber;
+    m_writing = true;
   }
   if (again && m_retransmitted)
     m_retransmitted(command, transmission, total);
   // Sent outside the lock: the copy is one whole frame, and the window's thread is not held
   // up by the (synchronous) report writes.
-  m_hidPort.WriteReports(frameCopy, length);
+  const bool written = m_hidPort.WriteReports(frameCopy, length);
+  {
+    std::lock_guard<std::mutex> lock(m_txMutex);
+    m_writing = false;
+    m_written = written;
+  }
+  m_writeCv.notify_all();
+}
+
+CBootLink::FrameWrite CBootLink::AwaitFrameWrite(std::chrono::milliseconds timeout) {
+  std::unique_lock<std::mutex> lock(m_txMutex);
+  // The command armed last; its frame goes out only while a link thread runs.
+  const uint64_t number = m_armNumber;
+  const auto ended = [&] { return number != 0 && m_sentNumber == number && !m_writing; };
+  if (m_thread.joinable()) {
+    m_writeCv.wait_for(lock, timeout, ended);
+  }
+  if (!ended()) {
+    return FrameWrite::kPending;
+  }
+  return m_written ? FrameWrite::kWritten : FrameWrite::kFailed;
 }

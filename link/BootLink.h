@@ -7,8 +7,9 @@
 // batches and posts WM_BOOT_RESPONSE / WM_BOOT_NO_RESPONSE.
 //
 // A frame is the reply to the command in flight only when its command byte is that command's
-// code: any other frame (a stray one, a late copy of a reply already taken, a reply to a
-// command replaced before it was answered) changes nothing, and the retransmission goes on.
+// code and it carries the data that command's reply reads: any other frame (a stray one, one
+// too short, a late copy of a reply already taken, a reply to a command replaced before it was
+// answered) changes nothing, and the retransmission goes on.
 // The command in flight is the one whose frame went out last, until its reply or its give-up;
 // once answered, a second reply to it is no reply either. Replies carry no sequence number, so
 // a late copy of one PROGRAM_FLASH batch's reply is taken for the next batch's. The link thread
@@ -18,6 +19,7 @@
 // replaced while it is copied out for sending. The reply data of WM_BOOT_RESPONSE is copied by the
 // window target, so the window reads it safely whatever the link thread receives meanwhile.
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -66,6 +68,17 @@ class CBootLink {
   bool HasThread() const;  // window's thread only
   // True while a command is armed or awaits its reply (neither replied to nor given up).
   bool IsCommandPending() const;
+  // How the latest transmission of the command armed last went to the port.
+  enum class FrameWrite {
+    kWritten,  // every report of its frame was written
+    kFailed,   // a report could not be written (or no device was held): the frame did not leave
+    kPending,  // not sent yet, or still being written, when the wait ended; or no link thread
+  };
+  // Waits, at most `timeout`, until the frame of the command armed last has been written to the
+  // port or its write has failed. GetProgress counts a transmission as it starts; a caller that
+  // stops the link once a frame is out (a stop's wake cancels a write still pending on some
+  // systems) waits for this instead. Window's thread.
+  FrameWrite AwaitFrameWrite(std::chrono::milliseconds timeout);
   // Whether the port holds a device. Any thread.
   bool HoldsDevice() const { return m_hidPort.HoldsDevice(); }
   // Takes `lines` as the image to program, the record cursor at its first line, in place of
@@ -102,6 +115,10 @@ class CBootLink {
   void HandleResponse();
   void ServiceTransmit();
   void PostResponse(uint8_t code);
+  // The complete frame in m_rx: its data bytes after the command byte, and whether it is the
+  // reply to the command in flight (its code, and the data that command's reply carries).
+  size_t ReplyDataLength() const;
+  bool IsReplyInFlight() const;
   bool ArmLocked(uint8_t command, uint16_t retries, uint16_t timeoutMs);  // under m_txMutex
   bool BuildPayload(uint8_t command, size_t* length);                     // under m_txMutex
 
@@ -113,6 +130,13 @@ class CBootLink {
   uint8_t m_txBuffer[frame::kTxBufferSize] = {};
   uint16_t m_txLength = 0;
   uint8_t m_txCommand = 0;  // the command of the frame in m_txBuffer; 0 for none
+  // The writes of the frames, for AwaitFrameWrite: each command armed gets the next number; the
+  // number of the frame sent last, whether its write is still going on, and how it went.
+  uint64_t m_armNumber = 0;
+  uint64_t m_sentNumber = 0;
+  bool m_writing = false;
+  bool m_written = false;
+  std::condition_variable m_writeCv;  // told when a write ends, under m_txMutex
 
   // The command whose frame went out last, awaiting its reply; 0 once answered or given up.
   // Link thread only (and StartLink before the thread runs).

@@ -93,3 +93,7 @@ const char* BootCommandName(uint8_t command) {
       return nullptr;
   }
 }
+
+size_t ReplyDataNeeded(uint8_t command) {
+  return command == READ_BOOT_INFO || command == READ_CRC ? 2 : 0;
+}

@@ -26,6 +26,10 @@ enum BootCommand : uint8_t {
 // The command's name as the protocol writes it ("READ_BOOT_INFO"); null for an unknown code.
 const char* BootCommandName(uint8_t command);
 
+// The data bytes a reply to `command` must carry after its command byte to be its reply: the
+// two information bytes of READ_BOOT_INFO, the two CRC bytes of READ_CRC, none for the others.
+size_t ReplyDataNeeded(uint8_t command);
+
 // Appends the CRC of the `length` payload bytes behind them in `payload` (whose buffer holds
 // `payloadCapacity` bytes) and writes the stuffed frame into `out`. Returns the frame's length,
 // or 0 with nothing written to `out` when the payload and its CRC, or the stuffed frame, would

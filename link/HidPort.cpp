@@ -55,7 +55,7 @@ void CHidPort::Note(const std::string& note) const {
   }
 }
 
-bool CHidPort::CarriesFrames(IHidDevice& device, const HidInterfaceInfo& info) {
+bool CHidPort::HasSixtyFourByteReportBodies(IHidDevice& device, const HidInterfaceInfo& info) {
   HidReportSizes sizes;
   if (!device.GetReportSizes(&sizes)) {
     return true;  // the backend cannot tell: the frames themselves will show
@@ -104,7 +104,7 @@ int CHidPort::Find(int vendorId, int productId, IWindowTarget* window, int inter
     if (!device) {
       continue;
     }
-    if (bootloader && (Denied(*device, info) || !CarriesFrames(*device, info))) {
+    if (bootloader && (Denied(*device, info) || !HasSixtyFourByteReportBodies(*device, info))) {
       continue;
     }
     const std::string location = m_backend.LocationOf(path);
@@ -169,13 +169,13 @@ CHidPort::Trouble CHidPort::DeviceTrouble() const {
   return m_trouble;
 }
 
-void CHidPort::WriteReports(const uint8_t* bytes, int length) {
+bool CHidPort::WriteReports(const uint8_t* bytes, int length) {
   if (m_deviceFound == 0 || length <= 0 || bytes == nullptr) {
-    return;
+    return false;
   }
   std::shared_ptr<IHidDevice> device = HeldDevice();
   if (!device) {
-    return;
+    return false;
   }
   const size_t total = static_cast<size_t>(length);
   for (size_t offset = 0; offset < total; offset += kReportBody) {
@@ -193,9 +193,10 @@ void CHidPort::WriteReports(const uint8_t* bytes, int length) {
         m_trouble.writeError = device->LastError();
       }
       NoteWriteRefused(*device);
-      return;
+      return false;
     }
   }
+  return true;
 }
 
 int CHidPort::ReadReport(uint8_t* buffer) {

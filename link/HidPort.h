@@ -1,6 +1,7 @@
 #pragma once
 // The USB HID transport to the tablet: finds it by identity and interface, opens it, asks it
-// to restart into its bootloader, and carries frames in 65-byte reports. One per program.
+// to restart into its bootloader, and carries frames in 65-byte reports. One per tablet: each
+// tablet's link holds its own port.
 //
 // Threads: the window's thread searches, requests and closes; the link thread writes and
 // reads. Callers stop the link thread before the device changes, but the port does not rely
@@ -61,8 +62,9 @@ class CHidPort {
   void RequestBootloaderMode();
   // Sends `length` bytes as ceil(length / 64) reports, the last one filled with 0xFF. A report
   // that cannot be written ends the send (the frame is broken; the link sends it again whole)
-  // and is counted in Trouble.
-  void WriteReports(const uint8_t* bytes, int length);
+  // and is counted in Trouble. True when every report was written; false when one was not, or
+  // nothing was sent (no device held, nothing to send).
+  bool WriteReports(const uint8_t* bytes, int length);
   // Waits up to 100 ms for an input report; 64 with its body in `buffer`, else 0 (at once
   // when no device is held).
   int ReadReport(uint8_t* buffer);
@@ -117,8 +119,9 @@ class CHidPort {
            bool bootloader);
   // Whether this user may not use `device` (IHidDevice::DeniedAccess); notes it once per path.
   bool Denied(IHidDevice& device, const HidInterfaceInfo& info);
-  // Whether `device` can carry the frames; notes a refusal once per path.
-  bool CarriesFrames(IHidDevice& device, const HidInterfaceInfo& info);
+  // Whether `device`'s input and output reports carry 64-byte bodies without report IDs (or
+  // the backend cannot tell); notes a refusal once per path.
+  bool HasSixtyFourByteReportBodies(IHidDevice& device, const HidInterfaceInfo& info);
   void Note(const std::string& note) const;
   void NoteWriteRefused(const IHidDevice& device);  // the first refusal of the kept device
 

@@ -51,26 +51,21 @@ BusState Look(IHidBackend& backend, const ProductEntry& row, const std::string& 
   return state;
 }
 
-// Sends RUN_APPLICATION once more to the bootloader at the location and waits until it is out.
-void SendRunApplication(QueuedWindow& window, CVarnBootLoaderDlg& dialog, const ProductEntry& row) {
+// Sends RUN_APPLICATION once more to the bootloader at the location; true once its frame has
+// been written (the link stops only then: its stop would cancel a write still pending).
+bool SendRunApplication(CVarnBootLoaderDlg& dialog, QueuedWindow& window, const ProductEntry& row) {
   CBootLink& link = dialog.m_link;
   link.StopLink();
   if (!link.HoldsDevice() &&
       link.m_hidPort.FindBootloader(row.bootVid, row.bootPid, &window, row.bootMi) == 0) {
-    return;  // gone meanwhile
+    return false;  // gone meanwhile
   }
   link.StartLink();
-  if (link.SendCommand(RUN_APPLICATION, CBootLink::kRunRetries, CBootLink::kRunTimeoutMs)) {
-    window.RunUntil(
-        [&] {
-          int32_t done = 0;
-          int32_t total = 0;
-          link.GetProgress(&done, &total);
-          return total == 1 && done == 1;
-        },
-        milliseconds(2000));
-  }
+  const bool written =
+      link.SendCommand(RUN_APPLICATION, CBootLink::kRunRetries, CBootLink::kRunTimeoutMs) &&
+      link.AwaitFrameWrite(RestartTiming::kWriteWait) == CBootLink::FrameWrite::kWritten;
   link.StopLink();
+  return written;
 }
 }  // namespace
 
@@ -91,9 +86,11 @@ std::string ReleaseText(uint16_t release) {
 
 RestartConfirmation ConfirmRestart(QueuedWindow& window, CVarnBootLoaderDlg& dialog,
                                    IHidBackend& backend, const std::string& location,
-                                   const RestartTiming& timing, bool verified) {
+                                   const RestartTiming& timing, bool verified, bool runWritten) {
   RestartConfirmation result;
   result.location = location;
+  result.runApplications = runWritten ? 1 : 0;
+  result.unwrittenRunApplications = runWritten ? 0 : 1;
   if (dialog.m_productIndex < 0 ||
       dialog.m_productIndex >= static_cast<int>(dialog.m_products.size())) {
     result.note = "the tablet's product row is unknown, so its return cannot be awaited";
@@ -108,6 +105,15 @@ RestartConfirmation ConfirmRestart(QueuedWindow& window, CVarnBootLoaderDlg& dia
   // backend that tells no arrivals is looked at every 100 ms.
   const auto arrivals = std::make_shared<std::atomic<uint64_t>>(0);
   void* watch = backend.WatchArrivals([arrivals] { ++*arrivals; });
+  const auto sendAgain = [&] {
+    if (SendRunApplication(dialog, window, row))
+      ++result.runApplications;
+    else
+      ++result.unwrittenRunApplications;
+  };
+  // The update's RUN_APPLICATION never left: a verified tablet waits for nothing else.
+  if (!runWritten && verified)
+    sendAgain();
   BusState state;
   for (;;) {
     const auto sent = Clock::now();
@@ -140,10 +146,10 @@ RestartConfirmation ConfirmRestart(QueuedWindow& window, CVarnBootLoaderDlg& dia
       break;
     }
     if (!state.bootloader || !verified ||
-        result.runApplications >= RestartTiming::kMaxRunApplications)
+        result.runApplications + result.unwrittenRunApplications >=
+            RestartTiming::kMaxRunApplications)
       break;
-    SendRunApplication(window, dialog, row);
-    ++result.runApplications;
+    sendAgain();
   }
 
   backend.UnwatchArrivals(watch);
@@ -151,7 +157,11 @@ RestartConfirmation ConfirmRestart(QueuedWindow& window, CVarnBootLoaderDlg& dia
     return result;
   const std::string normal = Identity(row.normalVid, row.normalPid);
   const std::string boot = Identity(row.bootVid, row.bootPid);
-  const std::string sent = std::to_string(result.runApplications) + " RUN_APPLICATION";
+  const std::string sent = std::to_string(result.runApplications) + " RUN_APPLICATION" +
+                           (result.unwrittenRunApplications == 0
+                                ? std::string()
+                                : " (" + std::to_string(result.unwrittenRunApplications) +
+                                      " more could not be written)");
   const std::string flash =
       verified ? "the flash was verified" : "the flash failed its verification";
   if (result.interrupted) {

@@ -17,6 +17,9 @@ struct RestartTiming {
   // How long the tablet may take to come back in normal mode after RUN_APPLICATION.
   std::chrono::milliseconds back{5000};
   static constexpr int kMaxRunApplications = 3;  // the first and at most two more
+  // The longest wait for a RUN_APPLICATION frame's write to end before the link stops (a
+  // stop's wake cancels a write still pending; Windows gives one up after a second).
+  static constexpr std::chrono::milliseconds kWriteWait{3000};
 
   // The limits above for a simulation `timeScale` times faster; never below what a busy
   // machine needs to notice a device that comes or goes.
@@ -25,7 +28,8 @@ struct RestartTiming {
 
 struct RestartConfirmation {
   bool confirmed = false;
-  int runApplications = 1;  // RUN_APPLICATION transmissions in all
+  int runApplications = 1;           // RUN_APPLICATION frames written in all
+  int unwrittenRunApplications = 0;  // those whose write failed or did not end in time
   // Where the tablet was awaited: its USB location, empty when the system tells none.
   std::string location;
   uint16_t release = 0;  // the release number the tablet came back with
@@ -34,13 +38,16 @@ struct RestartConfirmation {
   bool interrupted = false;  // an interrupt ended the wait
 };
 
-// Runs on the window's thread with the dialog's link stopped, after RUN_APPLICATION went out;
-// pumps the window meanwhile. `location`: the bootloader's USB location, as read while it was
-// present (empty: none known). `verified`: the flash passed its verification; only then is
-// RUN_APPLICATION sent again. An interrupt recorded meanwhile ends the wait.
+// Runs on the window's thread with the dialog's link stopped, after the update's
+// RUN_APPLICATION; pumps the window meanwhile. `location`: the bootloader's USB location, as
+// read while it was present (empty: none known). `verified`: the flash passed its
+// verification; only then is RUN_APPLICATION sent again. `runWritten`: the update's
+// RUN_APPLICATION was written; when it was not, a verified tablet gets the next one at once.
+// An interrupt recorded meanwhile ends the wait.
 RestartConfirmation ConfirmRestart(QueuedWindow& window, CVarnBootLoaderDlg& dialog,
                                    IHidBackend& backend, const std::string& location,
-                                   const RestartTiming& timing, bool verified = true);
+                                   const RestartTiming& timing, bool verified = true,
+                                   bool runWritten = true);
 
 // "1.02" for the release number (bcdDevice) 0x0102.
 std::string ReleaseText(uint16_t release);

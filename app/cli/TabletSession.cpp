@@ -17,8 +17,6 @@ using std::chrono::milliseconds;
 // The longest a single command may stay without reply or give-up, plus room for a busy
 // machine.
 constexpr int64_t kLongestCommandMs = LongestCommandMs() + 5000;
-// After the outcome, RUN_APPLICATION (one transmission, 10 ms) must leave before the link stops.
-constexpr int64_t kRunApplicationMs = 2000;
 
 std::mutex g_busyMutex;
 int g_busyTablets = 0;  // guarded by g_busyMutex
@@ -166,29 +164,38 @@ Outcome TabletSession::Run(
   // RUN_APPLICATION may have gone out and the bootloader left the bus.
   const std::string location =
       !m_settings.location.empty() ? m_settings.location : link.m_hidPort.OpenDeviceLocation();
-  onOutcome(ended, m_window.LastStatus());
 
+  // The dialog has armed RUN_APPLICATION. The link stops only once its frame's write has
+  // ended: the stop's wake cancels a write still pending (on Windows), and the transmission
+  // counts as made before its write ends.
   const bool runSent = ended == Outcome::kBurnSuccess ||
                        (ended == Outcome::kVerificationFailed && !m_settings.strict);
+  bool runWritten = false;
   if (runSent) {
-    // RUN_APPLICATION is armed; wait until the link has sent it (1 of 1 transmissions).
-    m_window.RunUntil(
-        [&] {
-          int32_t done = 0;
-          int32_t total = 0;
-          link.GetProgress(&done, &total);
-          return total == 1 && done == 1;
-        },
-        milliseconds(kRunApplicationMs));
+    const CBootLink::FrameWrite write = link.AwaitFrameWrite(RestartTiming::kWriteWait);
+    runWritten = write == CBootLink::FrameWrite::kWritten;
+    if (!runWritten && ended == Outcome::kBurnSuccess && !m_settings.confirm) {
+      // Without the confirmation nothing sends it again: the tablet stays in its bootloader.
+      const std::string why = link.m_hidPort.DeviceTrouble().writeError;
+      m_endNote = std::string("RUN_APPLICATION ") +
+                  (write == CBootLink::FrameWrite::kFailed
+                       ? "could not be written" + (why.empty() ? "" : " (" + why + ")")
+                       : "was not written within " +
+                             std::to_string(RestartTiming::kWriteWait.count()) + " ms") +
+                  "; the flash was verified and the tablet waits in its bootloader. Unplug it "
+                  "and plug it in again to start its firmware, or run VarnBootLoaderCli again";
+      ended = Outcome::kNotBack;
+    }
   }
+  onOutcome(ended, ended == Outcome::kNotBack ? OutcomeText(ended) : m_window.LastStatus());
   link.StopLink();
   m_deferral.Set(false);
   if (m_settings.confirm &&
       (ended == Outcome::kBurnSuccess || (runSent && m_settings.followRestart))) {
     m_confirmed = true;
-    m_confirmation =
-        ConfirmRestart(m_window, m_dialog, m_backend, location,
-                       RestartTiming::Scaled(m_settings.timeScale), ended == Outcome::kBurnSuccess);
+    m_confirmation = ConfirmRestart(m_window, m_dialog, m_backend, location,
+                                    RestartTiming::Scaled(m_settings.timeScale),
+                                    ended == Outcome::kBurnSuccess, runWritten);
     // A failed verification stays the outcome; the restart's note tells the rest.
     if (ended == Outcome::kBurnSuccess && m_confirmation.interrupted)
       ended = Outcome::kInterrupted;

@@ -63,17 +63,20 @@ class TabletSession {
   // else kConfigMissing or kConfigIllFormed, its message box shown.
   Outcome Init();
 
-  // Presses OneKeyUpdate and pumps until the dialog names the outcome. `onOutcome` runs once it
-  // is known (before RUN_APPLICATION is awaited); then the link is stopped. Returns the
-  // dialog's outcome, or kTimeout when nothing happens for too long or kInterrupted after an
-  // interrupt (the link stopped at once, `onOutcome` not called; EndNote says what it means).
-  // After "Burn success." (unless settings.confirm is off) the tablet's return in normal mode
-  // is awaited (Confirmation()); kNotBack when it does not come back. With
-  // settings.followRestart it is awaited after any RUN_APPLICATION.
+  // Presses OneKeyUpdate and pumps until the dialog names the outcome; the write of the
+  // RUN_APPLICATION that follows it is awaited; `onOutcome` runs then, and the link is
+  // stopped. Returns the dialog's outcome, or kTimeout when nothing happens for too long or
+  // kInterrupted after an interrupt (the link stopped at once, `onOutcome` not called; EndNote
+  // says what it means). After "Burn success." (unless settings.confirm is off) the tablet's
+  // return in normal mode is awaited (Confirmation()); kNotBack when it does not come back.
+  // With settings.followRestart it is awaited after any RUN_APPLICATION. With settings.confirm
+  // off, kNotBack too when "Burn success."'s RUN_APPLICATION could not be written (EndNote
+  // says so).
   // `onPump`, when given, runs after every message the pump hands over (queued notes).
   Outcome Run(const std::function<void(Outcome outcome, const std::string& text)>& onOutcome,
               const std::function<void()>& onPump = nullptr);
-  // What to tell the user after Run returned kTimeout or kInterrupted.
+  // What to tell the user after Run returned kTimeout or kInterrupted, or kNotBack without the
+  // confirmation (empty otherwise).
   std::string EndNote() const { return m_endNote; }
   // Whether the restart was awaited, and how it went.
   bool Confirmed() const { return m_confirmed; }

@@ -56,7 +56,9 @@ int RunConsoleUpdate(ConsoleWindow& window, FrontEndSetup& setup, const FrontEnd
       },
       showQueued);
   // An interrupt while the return was awaited is told by the restart's notes.
-  if ((outcome == Outcome::kInterrupted || outcome == Outcome::kTimeout) && !session.Confirmed())
+  if ((outcome == Outcome::kInterrupted || outcome == Outcome::kTimeout ||
+       outcome == Outcome::kNotBack) &&
+      !session.Confirmed())
     window.Note(session.EndNote());
   if (session.Confirmed()) {
     for (const std::string& note : notes.OnRestart(session.Confirmation()))

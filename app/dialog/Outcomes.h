@@ -81,7 +81,8 @@ constexpr OutcomeEntry kOutcomes[] = {
     {Outcome::kNotBack, 17, "not-back", false,
      "programmed and verified, but the tablet did not come back in normal mode",
      "programmed and verified, but the tablet did not come back in normal\n"
-     "      mode (unless --no-confirm; a note says where it stands)"},
+     "      mode, or its RUN_APPLICATION could not be written (a note says where\n"
+     "      it stands)"},
     {Outcome::kUsage, 64, "usage", false, nullptr, "unusable command line"},
     {Outcome::kNoHidBackend, 69, "no-hid-backend", false, nullptr,
      "built without a HID backend (only --simulate works)"},

@@ -165,15 +165,9 @@ bool CVarnBootLoaderDlg::Send(uint8_t command) {
 }
 
 void CVarnBootLoaderDlg::EndUpdate(Outcome outcome) {
-  // A give-up leaves m_updateActive set: a late reply to the command given up still moves the
-  // sequence on. READ_BOOT_INFO given up while the erase waited for it ends the update whole:
-  // nothing was erased.
-  const bool lateReplyMayCount =
-      outcome == Outcome::kEraseFlashGiveUp || outcome == Outcome::kProgramFlashGiveUp ||
-      outcome == Outcome::kReadCrcGiveUp ||
-      (outcome == Outcome::kReadBootInfoGiveUp && m_phase != UpdatePhase::kAwaitingBootInfo);
-  if (!lateReplyMayCount)
-    m_updateActive = 0;
+  // Every end, a give-up too, ends the update: the link takes no reply to a command it has
+  // given up, so nothing can move the sequence on afterwards.
+  m_updateActive = 0;
   m_phase = UpdatePhase::kIdle;
   ShowOutcome(outcome);
   m_window.EnableItem(ctl::kOneKeyUpdate, true);

@@ -82,8 +82,7 @@ class CVarnBootLoaderDlg {
   // Sends a command with its retries and timeout from the link's timing table.
   bool Send(uint8_t command);
   // The one end of an update (or of a press that found no tablet): the phase back to idle,
-  // the outcome on the status line, button 1010 enabled, and m_updateActive cleared unless a
-  // command the tablet may still answer was given up.
+  // the outcome on the status line, button 1010 enabled, and m_updateActive cleared.
   void EndUpdate(Outcome outcome);
   void SetStatus(const char* text);   // a text on the way
   void ShowOutcome(Outcome outcome);  // the outcome's text

@@ -32,6 +32,8 @@ class FrontEndSetup {
   IHidBackend* PlatformBackend() const { return m_platform.get(); }
   // The (first) simulated tablet; null unless --simulate.
   VirtualTablet* Tablet() const { return m_tablets.empty() ? nullptr : m_tablets.front().get(); }
+  // The bus the simulated tablets are plugged into; null unless --simulate.
+  VirtualHidBus* Bus() const { return m_bus.get(); }
   // Every simulated tablet, at locations sim-0, sim-1, ... in this order.
   const std::vector<std::unique_ptr<VirtualTablet>>& Tablets() const { return m_tablets; }
 

@@ -13,7 +13,7 @@ class RecordingEvents final : public IRunEvents {
  public:
   struct Event {
     std::string kind;  // status, progress, outcome, error, tablet, summary, finished, found,
-                       // watching, station-ended
+                       // watching, station-ended, restart
     std::string location;
     std::string text;
     int status = -1;
@@ -40,6 +40,10 @@ class RecordingEvents final : public IRunEvents {
   }
   void Finished(int status, int, int) override { Add("finished", "", "", status); }
   void Found(const std::string& location, uint16_t) override { Add("found", location); }
+  // The restart's note, and the RUN_APPLICATION frames written as its status.
+  void Restart(const std::string& location, const RestartConfirmation& how) override {
+    Add("restart", location, how.note, how.runApplications);
+  }
   void Watching() override { Add("watching", ""); }
   void StationEnded(int status, int tablets, int failed) override {
     Add("station-ended", "", std::to_string(tablets) + " " + std::to_string(failed), status);

@@ -303,6 +303,30 @@ TEST_F(BootLinkTest, RunApplicationGoesOutOnceAndIsNeverReported) {
   EXPECT_EQ(TabletCounters().applicationStarts, 1u);
 }
 
+// Whether an output report starts a frame of `command` (its code needs no stuffing).
+bool StartsFrameOf(const uint8_t* report, uint8_t command) {
+  return report[1] == frame::kSoh && report[2] == command;
+}
+
+// GetProgress counts RUN_APPLICATION's one transmission as the write starts; AwaitFrameWrite
+// ends with the write: pending while the tablet does not take the report, written once it does.
+TEST_F(BootLinkTest, AwaitFrameWriteEndsWithTheWriteNotWithItsCount) {
+  Start();
+  const std::string path = tablet->PathOf(SimMode::kBootloader, -1);
+  bus.HoldWrites(path,
+                 [](const uint8_t* report) { return StartsFrameOf(report, RUN_APPLICATION); });
+  ASSERT_TRUE(link.SendCommand(RUN_APPLICATION, 1, 10));
+  ASSERT_TRUE(WaitUntil([&] { return bus.PendingWrites(path) == 1; }));
+  int32_t done = -1, total = -1;
+  link.GetProgress(&done, &total);
+  EXPECT_EQ(done, 1);
+  EXPECT_EQ(total, 1);
+  EXPECT_EQ(link.AwaitFrameWrite(0ms), CBootLink::FrameWrite::kPending);
+  bus.HoldWrites(path, nullptr);
+  EXPECT_EQ(link.AwaitFrameWrite(20s), CBootLink::FrameWrite::kWritten);
+  EXPECT_EQ(LoaderCounters().framesByCommand[RUN_APPLICATION], 1u);
+}
+
 TEST_F(BootLinkTest, LostRequestsAreSentAgainAfterTheTimeout) {
   SimFaults faults;
   faults.dropFirstOut = 2;
@@ -522,25 +546,57 @@ class FixedReplyTest : public ::testing::Test {
   CBootLink link{tracing};
 };
 
-// A frame whose command byte is not the command in flight is no reply to it, whatever its
-// CRC: the command goes out again until it is given up, nothing else is sent, and no reply is
-// posted. (A code-02 frame while READ_BOOT_INFO is pending must not start the programming of
-// a tablet never erased; a code-00 frame must not leave READ_BOOT_INFO without an outcome.)
-TEST(WrongReplyCodeTest, AFrameForAnotherCommandIsNoReply) {
+// A frame whose write the device refuses did not leave: AwaitFrameWrite says so. Without a
+// link thread nothing is sent, and it says so at once.
+TEST(AwaitFrameWriteTest, ARefusedWriteFailsAndNoThreadSendsNothing) {
+  VirtualHidBus bus;
+  const std::string path = MakeVirtualHidPath(0x1A2B, 0x3CFF, -1, 1);
+  VirtualHidTraits noOutput;
+  noOutput.reports.output = 0;
+  auto device = std::make_shared<FixedReplyDevice>(bus, std::vector<uint8_t>());
+  ASSERT_TRUE(bus.Plug(path, 0x1A2B, 0x3CFF, device, "", noOutput));
+  RecordingWindow window;
+  CBootLink link{bus};
+  ASSERT_EQ(link.m_hidPort.FindDevice(0x1A2B, 0x3CFF, &window, -1), 1);
+  EXPECT_EQ(link.AwaitFrameWrite(0ms), CBootLink::FrameWrite::kPending);  // nothing armed
+  ASSERT_TRUE(link.SendCommand(RUN_APPLICATION, 1, 10));
+  EXPECT_EQ(link.AwaitFrameWrite(20s), CBootLink::FrameWrite::kPending);  // no thread
+  link.StartLink();
+  EXPECT_EQ(link.AwaitFrameWrite(20s), CBootLink::FrameWrite::kFailed);
+  link.StopLink();
+  EXPECT_EQ(device->Frames(), 0);
+}
+
+// A frame whose command byte is not the command in flight, or whose data is too short for
+// that command's reply, is no reply to it, whatever its CRC: the command goes out again until
+// it is given up, nothing else is sent, and no reply is posted. (A code-02 frame while
+// READ_BOOT_INFO is pending must not start the programming of a tablet never erased; a code-00
+// frame must not leave READ_BOOT_INFO without an outcome; a READ_CRC reply without its two CRC
+// bytes must not pass an image whose CRC is 0.)
+TEST(WrongReplyCodeTest, AFrameForAnotherCommandOrTooShortForItsOwnIsNoReply) {
   struct Case {
     uint8_t command;
     std::vector<uint8_t> reply;
   } cases[] = {
-      {READ_BOOT_INFO, {ERASE_FLASH}},          {READ_BOOT_INFO, {0x00}},
-      {READ_BOOT_INFO, {PROGRAM_FLASH}},        {READ_BOOT_INFO, {RUN_APPLICATION, 1, 2}},
-      {ERASE_FLASH, {READ_BOOT_INFO, 1, 2}},    {ERASE_FLASH, {0x07, 0x55}},
-      {PROGRAM_FLASH, {ERASE_FLASH}},           {READ_CRC, {PROGRAM_FLASH}},
+      {READ_BOOT_INFO, {ERASE_FLASH}},
+      {READ_BOOT_INFO, {0x00}},
+      {READ_BOOT_INFO, {PROGRAM_FLASH}},
+      {READ_BOOT_INFO, {RUN_APPLICATION, 1, 2}},
+      {ERASE_FLASH, {READ_BOOT_INFO, 1, 2}},
+      {ERASE_FLASH, {0x07, 0x55}},
+      {PROGRAM_FLASH, {ERASE_FLASH}},
+      {READ_CRC, {PROGRAM_FLASH}},
       {READ_CRC, {READ_BOOT_INFO, 0x34, 0x12}},
+      {READ_CRC, {READ_CRC}},
+      {READ_CRC, {READ_CRC, 0x00}},
+      {READ_BOOT_INFO, {READ_BOOT_INFO}},
+      {READ_BOOT_INFO, {READ_BOOT_INFO, 0x01}},
   };
   constexpr uint16_t kRetries = 3;
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message()
-                 << "command " << int{c.command} << ", reply code " << int{c.reply[0]});
+                 << "command " << int{c.command} << ", reply code " << int{c.reply[0]} << ", "
+                 << c.reply.size() - 1 << " data bytes");
     VirtualHidBus bus;
     const std::string path = MakeVirtualHidPath(0x1A2B, 0x3CFF, -1, 1);
     auto device = std::make_shared<FixedReplyDevice>(bus, c.reply);

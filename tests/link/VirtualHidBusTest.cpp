@@ -4,7 +4,9 @@
 #include <cctype>
 #include <chrono>
 #include <future>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "link/hid/virtual/VirtualHidBus.h"
 #include "tests/link/LinkTestSupport.h"
@@ -14,6 +16,24 @@ class NullDevice : public IVirtualHidDevice {
  public:
   void OnOutputReport(const std::string&, const uint8_t*) override {}
   bool OnGetIndexedString(const std::string&, int, uint8_t*, size_t) override { return false; }
+};
+
+// Keeps the first body byte of every output report it takes.
+class TakingDevice : public IVirtualHidDevice {
+ public:
+  void OnOutputReport(const std::string&, const uint8_t* report) override {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_taken.push_back(report[1]);
+  }
+  bool OnGetIndexedString(const std::string&, int, uint8_t*, size_t) override { return false; }
+  std::vector<uint8_t> Taken() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_taken;
+  }
+
+ private:
+  mutable std::mutex m_mutex;
+  std::vector<uint8_t> m_taken;
 };
 
 std::array<uint8_t, kHidReportSize> Report(uint8_t value) {
@@ -182,5 +202,64 @@ TEST(VirtualHidBusTest, ReadsWithoutLimitEndForAReportOrAWake) {
   handle->WakeRead();
   gone.join();
   EXPECT_TRUE(ended.load());
+}
+// Waits until a write is pending on the interface at `path`; false after a bound only a hang
+// reaches.
+bool AwaitPendingWrite(const VirtualHidBus& bus, const std::string& path) {
+  const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (bus.PendingWrites(path) == 0) {
+    if (std::chrono::steady_clock::now() > bound)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// A report the device holds keeps its write pending, as a HID write to a busy device stays
+// pending: it is taken when the hold is lifted, cancelled by a wake of the handle (as the
+// Windows device cancels it; the wake still ends the next read), and failed by the removal.
+// Reports the hold does not name go through meanwhile.
+TEST(VirtualHidBusTest, AHeldWriteEndsWhenTakenWokenOrRemoved) {
+  enum class End { kTaken, kWoken, kRemoved };
+  for (End end : {End::kTaken, End::kWoken, End::kRemoved}) {
+    SCOPED_TRACE(static_cast<int>(end));
+    VirtualHidBus bus;
+    const std::string path = MakeVirtualHidPath(1, 2, 0, 3);
+    // Held before the interface is plugged in: a hold names a path, present or not.
+    bus.HoldWrites(path, [](const uint8_t* report) { return report[1] == 0x05; });
+    auto device = std::make_shared<TakingDevice>();
+    ASSERT_TRUE(bus.Plug(path, 1, 2, device));
+    auto handle = bus.Open(path);
+    const auto free = Report(0x01);
+    EXPECT_TRUE(handle->WriteReport(free.data()));
+    const auto held = Report(0x05);
+    auto write = std::async(std::launch::async, [&] { return handle->WriteReport(held.data()); });
+    ASSERT_TRUE(AwaitPendingWrite(bus, path));
+    EXPECT_EQ(device->Taken(), std::vector<uint8_t>{0x01});
+    switch (end) {
+      case End::kTaken:
+        bus.HoldWrites(path, nullptr);
+        break;
+      case End::kWoken:
+        handle->WakeRead();
+        break;
+      case End::kRemoved:
+        ASSERT_TRUE(bus.Unplug(path));
+        break;
+    }
+    ASSERT_EQ(write.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_EQ(write.get(), end == End::kTaken);
+    EXPECT_EQ(bus.PendingWrites(path), 0u);
+    if (end == End::kTaken) {
+      EXPECT_EQ(device->Taken(), (std::vector<uint8_t>{0x01, 0x05}));
+    } else {
+      EXPECT_EQ(device->Taken(), std::vector<uint8_t>{0x01});
+      EXPECT_NE(handle->LastError(), "");
+    }
+    if (end == End::kWoken) {
+      uint8_t report[kHidReportSize];
+      EXPECT_FALSE(handle->ReadReport(report, -1));  // the wake was the reader's too
+    }
+  }
 }
 }  // namespace

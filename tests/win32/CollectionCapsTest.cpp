@@ -68,13 +68,14 @@ TEST(CollectionCapsTest, CollectionsThatCarryTheFramesComeFirstInTheirInterface)
 }
 
 TEST(CollectionCapsTest, OnlySixtyFiveByteReportsBothWaysCarryTheFrames) {
-  EXPECT_TRUE(win32hid::CarriesFrames(kVendor));
-  EXPECT_TRUE(win32hid::CarriesFrames(kConsumer64));
+  EXPECT_TRUE(win32hid::HasSixtyFiveByteReports(kVendor));
+  EXPECT_TRUE(win32hid::HasSixtyFiveByteReports(kConsumer64));
   for (const CollectionCaps& caps :
        {kMouse, kPen, kVendorSmall, CollectionCaps{0xFF00, 1, 65, 0},
         CollectionCaps{0xFF00, 1, 0, 65}, CollectionCaps{0xFF00, 1, 64, 64},
         CollectionCaps{0xFF00, 1, 129, 129}}) {
-    EXPECT_FALSE(win32hid::CarriesFrames(caps)) << caps.inputLength << "/" << caps.outputLength;
+    EXPECT_FALSE(win32hid::HasSixtyFiveByteReports(caps))
+        << caps.inputLength << "/" << caps.outputLength;
     EXPECT_NE(win32hid::FrameProblem("P", caps), "");
   }
   EXPECT_EQ(win32hid::FrameProblem("P", kVendor), "");

@@ -48,6 +48,7 @@ struct HandleState {
   std::deque<Report> queue;         // guarded by `mutex`
   bool wake = false;                // guarded by `mutex`; taken by the next read's end
   int waitingReads = 0;             // guarded by `mutex`
+  int pendingWrites = 0;            // guarded by `mutex`
   std::condition_variable changed;  // its reader waits here, under `mutex`
 
   // Wakes the reader to look again (after a change it cannot miss: made before this call).
@@ -64,6 +65,16 @@ struct VirtualHidBus::Core {
   std::unordered_map<std::string, std::shared_ptr<VirtualInterface>> byKey;  // the same, by key
   std::vector<std::shared_ptr<HandleState>> handles;                         // open
   std::map<std::string, size_t> opens;                                       // by lower-case path
+  std::map<std::string, VirtualHidBus::WriteHold> holds;                     // by lower-case path
+  // Counts HoldWrites calls, so a pending write looks again. Atomic: a pending write reads it
+  // under its handle's mutex, which is never held while the bus's mutex is taken.
+  std::atomic<uint64_t> holdChanges{0};
+
+  VirtualHidBus::WriteHold HoldOf(const std::string& key) const {
+    std::lock_guard<std::mutex> lock(mutex);
+    const auto found = holds.find(key);
+    return found != holds.end() ? found->second : nullptr;
+  }
 
   std::mutex notifyMutex;  // held while posting, so an unregistered window gets nothing more
   std::map<uintptr_t, IWindowTarget*> windows;
@@ -145,6 +156,9 @@ class VirtualHidDevice final : public IHidDevice {
         return false;
       }
     }
+    if (!AwaitTaken(report)) {
+      return false;
+    }
     m_state->iface->device->OnOutputReport(m_state->iface->path, report);
     return true;
   }
@@ -171,6 +185,33 @@ class VirtualHidDevice final : public IHidDevice {
     std::memcpy(report, m_state->queue.front().data(), kHidReportSize);
     m_state->queue.pop_front();
     return true;
+  }
+
+  // Waits while the device holds `report`: true once it takes it, false when a wake cancels the
+  // write or the interface goes.
+  bool AwaitTaken(const uint8_t report[kHidReportSize]) {
+    for (;;) {
+      const uint64_t changes = m_core->holdChanges.load();
+      const VirtualHidBus::WriteHold hold = m_core->HoldOf(m_state->iface->key);
+      if (!hold || !hold(report)) {
+        return true;
+      }
+      std::unique_lock<std::mutex> lock(m_state->mutex);
+      ++m_state->pendingWrites;
+      // A wake ends the wait, and is left for the reader too.
+      m_state->changed.wait(lock, [&] {
+        return m_state->wake || !m_state->iface->present || m_core->holdChanges.load() != changes;
+      });
+      --m_state->pendingWrites;
+      if (m_state->wake) {
+        m_lastError = "a report write to " + m_state->iface->path + " was cancelled for a wake";
+        return false;
+      }
+      if (!m_state->iface->present) {
+        m_lastError = "the device is gone";
+        return false;
+      }
+    }
   }
 
   void WakeRead() override {
@@ -271,6 +312,46 @@ bool VirtualHidBus::Unplug(const std::string& path) {
   }
   m_core->Broadcast(DBT_DEVICEREMOVECOMPLETE, removedPath);
   return true;
+}
+
+void VirtualHidBus::HoldWrites(const std::string& path, WriteHold hold) {
+  std::vector<std::shared_ptr<HandleState>> handles;
+  {
+    std::lock_guard<std::mutex> lock(m_core->mutex);
+    const std::string key = LowerAscii(path);
+    if (hold) {
+      m_core->holds[key] = std::move(hold);
+    } else {
+      m_core->holds.erase(key);
+    }
+    ++m_core->holdChanges;
+    for (const auto& handle : m_core->handles) {
+      if (handle->iface->key == key) {
+        handles.push_back(handle);
+      }
+    }
+  }
+  for (const auto& handle : handles) {
+    handle->Notify();  // its pending writes look at the hold again
+  }
+}
+
+size_t VirtualHidBus::PendingWrites(const std::string& path) const {
+  std::vector<std::shared_ptr<HandleState>> handles;
+  {
+    std::lock_guard<std::mutex> lock(m_core->mutex);
+    const std::string key = LowerAscii(path);
+    for (const std::shared_ptr<HandleState>& h : m_core->handles) {
+      if (h->iface->key == key)
+        handles.push_back(h);
+    }
+  }
+  size_t pending = 0;
+  for (const std::shared_ptr<HandleState>& h : handles) {
+    std::lock_guard<std::mutex> lock(h->mutex);
+    pending += static_cast<size_t>(h->pendingWrites);
+  }
+  return pending;
 }
 
 bool VirtualHidBus::DeliverInputReport(const std::string& path,

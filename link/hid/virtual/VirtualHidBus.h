@@ -6,6 +6,11 @@
 // Listing tells identities and release numbers without opening anything; an open counts as
 // one (OpenCount), so tests can see which interfaces a search opened.
 //
+// A write the device does not take (HoldWrites) stays pending, as a HID write to a device that
+// takes no more reports does, until the device takes it (the hold is lifted), the interface
+// goes (it fails), or the handle is woken: a wake cancels it, as the Windows device's wake
+// cancels its pending write, and still ends the next read.
+//
 // Each open handle has its own input queue (like the system's per-handle report buffer):
 // input reports that arrive while no handle is open are lost. Removing a device fails the
 // I/O of its open handles at once and tells every registered window
@@ -15,6 +20,7 @@
 // must only queue them, as IWindowTarget promises, and not call back into the bus.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -63,6 +69,14 @@ class VirtualHidBus final : public IHidBackend {
             const VirtualHidTraits& traits = VirtualHidTraits());
   // Removes an interface. False when it is not present.
   bool Unplug(const std::string& path);
+  // Which output reports to the interface at `path` (any letter case; present or not) the
+  // device does not take for now: their writes stay pending until the hold is changed (a
+  // report no longer held is taken then), the interface goes, or a wake cancels them. Null:
+  // every report is taken at once (the default).
+  using WriteHold = std::function<bool(const uint8_t report[kHidReportSize])>;
+  void HoldWrites(const std::string& path, WriteHold hold);
+  // Writes pending on the handles of the interface at `path` now.
+  size_t PendingWrites(const std::string& path) const;
   // Queues an input report (65 bytes, report ID first) for every open handle of `path`.
   // False when the interface is not present.
   bool DeliverInputReport(const std::string& path, const uint8_t report[kHidReportSize]);

@@ -20,19 +20,19 @@ std::string LowerAscii(std::string text) {
 int Rank(const std::string& path,
          const std::function<bool(const std::string&, CollectionCaps*)>& capsOf) {
   CollectionCaps caps;
-  if (!capsOf(path, &caps) || !CarriesFrames(caps)) {
+  if (!capsOf(path, &caps) || !HasSixtyFiveByteReports(caps)) {
     return 2;
   }
   return caps.usagePage >= 0xFF00 ? 0 : 1;
 }
 }  // namespace
 
-bool CarriesFrames(const CollectionCaps& caps) {
+bool HasSixtyFiveByteReports(const CollectionCaps& caps) {
   return caps.inputLength == kHidReportSize && caps.outputLength == kHidReportSize;
 }
 
 std::string FrameProblem(const std::string& path, const CollectionCaps& caps) {
-  if (CarriesFrames(caps)) {
+  if (HasSixtyFiveByteReports(caps)) {
     return std::string();
   }
   return "the HID collection " + path +

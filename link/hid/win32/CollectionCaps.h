@@ -18,7 +18,9 @@ struct CollectionCaps {
   uint16_t outputLength = 0;
 };
 
-bool CarriesFrames(const CollectionCaps& caps);
+// Whether the input and output reports are 65 bytes long, report ID included: a 64-byte
+// frame body each.
+bool HasSixtyFiveByteReports(const CollectionCaps& caps);
 // Empty when the collection carries the frames; else the reason, naming `path`.
 std::string FrameProblem(const std::string& path, const CollectionCaps& caps);
 // The text of `path` before its "&col" (ASCII case ignored); empty for a path without one.
