@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "app/cli/ConsoleNotes.h"
 #include "app/cli/ConsoleWindow.h"
 #include "app/cli/ExitStatus.h"
 #include "app/cli/ImageFile.h"
@@ -32,6 +33,9 @@ int RunConsoleProgram(FrontEndSetup& setup, const FrontEndOptions& options) {
   }
   const HexLineList* imageLines = run.imageFile.empty() ? nullptr : &image;
 
+  const bool eventRun = run.list || run.all || run.watch || run.json;
+  if (eventRun && options.simulate.enabled)
+    events->Note("", ConsoleNotes::SimulatedRun(options.simulate));
   if (run.list)
     return RunTabletList(setup, options, *events);
   if (run.all)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "link/FrameCarrier.h"
 #include "link/hid/HidBackend.h"
 
 namespace {
@@ -12,7 +13,8 @@ bool Matches(IHidBackend& backend, const std::string& path, uint16_t vid, uint16
 }  // namespace
 
 std::vector<PresentTablet> FindPresentTablets(IHidBackend& backend,
-                                              const std::vector<ProductEntry>& rows) {
+                                              const std::vector<ProductEntry>& rows,
+                                              std::vector<std::string>* refused) {
   std::vector<PresentTablet> tablets;
   if (!backend.Available())
     return tablets;
@@ -59,6 +61,14 @@ std::vector<PresentTablet> FindPresentTablets(IHidBackend& backend,
     }
     if (!matched)
       continue;
+    if (found.bootloader) {
+      const std::string refusal = FrameRefusal(backend, info);
+      if (!refusal.empty()) {
+        if (refused != nullptr)
+          refused->push_back(refusal);
+        continue;
+      }
+    }
     if (known != tablets.end())
       *known = found;
     else

@@ -22,7 +22,10 @@ struct PresentTablet {
 };
 
 // Normal-mode identities are tried before bootloader ones, rows in list order: a tablet in
-// its bootloader whose identity several rows share is taken as the first of them, as the
-// window's search does.
+// its bootloader whose identity several rows share is shown as the first of them. An interface
+// of a bootloader identity whose reports cannot carry the frames (a mouse, a keyboard) is no
+// tablet, as the port's search judges it (FrameRefusal): it is left out, and `refused`, when
+// given, gets why, one line per interface.
 std::vector<PresentTablet> FindPresentTablets(IHidBackend& backend,
-                                              const std::vector<ProductEntry>& rows);
+                                              const std::vector<ProductEntry>& rows,
+                                              std::vector<std::string>* refused = nullptr);
