@@ -26,6 +26,14 @@ int RunTabletList(FrontEndSetup& setup, const FrontEndOptions& options, IRunEven
     if (!options.run.location.empty() && tablet.location != options.run.location)
       continue;
     events.Tablet(tablet);
+    if (!tablet.sharedRows.empty()) {
+      std::string rows = std::to_string(tablet.row + 1);
+      for (size_t i = 0; i < tablet.sharedRows.size(); ++i)
+        rows += (i + 1 == tablet.sharedRows.size() ? " and " : ", ") +
+                std::to_string(tablet.sharedRows[i] + 1);
+      events.Note(tablet.location, "in its bootloader, whose identity rows " + rows +
+                                       " share: an update needs --row N to name its row");
+    }
     ++shown;
   }
   if (shown == 0) {

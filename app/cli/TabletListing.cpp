@@ -59,6 +59,12 @@ std::vector<PresentTablet> FindPresentTablets(IHidBackend& backend,
         matched = true;
       }
     }
+    // The other rows whose bootloader identity it shows too: its model is not known.
+    for (size_t i = static_cast<size_t>(found.row) + 1; found.bootloader && i < rows.size(); ++i) {
+      const ProductEntry& row = rows[i];
+      if (Matches(backend, path, vid, pid, row.bootVid, row.bootPid, row.bootMi))
+        found.sharedRows.push_back(static_cast<int>(i));
+    }
     if (!matched)
       continue;
     if (found.bootloader) {

@@ -19,6 +19,8 @@ struct PresentTablet {
   int interfaceNumber = -1;  // the row's interface number for that mode (-1: any)
   int row = 0;               // 0-based row of the product table
   uint16_t release = 0;      // the USB device's release number (bcdDevice)
+  // In its bootloader: the later rows (0-based) whose bootloader identity it shows as well.
+  std::vector<int> sharedRows;
 };
 
 // Normal-mode identities are tried before bootloader ones, rows in list order: a tablet in

@@ -51,6 +51,11 @@ TEST_F(MultiTabletRunTest, ListsTabletsInTheirBootloaderAndFiltersByLocation) {
   EXPECT_TRUE(tablets[0].tablet.bootloader);
   EXPECT_EQ(tablets[0].tablet.productId, 0x3CFF);
   EXPECT_EQ(tablets[0].tablet.interfaceNumber, -1);
+  // Both rows show its bootloader identity: the listing says an update needs --row.
+  ASSERT_EQ(m_events.Of("note", "sim-1").size(), 1u);
+  EXPECT_EQ(m_events.Of("note", "sim-1")[0].text,
+            "in its bootloader, whose identity rows 1 and 2 share: an update needs --row N to "
+            "name its row");
 }
 
 TEST_F(MultiTabletRunTest, ListingNothingPresentIsStatusFour) {
