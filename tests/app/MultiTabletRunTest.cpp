@@ -303,6 +303,26 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(info.param.name);
     });
 
+// --all gives each tablet the notes the one-tablet run gives: the tablet and its image, and
+// after a failure where the tablet stands, each under the tablet's location.
+TEST_F(MultiTabletRunTest, EveryTabletOfAllHasTheNotesOfAOneTabletRun) {
+  Start("--sim-count 2 --all --sim-faulty 1 --sim-unplug-at-record 100");
+  EXPECT_EQ(RunAllTablets(*m_setup, m_options, nullptr, m_events), exitstatus::kSomeTabletsFailed);
+  const auto has = [&](const std::string& location, const std::string& text) {
+    for (const auto& note : m_events.Of("note", location)) {
+      if (note.text.find(text) != std::string::npos)
+        return true;
+    }
+    return false;
+  };
+  for (const char* location : {"sim-0", "sim-1"}) {
+    EXPECT_TRUE(has(location, "tablet found: 1A2B:3C0")) << location;
+    EXPECT_TRUE(has(location, "bootloader found: 1A2B:3CFF")) << location;
+  }
+  EXPECT_TRUE(has("sim-1", "the tablet went away during the update"));
+  EXPECT_FALSE(has("sim-0", "the tablet went away during the update"));
+}
+
 TEST_F(MultiTabletRunTest, ARowBeyondTheListIsAnUnusableCommandLine) {
   Start("--sim-count 2 --sim-in-bootloader --all --row 3");
   EXPECT_EQ(RunAllTablets(*m_setup, m_options, nullptr, m_events), kExitUsage);
