@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
+
+#include "link/FrameCarrier.h"
 
 namespace {
 constexpr size_t kReportBody = kHidReportSize - 1;
@@ -56,20 +57,16 @@ void CHidPort::Note(const std::string& note) const {
 }
 
 bool CHidPort::HasSixtyFourByteReportBodies(IHidDevice& device, const HidInterfaceInfo& info) {
-  HidReportSizes sizes;
-  if (!device.GetReportSizes(&sizes)) {
-    return true;  // the backend cannot tell: the frames themselves will show
-  }
-  if (!sizes.reportIds && sizes.input == kHidReportBodySize && sizes.output == kHidReportBodySize) {
+  const std::string refusal = FrameRefusal(device, info);
+  if (refusal.empty()) {
     return true;
   }
   if (m_refusedPaths.insert(info.path).second) {
-    char identity[16];
-    std::snprintf(identity, sizeof identity, "%04X:%04X", info.vendorId, info.productId);
-    Note(std::string("not taken as the bootloader: ") + info.path + " (" + identity +
-         ") has input reports of " + std::to_string(sizes.input) + " bytes and output reports of " +
-         std::to_string(sizes.output) + " bytes" + (sizes.reportIds ? " with report IDs" : "") +
-         "; a bootloader's reports carry " + std::to_string(kHidReportBodySize) + " bytes");
+    {
+      std::lock_guard<std::mutex> lock(m_troubleMutex);
+      m_trouble.refusedBootloaders.push_back(refusal);
+    }
+    Note("not taken as the bootloader: " + refusal);
   }
   return false;
 }
@@ -114,6 +111,8 @@ int CHidPort::Find(int vendorId, int productId, IWindowTarget* window, int inter
       m_device = std::move(device);
       m_openDevicePath = path;
       m_openDeviceLocation = location;
+      m_openVendorId = info.vendorId;
+      m_openProductId = info.productId;
       m_releaseNumber = info.releaseNumber;
       m_writeRefusalNoted = false;
       m_deviceNotify = registration;
@@ -133,11 +132,24 @@ int CHidPort::FirstPresentIdentity(const std::vector<Identity>& identities) {
   if (!m_backend.Available() || identities.empty()) {
     return -1;
   }
+  // The interfaces that show one of the identities and could carry the frames.
   std::vector<HidInterfaceInfo> present;
   for (HidInterfaceInfo& info : m_backend.ListInterfaces()) {
-    if (info.identityKnown && Eligible(info.path)) {
-      present.push_back(std::move(info));
+    if (!info.identityKnown || !Eligible(info.path)) {
+      continue;
     }
+    const bool wanted =
+        std::any_of(identities.begin(), identities.end(), [&](const Identity& identity) {
+          return Shows(info.path, info.vendorId, info.productId, identity);
+        });
+    if (!wanted) {
+      continue;
+    }
+    std::unique_ptr<IHidDevice> device = m_backend.Open(info.path);
+    if (device && !HasSixtyFourByteReportBodies(*device, info)) {
+      continue;
+    }
+    present.push_back(std::move(info));
   }
   for (size_t i = 0; i < identities.size(); ++i) {
     for (const HidInterfaceInfo& interface : present) {
@@ -147,6 +159,22 @@ int CHidPort::FirstPresentIdentity(const std::vector<Identity>& identities) {
     }
   }
   return -1;
+}
+
+bool CHidPort::KeptDeviceShows(const Identity& identity) const {
+  std::string path;
+  uint16_t vid = 0;
+  uint16_t pid = 0;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_device) {
+      return false;
+    }
+    path = m_openDevicePath;
+    vid = m_openVendorId;
+    pid = m_openProductId;
+  }
+  return Shows(path, vid, pid, identity);
 }
 
 void CHidPort::RequestBootloaderMode() {

@@ -44,15 +44,20 @@ class CHidPort {
     int productId;
     int interfaceNumber;
   };
-  // Lists the present interfaces once (at the pinned location, as FindDevice would see them)
-  // and checks that one listing against every identity in order: the index of the first one
-  // that a present interface shows, or -1. Nothing is opened for keeping and the held device
-  // stays as it is; a device that appears meanwhile cannot make a later identity win.
+  // Lists the present interfaces once (at the pinned location, as FindBootloader would see
+  // them) and checks that one listing against every bootloader identity in order: the index of
+  // the first one that a present interface shows, or -1. An interface that cannot carry the
+  // frames is passed over as FindBootloader passes it over (opened for the look and closed
+  // again). Nothing is opened for keeping and the held device stays as it is; a device that
+  // appears meanwhile cannot make a later identity win.
   int FirstPresentIdentity(const std::vector<Identity>& identities);
+  // Whether the device held now shows `identity` (its IDs and, for a number >= 0, its
+  // interface). False when none is held.
+  bool KeptDeviceShows(const Identity& identity) const;
   // FindDevice for a bootloader: an interface is kept only when this user may use it and its
-  // reports can carry the frames (input and output reports of 64 bytes without report IDs,
-  // where the backend can tell). One that cannot is passed over with a note, once per path, and
-  // the search goes on.
+  // reports can carry the frames (input and output reports of 64 bytes without report IDs, where
+  // the backend can tell). One that cannot is passed over with a note, once per path, and the
+  // search goes on.
   int FindBootloader(int vendorId, int productId, IWindowTarget* window, int interfaceNumber);
   // The release number (bcdDevice) of the device last kept; 0 before any. Kept after
   // CloseDevice, like the path.
@@ -105,6 +110,9 @@ class CHidPort {
     std::string requestError;
     uint64_t failedWrites = 0;  // sends ended by a report that could not be written
     std::string writeError;     // the last one's reason
+    // Interfaces of a bootloader identity not taken because their reports cannot carry the
+    // frames, once each: why (FrameRefusal), in the order they were met.
+    std::vector<std::string> refusedBootloaders;
   };
   Trouble DeviceTrouble() const;
 
@@ -128,11 +136,13 @@ class CHidPort {
   IHidBackend& m_backend;
   mutable std::mutex m_troubleMutex;
   Trouble m_trouble;           // guarded by m_troubleMutex
-  mutable std::mutex m_mutex;  // guards the six fields below
+  mutable std::mutex m_mutex;  // guards the fields below up to m_wake
   std::shared_ptr<IHidDevice> m_device;
   void* m_deviceNotify = nullptr;
   std::string m_openDevicePath;      // last kept path, kept after closing
   std::string m_openDeviceLocation;  // its location, read as it was kept
+  uint16_t m_openVendorId = 0;       // its identity
+  uint16_t m_openProductId = 0;
   uint16_t m_releaseNumber = 0;      // of the last kept device
   bool m_writeRefusalNoted = false;  // of the kept device
   bool m_wake = false;               // a wake for a reader without a device

@@ -38,6 +38,17 @@ std::string ConfigSearchList() {
   return list;
 }
 
+// "row 2", "rows 1 and 2", "rows 1, 2 and 3" (0-based rows, told 1-based).
+std::string RowList(const std::vector<int>& rows) {
+  std::string text = rows.size() == 1 ? "row " : "rows ";
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (i > 0)
+      text += i + 1 == rows.size() ? " and " : ", ";
+    text += std::to_string(rows[i] + 1);
+  }
+  return text;
+}
+
 const char* CommandName(uint8_t command) {
   const char* name = BootCommandName(command);
   return name != nullptr ? name : "a command";
@@ -150,14 +161,13 @@ std::vector<std::string> ConsoleNotes::OnStatus(const CVarnBootLoaderDlg& dialog
     if (!m_normalModeFound) {
       const std::vector<int> shared = RowsSharingBootloader(dialog);
       if (!shared.empty()) {
-        std::string rows = shared.size() == 1 ? "row" : "rows";
-        for (size_t i = 0; i < shared.size(); ++i)
-          rows += (i == 0 ? " " : ", ") + std::to_string(shared[i] + 1);
         const std::string taken = std::to_string(dialog.m_productIndex + 1);
-        notes.push_back("the model cannot be told from the bootloader: " + rows + " of " +
-                        m_configPath + (shared.size() == 1 ? " shows" : " show") +
-                        " the same bootloader identity as row " + taken + "; row " + taken +
-                        ", the first in the list, was taken and its image is programmed");
+        notes.push_back("the model cannot be told from the bootloader: " + RowList(shared) +
+                        " of " + m_configPath + (shared.size() == 1 ? " shows" : " show") +
+                        " the same bootloader identity as row " + taken + "; the tablet is taken " +
+                        "as row " + taken +
+                        (m_bootloaderRowWhy.empty() ? "" : " (" + m_bootloaderRowWhy + ")") +
+                        " and its image is programmed");
       }
     }
     for (const std::string& note : ImageNotes(dialog))
@@ -207,6 +217,25 @@ std::vector<std::string> ConsoleNotes::OnOutcome(
   std::vector<std::string> notes;
   switch (outcome) {
     case Outcome::kNoDevice: {
+      const std::vector<std::string> refused =
+          dialog.m_link.m_hidPort.DeviceTrouble().refusedBootloaders;
+      if (m_normalModeFound && !refused.empty()) {
+        // Devices of that identity came, but none could be the bootloader.
+        std::string note = "the tablet found " + m_foundAt +
+                           " was asked to restart into its bootloader; " +
+                           (refused.size() == 1 ? "a device" : "devices") +
+                           " with the bootloader identity " + m_awaitedBootloader + " appeared" +
+                           (dialog.m_link.m_hidPort.Location().empty()
+                                ? std::string()
+                                : " at location " + dialog.m_link.m_hidPort.Location()) +
+                           " (from " + m_configPath + "), but none was taken as the bootloader:";
+        for (const std::string& why : refused)
+          note += "\n  " + why;
+        notes.push_back(note +
+                        "\nCheck that config.ini names this product's bootloader; then unplug "
+                        "the tablet, plug it in again and run VarnBootLoaderCli again");
+        break;
+      }
       if (m_normalModeFound) {
         // The tablet was there: it was asked to restart, and its bootloader never came.
         notes.push_back("the tablet found " + m_foundAt +
@@ -237,6 +266,22 @@ std::vector<std::string> ConsoleNotes::OnOutcome(
                         std::to_string(CHidPort::kBootloaderStringIndex) + ")" +
                         (trouble.requestError.empty() ? "" : ": " + trouble.requestError));
       }
+      break;
+    }
+    case Outcome::kAmbiguousBootloader: {
+      const std::vector<int>& rows = dialog.SharedBootloaderRows();
+      const ProductEntry* row =
+          rows.empty() || static_cast<size_t>(rows.front()) >= dialog.m_products.size()
+              ? nullptr
+              : &dialog.m_products[static_cast<size_t>(rows.front())];
+      notes.push_back(
+          "tablet found in its bootloader " + At(dialog) + ": its bootloader identity" +
+          (row == nullptr ? std::string()
+                          : " " + Identity(row->bootVid, row->bootPid, row->bootMi)) +
+          " is that of " + RowList(rows) + " of " + m_configPath +
+          ", whose models the bootloader cannot tell apart, so nothing was sent to it and it was "
+          "not erased. Run VarnBootLoaderCli again with --row N, N the config.ini row of this "
+          "tablet's model, to program that row's image");
       break;
     }
     case Outcome::kNoImage:

@@ -28,6 +28,12 @@ class ConsoleNotes {
 
   // The lines of an image file programmed instead of the library's image; null for none.
   void SetImageFile(const HexLineList* image) { m_imageFile = image; }
+  // The row (0-based) a tablet found in its bootloader is taken as, and why ("--row"); -1:
+  // none, such a tablet must name its row by its bootloader identity.
+  void SetBootloaderRow(int row, std::string why) {
+    m_bootloaderRow = row;
+    m_bootloaderRowWhy = std::move(why);
+  }
 
   // Notes that follow a new status text (window's thread).
   std::vector<std::string> OnStatus(const CVarnBootLoaderDlg& dialog, const std::string& text);
@@ -57,6 +63,8 @@ class ConsoleNotes {
   std::string At(const CVarnBootLoaderDlg& dialog) const;  // "at PATH (location L)"
 
   const HexLineList* m_imageFile = nullptr;
+  int m_bootloaderRow = -1;
+  std::string m_bootloaderRowWhy;
   bool m_normalModeFound = false;
   bool m_bootloaderAnswered = false;  // a READ_BOOT_INFO reply came
   uint16_t m_releaseBefore = 0;       // of the tablet found in normal mode

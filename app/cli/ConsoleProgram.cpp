@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "app/cli/ConsoleNotes.h"
 #include "app/cli/ConsoleWindow.h"
 #include "app/cli/ExitStatus.h"
 #include "app/cli/JsonEvents.h"
@@ -36,6 +37,9 @@ int RunConsoleProgram(FrontEndSetup& setup, const FrontEndOptions& options) {
   if (const int config = CheckProductRows(options, *events); config != 0)
     return config;
 
+  const bool eventRun = run.list || run.all || run.watch || run.json;
+  if (eventRun && options.simulate.enabled)
+    events->Note("", ConsoleNotes::SimulatedRun(options.simulate));
   if (run.list)
     return RunTabletList(setup, options, *events);
   if (run.all)

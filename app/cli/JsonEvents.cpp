@@ -127,6 +127,10 @@ void JsonEvents::Error(const std::string& location, const std::string& text) {
   Write(Begin("error", location) + Field("text", text));
 }
 
+void JsonEvents::Note(const std::string& location, const std::string& text) {
+  Write(Begin("note", location) + Field("text", text));
+}
+
 void JsonEvents::Tablet(const PresentTablet& tablet) {
   const std::string id = VidPidText(tablet.vendorId, tablet.productId);
   Write(Begin("tablet", tablet.location) +

@@ -9,15 +9,31 @@
 #include "app/dialog/StatusTexts.h"
 #include "app/frontend/FrontEndSetup.h"
 
+void NoteRefused(const std::vector<std::string>& refused, IRunEvents& events) {
+  for (const std::string& why : refused)
+    events.Note("", "not taken as a tablet's bootloader: " + why);
+}
+
 int RunTabletList(FrontEndSetup& setup, const FrontEndOptions& options, IRunEvents& events) {
   std::vector<ProductEntry> rows;
   if (const int status = LoadProductRows(options, events, &rows))
     return status;
   int shown = 0;
-  for (const PresentTablet& tablet : FindPresentTablets(setup.Backend(), rows)) {
+  std::vector<std::string> refused;
+  const std::vector<PresentTablet> tablets = FindPresentTablets(setup.Backend(), rows, &refused);
+  NoteRefused(refused, events);
+  for (const PresentTablet& tablet : tablets) {
     if (!options.run.location.empty() && tablet.location != options.run.location)
       continue;
     events.Tablet(tablet);
+    if (!tablet.sharedRows.empty()) {
+      std::string rows = std::to_string(tablet.row + 1);
+      for (size_t i = 0; i < tablet.sharedRows.size(); ++i)
+        rows += (i + 1 == tablet.sharedRows.size() ? " and " : ", ") +
+                std::to_string(tablet.sharedRows[i] + 1);
+      events.Note(tablet.location, "in its bootloader, whose identity rows " + rows +
+                                       " share: an update needs --row N to name its row");
+    }
     ++shown;
   }
   if (shown == 0) {
@@ -34,7 +50,9 @@ int RunAllTablets(FrontEndSetup& setup, const FrontEndOptions& options, const He
   std::vector<ProductEntry> rows;
   if (const int status = LoadProductRows(options, events, &rows))
     return status;
-  const std::vector<PresentTablet> tablets = FindPresentTablets(setup.Backend(), rows);
+  std::vector<std::string> refused;
+  const std::vector<PresentTablet> tablets = FindPresentTablets(setup.Backend(), rows, &refused);
+  NoteRefused(refused, events);
   if (tablets.empty()) {
     events.Error("", text::kNotSupported);
     // The run's outcome is the last line on standard output, here too.
@@ -51,7 +69,7 @@ int RunAllTablets(FrontEndSetup& setup, const FrontEndOptions& options, const He
     // A tablet whose backend tells no location is found by its identity alone.
     settings.location = tablets[i].hasLocation ? tablets[i].location : std::string();
     threads.emplace_back([&, settings, i] {
-      results[i] = UpdateTablet(setup, settings, !options.noProgress, events, tablets[i].location);
+      results[i] = UpdateTablet(setup, options, settings, events, tablets[i].location);
     });
   }
   for (std::thread& thread : threads)
@@ -77,7 +95,6 @@ int RunOneTablet(FrontEndSetup& setup, const FrontEndOptions& options, const Hex
                  IRunEvents& events) {
   TabletUpdateSettings settings = TabletSettingsFor(options);
   settings.image = image;
-  const TabletResult result =
-      UpdateTablet(setup, settings, !options.noProgress, events, options.run.location);
+  const TabletResult result = UpdateTablet(setup, options, settings, events, options.run.location);
   return result.status;
 }

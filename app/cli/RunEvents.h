@@ -20,6 +20,9 @@ class IRunEvents {
   virtual void Outcome(const std::string& location, int status, const std::string& text) = 0;
   // An error that is not a status text (configuration, image file, no outcome in time).
   virtual void Error(const std::string& location, const std::string& text) = 0;
+  // A note for the user beside the status texts (the tablet found, its image, what went wrong
+  // and how to recover), as the one-tablet run writes them on standard error.
+  virtual void Note(const std::string& location, const std::string& text) = 0;
   // --list: one tablet present.
   virtual void Tablet(const PresentTablet& tablet) = 0;
   // --all: one line per tablet at the end, then the overall result; --watch: one line per

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "link/FrameCarrier.h"
 #include "link/hid/HidBackend.h"
 
 namespace {
@@ -12,7 +13,8 @@ bool Matches(IHidBackend& backend, const std::string& path, uint16_t vid, uint16
 }  // namespace
 
 std::vector<PresentTablet> FindPresentTablets(IHidBackend& backend,
-                                              const std::vector<ProductEntry>& rows) {
+                                              const std::vector<ProductEntry>& rows,
+                                              std::vector<std::string>* refused) {
   std::vector<PresentTablet> tablets;
   if (!backend.Available())
     return tablets;
@@ -57,8 +59,22 @@ std::vector<PresentTablet> FindPresentTablets(IHidBackend& backend,
         matched = true;
       }
     }
+    // The other rows whose bootloader identity it shows too: its model is not known.
+    for (size_t i = static_cast<size_t>(found.row) + 1; found.bootloader && i < rows.size(); ++i) {
+      const ProductEntry& row = rows[i];
+      if (Matches(backend, path, vid, pid, row.bootVid, row.bootPid, row.bootMi))
+        found.sharedRows.push_back(static_cast<int>(i));
+    }
     if (!matched)
       continue;
+    if (found.bootloader) {
+      const std::string refusal = FrameRefusal(backend, info);
+      if (!refusal.empty()) {
+        if (refused != nullptr)
+          refused->push_back(refusal);
+        continue;
+      }
+    }
     if (known != tablets.end())
       *known = found;
     else

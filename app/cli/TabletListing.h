@@ -19,10 +19,15 @@ struct PresentTablet {
   int interfaceNumber = -1;  // the row's interface number for that mode (-1: any)
   int row = 0;               // 0-based row of the product table
   uint16_t release = 0;      // the USB device's release number (bcdDevice)
+  // In its bootloader: the later rows (0-based) whose bootloader identity it shows as well.
+  std::vector<int> sharedRows;
 };
 
 // Normal-mode identities are tried before bootloader ones, rows in list order: a tablet in
-// its bootloader whose identity several rows share is taken as the first of them, as the
-// window's search does.
+// its bootloader whose identity several rows share is shown as the first of them. An interface
+// of a bootloader identity whose reports cannot carry the frames (a mouse, a keyboard) is no
+// tablet, as the port's search judges it (FrameRefusal): it is left out, and `refused`, when
+// given, gets why, one line per interface.
 std::vector<PresentTablet> FindPresentTablets(IHidBackend& backend,
-                                              const std::vector<ProductEntry>& rows);
+                                              const std::vector<ProductEntry>& rows,
+                                              std::vector<std::string>* refused = nullptr);

@@ -50,6 +50,7 @@ TabletUpdateSettings TabletSettingsFor(const FrontEndOptions& options) {
   settings.strict = options.run.strict;
   settings.location = options.run.location;
   settings.confirm = !options.run.noConfirm;
+  settings.bootloaderRow = options.run.row - 1;
   return settings;
 }
 
@@ -62,6 +63,7 @@ TabletSession::TabletSession(TabletWindow& window, FrontEndSetup& setup,
   setup.Configure(m_dialog);
   m_dialog.m_link.m_hidPort.SetLocation(settings.location);
   m_dialog.SetStrict(settings.strict);
+  m_dialog.SetBootloaderRowChoice(settings.bootloaderRow);
   if (settings.image != nullptr) {
     const HexLineList* image = settings.image;
     m_dialog.SetImageSource([image](const ProductEntry&, HexLineList* lines) {

@@ -28,6 +28,10 @@ struct TabletUpdateSettings {
   // After the RUN_APPLICATION of a failed verification too, await the tablet's return (its
   // outcome stays): --watch must know where each tablet stands once its update has ended.
   bool followRestart = false;
+  // The row (0-based) a tablet found in its bootloader is taken as (--row, or the row a
+  // station saw at this location in normal mode); -1: its bootloader identity must belong to
+  // one row alone, else the tablet is left alone (Outcome::kAmbiguousBootloader).
+  int bootloaderRow = -1;
 };
 
 TabletUpdateSettings TabletSettingsFor(const FrontEndOptions& options);

@@ -126,7 +126,13 @@ int TabletStation::Run() {
 }
 
 void TabletStation::Scan() {
-  const std::vector<PresentTablet> tablets = FindPresentTablets(m_setup.Backend(), m_rows);
+  std::vector<std::string> refused;
+  const std::vector<PresentTablet> tablets =
+      FindPresentTablets(m_setup.Backend(), m_rows, &refused);
+  for (const std::string& why : refused) {
+    if (m_refusalsTold.insert(why).second)
+      m_events.Note("", "not taken as a tablet's bootloader: " + why);
+  }
   std::set<std::string> present;
   for (const PresentTablet& tablet : tablets)
     present.insert(tablet.location);
@@ -162,10 +168,12 @@ void TabletStation::Start(const std::string& location) {
   settings.image = m_image;
   settings.location = location;
   settings.followRestart = true;
-  const bool progress = !m_options.noProgress;
+  const auto left = m_rowLeftAt.find(location);
+  if (left != m_rowLeftAt.end())
+    settings.bootloaderRow = left->second;
   Slot& slot = m_slots[location];  // under m_mutex
-  slot.thread = std::thread([this, &slot, settings, progress, location] {
-    TabletResult result = UpdateTablet(m_setup, settings, progress, m_events, location);
+  slot.thread = std::thread([this, &slot, settings, location] {
+    TabletResult result = UpdateTablet(m_setup, m_options, settings, m_events, location);
     std::lock_guard<std::mutex> lock(m_mutex);
     slot.result = std::move(result);
     slot.finished = true;
@@ -193,6 +201,12 @@ void TabletStation::Reap(bool all) {
     {
       std::lock_guard<std::mutex> lock(m_mutex);
       result = slot.result;
+      // A tablet of a known row that left its place during its update (a USB reset, a pull)
+      // names the row of the bootloader that appears there next; any other ending forgets it.
+      if (paths.empty() && result.row >= 0 && result.status != exitstatus::kSuccess)
+        m_rowLeftAt[entry.first] = result.row;
+      else
+        m_rowLeftAt.erase(entry.first);
       slot.paths = std::move(paths);
       slot.updating = false;
     }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -70,6 +71,10 @@ class TabletStation {
   std::map<std::string, Slot> m_slots;  // by location; nodes stay put while their thread runs
 
   std::vector<std::string> m_unlocated;  // interfaces told to have no location (told once)
+  std::set<std::string> m_refusalsTold;  // devices told to be no tablet (told once)
+  // The row of the tablet last seen at a location (by location) that left its place while it
+  // was being updated: a bootloader that appears there next is that tablet.
+  std::map<std::string, int> m_rowLeftAt;
   int m_tablets = 0;
   int m_failed = 0;
   int m_stopped = 0;  // tablets an interrupt stopped in their update

@@ -40,6 +40,10 @@ void TextEvents::Error(const std::string& location, const std::string& text) {
   Line(m_err, location.empty() ? "VarnBootLoaderCli" : "VarnBootLoaderCli: " + location, text);
 }
 
+void TextEvents::Note(const std::string& location, const std::string& text) {
+  Error(location, text);
+}
+
 void TextEvents::Tablet(const PresentTablet& tablet) {
   std::string line =
       tablet.location + " " + (tablet.bootloader ? "bootloader" : "normal") + " " +

@@ -16,6 +16,7 @@ class TextEvents final : public IRunEvents {
                 int total) override;
   void Outcome(const std::string& location, int status, const std::string& text) override;
   void Error(const std::string& location, const std::string& text) override;
+  void Note(const std::string& location, const std::string& text) override;
   void Tablet(const PresentTablet& tablet) override;
   void Summary(const std::string& location, int status, const std::string& text) override;
   void Finished(int status, int tablets, int failed) override;

@@ -2,44 +2,33 @@
 
 #include "app/cli/ConsoleNotes.h"
 #include "app/cli/ConsoleWindow.h"
-#include "app/cli/DeniedNodes.h"
+#include "app/cli/SessionNotes.h"
 #include "app/cli/TabletSession.h"
-#include "app/config/ProductConfig.h"
+#include "app/cli/TabletUpdate.h"
 #include "app/frontend/FrontEndSetup.h"
 
 int RunConsoleUpdate(ConsoleWindow& window, FrontEndSetup& setup, const FrontEndOptions& options,
                      const HexLineList* image) {
   if (options.simulate.enabled)
     window.Note(ConsoleNotes::SimulatedRun(options.simulate));
-  // Declared before the session: the link thread reports retransmissions to it until the
-  // session has stopped the link.
-  ConsoleNotes notes(options.configPath.empty() ? DefaultConfigPath() : options.configPath,
-                     options.quiet);
-  notes.SetImageFile(image);
   TabletUpdateSettings settings = TabletSettingsFor(options);
   settings.image = image;
+  // Declared before the session, which it outlives.
+  SessionNotes notes(setup, options, settings,
+                     [&window](const std::string& note) { window.Note(note); });
   TabletSession session(window, setup, settings);
-  CVarnBootLoaderDlg& dialog = session.Dialog();
-  session.SetStatusListener([&](const std::string& text) {
-    for (const std::string& note : notes.OnStatus(dialog, text))
-      window.Note(note);
-  });
-  dialog.m_link.SetRetransmitObserver(
-      [&notes](uint8_t command, uint16_t transmission, uint16_t total) {
-        notes.OnRetransmit(command, transmission, total);
-      });
-  dialog.m_link.m_hidPort.SetNoteObserver(
-      [&notes](const std::string& note) { notes.OnPortNote(note); });
-  const auto showQueued = [&] {
-    for (const std::string& note : notes.TakeQueued())
-      window.Note(note);
-  };
+  notes.Attach(session);
+  session.SetStatusListener([&](const std::string& text) { notes.OnStatus(text); });
+  const auto showQueued = [&] { notes.ShowQueued(); };
 
   const Outcome config = session.Init();
   if (config != Outcome::kNone) {
-    window.Note(notes.ConfigProblem(config));
+    notes.ConfigProblem(config);
     return ExitStatusOf(config);
   }
+  if (const int status = CheckRowOption(options, session.Dialog().m_products.size(),
+                                        [&window](const std::string& why) { window.Note(why); }))
+    return status;
 
   const Outcome outcome = session.Run(
       [&](Outcome ended, const std::string& text) {
@@ -49,10 +38,7 @@ int RunConsoleUpdate(ConsoleWindow& window, FrontEndSetup& setup, const FrontEnd
         showQueued();
         if (options.quiet && ended != Outcome::kBurnSuccess)
           window.Note(text);
-        for (const std::string& note :
-             notes.OnOutcome(dialog, ended, DeniedNodes(setup.PlatformBackend()))) {
-          window.Note(note);
-        }
+        notes.OnOutcome(ended);
       },
       showQueued);
   // An interrupt while the return was awaited is told by the restart's notes.
@@ -61,8 +47,7 @@ int RunConsoleUpdate(ConsoleWindow& window, FrontEndSetup& setup, const FrontEnd
       !session.Confirmed())
     window.Note(session.EndNote());
   if (session.Confirmed()) {
-    for (const std::string& note : notes.OnRestart(session.Confirmation()))
-      window.Note(note);
+    notes.OnRestart(session.Confirmation());
     // The outcome is the last line on standard output.
     window.ShowOutcomeLine(OutcomeText(outcome));
   }

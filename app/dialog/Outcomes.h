@@ -29,6 +29,9 @@ enum class Outcome {
   kInterrupted,
   kSomeTabletsFailed,
   kNotBack,  // verified, RUN_APPLICATION sent, but the tablet did not come back in normal mode
+  // A tablet found in its bootloader whose identity several rows share, no row named for it:
+  // nothing was sent to it.
+  kAmbiguousBootloader,
   kUsage,
   kNoHidBackend,
   kCannotCreate,
@@ -83,6 +86,10 @@ constexpr OutcomeEntry kOutcomes[] = {
      "programmed and verified, but the tablet did not come back in normal\n"
      "      mode, or its RUN_APPLICATION could not be written (a note says where\n"
      "      it stands)"},
+    {Outcome::kAmbiguousBootloader, 18, "ambiguous-bootloader", false,
+     "bootloader shared by several products: nothing was erased (--row names the product)",
+     "tablet found in its bootloader, whose identity several config.ini rows\n"
+     "      share: nothing erased (--row N names its row)"},
     {Outcome::kUsage, 64, "usage", false, nullptr, "unusable command line"},
     {Outcome::kNoHidBackend, 69, "no-hid-backend", false, nullptr,
      "built without a HID backend (only --simulate works)"},

@@ -35,13 +35,15 @@ void CVarnBootLoaderDlg::NormalModeSearch() {
 bool CVarnBootLoaderDlg::ConnectionLoop() {
   void* watch = m_backend.WatchArrivals([this] { m_arrivals.Notify(); });
   bool connected = false;
-  for (int attempt = 0; attempt < kConnectAttempts && !connected; ++attempt) {
+  // A tablet left alone for its shared bootloader identity ends the loop: it stays there.
+  for (int attempt = 0; attempt < kConnectAttempts && !connected && !m_bootloaderRefused;
+       ++attempt) {
     uint64_t seen = m_arrivals.Count();
     connected = ConnectBootloader() == 1;
     // A device that arrives during the pause is tried at once; the rest of the pause follows
     // a try that finds nothing, so the loop never gives up sooner than it did without.
     unsigned left = kConnectPauseMs;
-    while (!connected && left > 0) {
+    while (!connected && !m_bootloaderRefused && left > 0) {
       const unsigned rest = ConnectPause(left, seen);
       left = rest < left ? rest : 0;
       if (left > 0) {
@@ -52,6 +54,10 @@ bool CVarnBootLoaderDlg::ConnectionLoop() {
   }
   m_backend.UnwatchArrivals(watch);
   return connected;
+}
+
+Outcome CVarnBootLoaderDlg::NoConnectionOutcome() const {
+  return m_bootloaderRefused ? Outcome::kAmbiguousBootloader : Outcome::kNoDevice;
 }
 
 unsigned CVarnBootLoaderDlg::ConnectPause(unsigned ms, uint64_t seen) {
@@ -69,9 +75,10 @@ void CVarnBootLoaderDlg::OnBnClickedOneKeyUpdate() {
   // A link thread left from an earlier connection must not read the port while it changes.
   m_link.StopLink();
   m_phase = UpdatePhase::kIdle;
+  m_bootloaderRefused = false;
   NormalModeSearch();
   if (!ConnectionLoop()) {
-    EndUpdate(Outcome::kNoDevice);
+    EndUpdate(NoConnectionOutcome());
     return;
   }
   OnBnClickedUpdate();
@@ -82,9 +89,10 @@ void CVarnBootLoaderDlg::OnBnClickedCheck() {
   m_outcome = Outcome::kNone;
   m_link.StopLink();
   m_phase = UpdatePhase::kIdle;
+  m_bootloaderRefused = false;
   NormalModeSearch();
   if (!ConnectionLoop()) {
-    ShowOutcome(Outcome::kNoDevice);
+    ShowOutcome(NoConnectionOutcome());
     return;
   }
   m_window.EnableItem(ctl::kLoadHex, true);
@@ -98,27 +106,58 @@ int CVarnBootLoaderDlg::ConnectBootloader() {
     m_link.ClosePort();
   }
   const int rows = static_cast<int>(m_products.size());
-  if (m_productIndex < 0) {
+  // A row found by a bootloader identity alone, taken only once the device checks out.
+  int candidate = -1;
+  if (m_productIndex < 0 && m_rowRule == RowRule::kGivenRow) {
+    if (m_givenRow >= rows)
+      return 0;
+    m_productIndex = m_givenRow;
+  } else if (m_productIndex < 0) {
     // A tablet already in its bootloader is the first row, in list order, whose bootloader
     // identity it shows. One listing is checked against every row, so the moment the tablet
     // appears (between the searches of two rows, say) cannot change the row.
     std::vector<CHidPort::Identity> identities;
     for (const ProductEntry& row : m_products)
       identities.push_back(CHidPort::Identity{row.bootVid, row.bootPid, row.bootMi});
-    m_productIndex = port.FirstPresentIdentity(identities);
+    const int first = port.FirstPresentIdentity(identities);
+    if (m_rowRule == RowRule::kFirstRow)
+      m_productIndex = first;
+    else
+      candidate = first;
   }
-  if (m_productIndex < 0 || m_productIndex >= rows)
+  const int taken = candidate >= 0 ? candidate : m_productIndex;
+  if (taken < 0 || taken >= rows)
     return 0;
 
-  const ProductEntry& row = m_products[static_cast<size_t>(m_productIndex)];
+  const ProductEntry& row = m_products[static_cast<size_t>(taken)];
   if (port.FindBootloader(row.bootVid, row.bootPid, &m_window, row.bootMi) == 0)
     return 0;
+  if (candidate >= 0) {
+    // The bootloader names its model only when no other row shows its identity.
+    m_sharedRows = RowsOfKeptBootloader();
+    if (m_sharedRows.size() > 1) {
+      port.CloseDevice();
+      m_bootloaderRefused = true;
+      return 0;
+    }
+    m_productIndex = candidate;
+  }
 
   m_link.StopLink();
   m_link.m_notifyWnd = &m_window;
   m_link.StartLink();
   Send(READ_BOOT_INFO);
   return 1;
+}
+
+std::vector<int> CVarnBootLoaderDlg::RowsOfKeptBootloader() {
+  std::vector<int> shown;
+  for (size_t i = 0; i < m_products.size(); ++i) {
+    const ProductEntry& row = m_products[i];
+    if (m_link.m_hidPort.KeptDeviceShows(CHidPort::Identity{row.bootVid, row.bootPid, row.bootMi}))
+      shown.push_back(static_cast<int>(i));
+  }
+  return shown;
 }
 
 void CVarnBootLoaderDlg::OnBnClickedUpdate() {

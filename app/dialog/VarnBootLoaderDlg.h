@@ -53,6 +53,19 @@ class CVarnBootLoaderDlg {
   // before the erase, and a failed verification sends no RUN_APPLICATION.
   void SetStrict(bool strict) { m_strict = strict; }
   bool IsStrict() const { return m_strict; }
+  // Console program only: how a tablet found in its bootloader, with no row named by a
+  // normal-mode sighting, is matched to a row. The window takes the first row whose bootloader
+  // identity it shows, whatever other rows share that identity. Here a tablet whose bootloader
+  // identity several rows share names no model and is left alone: nothing is sent to it and
+  // the press ends with Outcome::kAmbiguousBootloader (SharedBootloaderRows names the rows).
+  // `row` (0-based; -1: none) names the row instead: only that row's bootloader is looked for,
+  // and the tablet found is taken as that row.
+  void SetBootloaderRowChoice(int row) {
+    m_rowRule = row >= 0 ? RowRule::kGivenRow : RowRule::kOneRowOnly;
+    m_givenRow = row;
+  }
+  // The rows (0-based, in list order) whose bootloader identity the tablet left alone shows.
+  const std::vector<int>& SharedBootloaderRows() const { return m_sharedRows; }
   // Console program only: where the image comes from instead of the image library. Fills the
   // list with the lines of the row's image; false when there is none.
   using ImageSource = std::function<bool(const ProductEntry& row, HexLineList* lines)>;
@@ -72,9 +85,15 @@ class CVarnBootLoaderDlg {
   // until the READ_BOOT_INFO exchange of the connection has ended, so that its reply cannot
   // end the erase command.
   enum class UpdatePhase { kIdle, kAwaitingBootInfo, kErasing, kProgramming, kChecking };
+  // How a tablet found in its bootloader is matched to a row (SetBootloaderRowChoice).
+  enum class RowRule { kFirstRow, kOneRowOnly, kGivenRow };
 
   void NormalModeSearch();
   bool ConnectionLoop();
+  // The outcome of a press whose connection loop found no tablet to update.
+  Outcome NoConnectionOutcome() const;
+  // The rows whose bootloader identity the device the port keeps shows.
+  std::vector<int> RowsOfKeptBootloader();
   // Pauses up to `ms` after an attempt made when the arrival count was `seen`; returns the
   // part not waited because a device arrived (0: the whole pause).
   unsigned ConnectPause(unsigned ms, uint64_t seen);
@@ -95,5 +114,9 @@ class CVarnBootLoaderDlg {
   UpdatePhase m_phase = UpdatePhase::kIdle;
   bool m_strict = false;
   ImageSource m_imageSource;  // empty: the image library
+  RowRule m_rowRule = RowRule::kFirstRow;
+  int m_givenRow = -1;
+  std::vector<int> m_sharedRows;     // of the tablet left alone in this press
+  bool m_bootloaderRefused = false;  // a tablet was left alone in this press: no more attempts
   Outcome m_outcome = Outcome::kNone;
 };

@@ -38,6 +38,12 @@ void AddConsoleRunOptions(CLI::App& app, FrontEndOptions* options) {
                "Keep running as a station: update every configured tablet plugged in, at any "
                "location (several at once), each once until it is unplugged; Ctrl-C ends");
 
+  app.add_option("--row", run.row,
+                 "A tablet found in its bootloader is of config.ini row N (1-based) and gets "
+                 "that row's image; needed where several rows share its bootloader identity")
+      ->check(CLI::PositiveNumber)
+      ->type_name("N");
+
   const std::string sim = "Simulated tablet";
   app.add_option("--sim-count", options->simulate.count,
                  "Number of simulated tablets, at locations sim-0, sim-1, ..., alternating "
@@ -64,8 +70,10 @@ std::string CheckConsoleRunOptions(const FrontEndOptions& options) {
                                   !run.imageFile.empty() || run.strict || run.noConfirm))
     return "--check-image touches no tablet: it goes with none of --list, --all, --watch, "
            "--location, --image, --strict or --no-confirm";
-  if (run.list && (run.all || !run.imageFile.empty() || run.strict || run.noConfirm))
-    return "--list sends nothing: it does not go with --all, --image, --strict or --no-confirm";
+  if (run.list &&
+      (run.all || !run.imageFile.empty() || run.strict || run.noConfirm || run.row != 0))
+    return "--list sends nothing: it does not go with --all, --image, --strict, --no-confirm or "
+           "--row";
   if (run.all && !run.location.empty())
     return "--all and --location exclude each other";
   if (run.watch && (run.list || run.all))

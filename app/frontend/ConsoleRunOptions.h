@@ -20,6 +20,7 @@ struct ConsoleRunOptions {
                            // no start of a firmware that failed verification
   bool noConfirm = false;  // --no-confirm: success once RUN_APPLICATION is sent, as before
   bool watch = false;      // --watch: update each configured tablet plugged in, until Ctrl-C
+  int row = 0;  // --row: the config.ini row (1-based) of a tablet found in its bootloader; 0: none
 };
 
 // Adds the options above and --sim-count / --sim-faulty to a console program's parser.

@@ -20,16 +20,18 @@
 # ends in status 6, with nothing erased and the tablet still in its bootloader; the program
 # advises to unplug the tablet, plug it in again and run it again, and so does the part, once,
 # and says so.
+# The tablets are of the first model, whose bootloader identity config.ini's second row shares:
+# --row 1 names the model of a tablet found in its bootloader.
 part_plain() {
   wait_for_hidraw 1 || return 100
   wait_listed bootloader || return 101
-  cli_run --no-progress --no-confirm --timeout 600
+  cli_run --no-progress --no-confirm --timeout 600 --row 1
   status=$?
   if [ $status -eq 6 ]; then
     echo "VBL-RUN-AGAIN after status 6 (no READ_BOOT_INFO reply passed on by wine):" \
       "tablet $part_tablet plugged in again"
     replug_tablet || return 102
-    cli_run --no-progress --no-confirm --timeout 600
+    cli_run --no-progress --no-confirm --timeout 600 --row 1
     status=$?
   fi
   return $status

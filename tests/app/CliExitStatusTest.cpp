@@ -34,11 +34,13 @@ class CliExitStatusTest : public ::testing::TestWithParam<Case> {
     good = new TempConfig(ProductsIni({kRowA}));
     noImage = new TempConfig(ProductsIni({"0x1A2B,0x3C03,2,0x1A2B,0x3CFF,-1"}));
     illFormed = new TempConfig("[Products]\nListNum=0\n");
+    shared = new TempConfig(ProductsIni({kRowA, "0x1A2B,0x3C02,2,0x1A2B,0x3CFF,-1"}));
   }
   static void TearDownTestSuite() {
     delete good;
     delete noImage;
     delete illFormed;
+    delete shared;
   }
   static std::string Expand(std::string args) {
     const auto replace = [&](const std::string& key, const std::string& value) {
@@ -49,6 +51,10 @@ class CliExitStatusTest : public ::testing::TestWithParam<Case> {
     replace("@GOOD", "--config " + good->Path());
     replace("@NOIMAGE", "--config " + noImage->Path());
     replace("@ILL", "--config " + illFormed->Path());
+    replace("@SHARED", "--config " + shared->Path());
+    replace("@BOOTLOADER2",
+            "--simulate=1A2B:3C02:2,1A2B:3CFF --sim-in-bootloader --zero-delay --time-scale 50 "
+            "--no-progress");
     replace("@MISSING", "--config " + good->MissingPath());
     replace("@FAST", kFast);
     return args;
@@ -56,10 +62,12 @@ class CliExitStatusTest : public ::testing::TestWithParam<Case> {
   static TempConfig* good;
   static TempConfig* noImage;
   static TempConfig* illFormed;
+  static TempConfig* shared;  // two models, one bootloader identity
 };
 TempConfig* CliExitStatusTest::good = nullptr;
 TempConfig* CliExitStatusTest::noImage = nullptr;
 TempConfig* CliExitStatusTest::illFormed = nullptr;
+TempConfig* CliExitStatusTest::shared = nullptr;
 
 std::string LastLine(const std::string& out) {
   std::istringstream in(out);
@@ -118,6 +126,18 @@ INSTANTIATE_TEST_SUITE_P(
              "@GOOD --simulate=1A2B:3C05:2,1A2B:3DFF --zero-delay --time-scale 50 --no-progress "
              "--all",
              4, "no configured tablet found (status 4)"},
+        Case{"SharedBootloader", "@SHARED @BOOTLOADER2", 18,
+             "bootloader shared by several products: nothing was erased (--row names the "
+             "product)"},
+        Case{"SharedBootloaderQuiet", "@SHARED @BOOTLOADER2 -q", 18,
+             "bootloader shared by several products: nothing was erased (--row names the "
+             "product)"},
+        Case{"SharedBootloaderOfTheRowNamed", "@SHARED @BOOTLOADER2 --row 2", 0,
+             text::kBurnSuccess},
+        Case{"AllSharedBootloaders", "@SHARED @BOOTLOADER2 --all --sim-count 2", 15,
+             "2 of 2 tablets failed (status 15)"},
+        Case{"RowBeyondTheList", "@SHARED @BOOTLOADER2 --row 3", 64, nullptr},
+        Case{"RowZero", "@SHARED @BOOTLOADER2 --row 0", 64, nullptr},
         Case{"BadOption", "--no-such-option", 64, nullptr},
         Case{"KnobWithoutSimulate", "--sim-wrong-crc", 64, nullptr},
         Case{"BadIdentity", "@GOOD --simulate=1A2B:3C01", 64, nullptr},

@@ -164,24 +164,48 @@ TEST(CliNotes, AnImageFileIsDescribedInsteadOfTheLibrarys) {
   std::remove(image.c_str());
 }
 
-// A tablet found in its bootloader whose identity another row shares: the notes say which row
-// was taken and which others show the same identity.
+// A tablet found in its bootloader whose identity another row shares names no model: nothing
+// is sent to it, and the notes name the rows and the way out, with --quiet too. --row names
+// the row; the notes say so.
 TEST(CliNotes, RowsSharingTheBootloaderIdentityAreNamed) {
   TempConfig config(ProductsIni({kRowA, "0x1A2B,0x3C02,2,0x1A2B,0x3CFF,-1"}));
-  CliProcess cli(Words(std::string("--config ") + config.Path() + " " + kFast),
-                 config.Path() + ".err");
-  cli.ReadRest();
-  const int status = cli.Wait();
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  const std::string err = cli.Err();
-  EXPECT_NE(err.find("tablet found in its bootloader: 1A2B:3CFF (any interface), product row 1"),
-            std::string::npos)
-      << err;
-  EXPECT_NE(err.find("the model cannot be told from the bootloader: row 2 of " + config.Path() +
-                     " shows the same bootloader identity as row 1; row 1, the first in the "
-                     "list, was taken"),
-            std::string::npos)
-      << err;
+  const char kSecondModel[] =
+      "--simulate=1A2B:3C02:2,1A2B:3CFF --zero-delay --time-scale 50 --no-progress "
+      "--sim-in-bootloader";
+  struct Run {
+    std::string args;
+    int status;
+    std::vector<std::string> said;
+  };
+  const Run runs[] = {
+      {"",
+       18,
+       {"tablet found in its bootloader at ",
+        ", location sim-0: its bootloader identity "
+        "1A2B:3CFF (any interface) is that of rows 1 and 2 of " +
+            config.Path() +
+            ", whose models the bootloader cannot tell apart, so nothing was sent to it",
+        "Run VarnBootLoaderCli again with --row N"}},
+      {"--quiet", 18, {"is that of rows 1 and 2 of " + config.Path()}},
+      {"--row 2",
+       0,
+       {"tablet found in its bootloader: 1A2B:3CFF (any interface), product row 2",
+        "the model cannot be told from the bootloader: row 1 of " + config.Path() +
+            " shows the same bootloader identity as row 2; the tablet is taken as row 2 (named "
+            "by --row) and its image is programmed",
+        "image 2: "}},
+  };
+  for (const Run& run : runs) {
+    SCOPED_TRACE(run.args);
+    CliProcess cli(Words("--config " + config.Path() + " " + kSecondModel + " " + run.args),
+                   config.Path() + ".err");
+    cli.ReadRest();
+    const int status = cli.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == run.status) << status;
+    const std::string err = cli.Err();
+    for (const std::string& said : run.said)
+      EXPECT_NE(err.find(said), std::string::npos) << "missing: " << said << "\n" << err;
+  }
 }
 
 TEST(CliNotes, StatusTextsOnStandardOutputStayAsTheyAre) {

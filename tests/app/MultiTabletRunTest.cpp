@@ -6,7 +6,9 @@
 // faster clock (kNothingFound).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "app/cli/MultiTabletRun.h"
 #include "app/cli/TabletListing.h"
 #include "link/Frame.h"
+#include "link/hid/virtual/VirtualHidBus.h"
 #include "tests/app/SimulatedTabletsTest.h"
 #include "tests/app/TestSupport.h"
 
@@ -48,6 +51,11 @@ TEST_F(MultiTabletRunTest, ListsTabletsInTheirBootloaderAndFiltersByLocation) {
   EXPECT_TRUE(tablets[0].tablet.bootloader);
   EXPECT_EQ(tablets[0].tablet.productId, 0x3CFF);
   EXPECT_EQ(tablets[0].tablet.interfaceNumber, -1);
+  // Both rows show its bootloader identity: the listing says an update needs --row.
+  ASSERT_EQ(m_events.Of("note", "sim-1").size(), 1u);
+  EXPECT_EQ(m_events.Of("note", "sim-1")[0].text,
+            "in its bootloader, whose identity rows 1 and 2 share: an update needs --row N to "
+            "name its row");
 }
 
 TEST_F(MultiTabletRunTest, ListingNothingPresentIsStatusFour) {
@@ -196,6 +204,194 @@ INSTANTIATE_TEST_SUITE_P(
                    SimMode::kNormal}),
     [](const ::testing::TestParamInfo<StrictCase>& info) { return std::string(info.param.name); });
 
+// Tablets found in their bootloader (sim-0 of the first model, sim-1 of the second): a
+// bootloader identity that several rows share names no model, so such a tablet is left alone
+// unless --row names its row; one row alone names it. (A simulated tablet comes back with its
+// own identity whatever it was programmed with: the tablets updated as row 2 are of row 2.)
+struct SharedBootloaderCase {
+  const char* name;
+  std::vector<std::string> rows;  // config.ini
+  std::string args;
+  bool all;                   // --all; else the one-tablet run at --location sim-1
+  std::vector<int> statuses;  // each tablet's, sim-0 first (the one-tablet run: sim-1's)
+  int programmedPid;          // the model whose image each tablet updated holds
+};
+void PrintTo(const SharedBootloaderCase& value, std::ostream* out) {
+  *out << value.name;
+}
+
+class SharedBootloaderTest : public MultiTabletRunTest,
+                             public ::testing::WithParamInterface<SharedBootloaderCase> {};
+
+TEST_P(SharedBootloaderTest, ErasesOnlyATabletWhoseRowIsKnown) {
+  const SharedBootloaderCase& c = GetParam();
+  UseRows(c.rows);
+  // A case may give the tablets' identity itself.
+  const bool ownIdentity = c.args.find("--simulate") != std::string::npos;
+  Start("--sim-count 2 --sim-in-bootloader " + c.args,
+        ownIdentity ? "--zero-delay --no-progress" : kQuick);
+  const int status = c.all ? RunAllTablets(*m_setup, m_options, nullptr, m_events)
+                           : RunOneTablet(*m_setup, m_options, nullptr, m_events);
+  const bool anyLeftAlone = std::find(c.statuses.begin(), c.statuses.end(),
+                                      exitstatus::kAmbiguousBootloader) != c.statuses.end();
+  if (c.all)
+    EXPECT_EQ(status, anyLeftAlone ? exitstatus::kSomeTabletsFailed : exitstatus::kSuccess);
+  else
+    EXPECT_EQ(status, c.statuses.front());
+
+  const ImageCheck programmed =
+      c.programmedPid != 0 ? LibraryImageOf(c.programmedPid) : ImageCheck();
+  for (size_t k = 0; k < c.statuses.size(); ++k) {
+    const size_t i = c.all ? k : 1;
+    const std::string location = "sim-" + std::to_string(i);
+    const auto outcomes = m_events.Of("outcome", c.all ? location : std::string("sim-1"));
+    ASSERT_EQ(outcomes.size(), 1u) << location;
+    EXPECT_EQ(outcomes[0].status, c.statuses[k]) << location << ": " << CommandsOf(i);
+    if (c.statuses[k] == exitstatus::kAmbiguousBootloader) {
+      // Nothing at all was sent to it.
+      EXPECT_EQ(CountersOf(i).erases, 0u) << location;
+      EXPECT_EQ(CommandsOf(i), "") << location;
+      // The note names the rows and the way out, whatever the runner.
+      bool named = false;
+      for (const auto& note : m_events.Of("note", outcomes[0].location)) {
+        named = named || (note.text.find("is that of rows 1 and 2 of " + ConfigPath()) !=
+                              std::string::npos &&
+                          note.text.find("--row N") != std::string::npos);
+      }
+      EXPECT_TRUE(named) << location;
+    } else {
+      EXPECT_TRUE(FlashHolds(i, programmed)) << location;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, SharedBootloaderTest,
+    ::testing::Values(SharedBootloaderCase{"AllLeftAlone",
+                                           {kRow3c01, kRow3c02},
+                                           "--all",
+                                           true,
+                                           {exitstatus::kAmbiguousBootloader,
+                                            exitstatus::kAmbiguousBootloader},
+                                           0},
+                      SharedBootloaderCase{"AllOfTheRowNamed",
+                                           {kRow3c01, kRow3c02},
+                                           "--all --row 2 --simulate=1A2B:3C02:2,1A2B:3CFF",
+                                           true,
+                                           {exitstatus::kSuccess, exitstatus::kSuccess},
+                                           0x3C02},
+                      SharedBootloaderCase{"OneLeftAlone",
+                                           {kRow3c01, kRow3c02},
+                                           "--location sim-1",
+                                           false,
+                                           {exitstatus::kAmbiguousBootloader},
+                                           0},
+                      SharedBootloaderCase{"OneOfTheRowNamed",
+                                           {kRow3c01, kRow3c02},
+                                           "--location sim-1 --row 2",
+                                           false,
+                                           {exitstatus::kSuccess},
+                                           0x3C02},
+                      // The second model's bootloader has an identity of its own: it names its row.
+                      SharedBootloaderCase{"OneRowAlone",
+                                           {"0x1A2B,0x3C01,2,0x1A2B,0x3CFE,-1", kRow3c02},
+                                           "--location sim-1 --simulate=1A2B:3C02:2,1A2B:3CFF",
+                                           false,
+                                           {exitstatus::kSuccess},
+                                           0x3C02}),
+    [](const ::testing::TestParamInfo<SharedBootloaderCase>& info) {
+      return std::string(info.param.name);
+    });
+
+// --all gives each tablet the notes the one-tablet run gives: the tablet and its image, and
+// after a failure where the tablet stands, each under the tablet's location.
+TEST_F(MultiTabletRunTest, EveryTabletOfAllHasTheNotesOfAOneTabletRun) {
+  Start("--sim-count 2 --all --sim-faulty 1 --sim-unplug-at-record 100");
+  EXPECT_EQ(RunAllTablets(*m_setup, m_options, nullptr, m_events), exitstatus::kSomeTabletsFailed);
+  const auto has = [&](const std::string& location, const std::string& text) {
+    for (const auto& note : m_events.Of("note", location)) {
+      if (note.text.find(text) != std::string::npos)
+        return true;
+    }
+    return false;
+  };
+  for (const char* location : {"sim-0", "sim-1"}) {
+    EXPECT_TRUE(has(location, "tablet found: 1A2B:3C0")) << location;
+    EXPECT_TRUE(has(location, "bootloader found: 1A2B:3CFF")) << location;
+  }
+  EXPECT_TRUE(has("sim-1", "the tablet went away during the update"));
+  EXPECT_FALSE(has("sim-0", "the tablet went away during the update"));
+}
+
+TEST_F(MultiTabletRunTest, ARowBeyondTheListIsAnUnusableCommandLine) {
+  Start("--sim-count 2 --sim-in-bootloader --all --row 3");
+  EXPECT_EQ(RunAllTablets(*m_setup, m_options, nullptr, m_events), kExitUsage);
+  ASSERT_EQ(m_events.Of("error").size(), 1u);
+  EXPECT_EQ(m_events.Of("error")[0].text, "--row 3: config.ini has 2 rows");
+  EXPECT_EQ(CountersOf(0).erases + CountersOf(1).erases, 0u);
+}
+
+// A device of the bootloader identity whose reports are not the bootloader's 64 bytes (qemu's
+// mouse, a keyboard): no tablet to any runner, and each says why it was not taken.
+class ForeignDeviceTest : public MultiTabletRunTest {
+ protected:
+  // A mouse: it answers nothing.
+  struct Mouse final : IVirtualHidDevice {
+    void OnOutputReport(const std::string&, const uint8_t*) override {}
+    bool OnGetIndexedString(const std::string&, int, uint8_t*, size_t) override { return false; }
+  };
+  // Plugs a mouse with the bootloader identity 1a2b:3cff at `location`.
+  std::string PlugMouse(const std::string& location) {
+    auto* bus = dynamic_cast<VirtualHidBus*>(&m_setup->Backend());
+    EXPECT_NE(bus, nullptr);
+    const std::string path = MakeVirtualHidPath(0x1A2B, 0x3CFF, 0, 77);
+    VirtualHidTraits mouse;
+    mouse.reports = {4, 0, false};
+    EXPECT_TRUE(bus->Plug(path, 0x1A2B, 0x3CFF, std::make_shared<Mouse>(), location, mouse));
+    return path;
+  }
+  bool NoteNames(const std::string& text) {
+    for (const auto& note : m_events.Of("note")) {
+      if (note.text.find(text) != std::string::npos)
+        return true;
+    }
+    return false;
+  }
+};
+
+TEST_F(ForeignDeviceTest, IsNoTabletToListUpdateAllOrUpdateOne) {
+  const char* runs[] = {"--list", "--all", ""};
+  for (const char* run : runs) {
+    SCOPED_TRACE(run);
+    m_events.Clear();
+    Start(std::string("--sim-count 1 ") + kNothingFound + " " + run);
+    TabletAt(0).PullOut();
+    const std::string mouse = PlugMouse("usb-9");
+    const int status = std::string(run) == "--list" ? RunTabletList(*m_setup, m_options, m_events)
+                       : std::string(run) == "--all"
+                           ? RunAllTablets(*m_setup, m_options, nullptr, m_events)
+                           : RunOneTablet(*m_setup, m_options, nullptr, m_events);
+    EXPECT_EQ(status, exitstatus::kNoDevice);
+    EXPECT_TRUE(m_events.Of("tablet").empty());
+    EXPECT_TRUE(NoteNames(mouse + " (1A2B:3CFF) has input reports of 4 bytes and output reports "
+                                  "of 0 bytes"));
+  }
+}
+
+TEST_F(ForeignDeviceTest, ThatAppearsForTheRestartIsNamedAsRefused) {
+  // The tablet restarts into a bootloader config.ini does not know; the mouse at its place
+  // shows the one awaited.
+  Start(std::string("--simulate=1A2B:3C01:2,1A2B:3DFF ") + kNothingFound + " --location sim-0",
+        "--zero-delay --no-progress");
+  const std::string mouse = PlugMouse("sim-0");
+  EXPECT_EQ(RunOneTablet(*m_setup, m_options, nullptr, m_events), exitstatus::kNoDevice);
+  EXPECT_TRUE(
+      NoteNames("was asked to restart into its bootloader; a device with the bootloader "
+                "identity 1A2B:3CFF (any interface) appeared at location sim-0"));
+  EXPECT_TRUE(NoteNames("\n  " + mouse + " (1A2B:3CFF) has input reports of 4 bytes"));
+  EXPECT_FALSE(NoteNames("no bootloader"));
+}
+
 TEST(ConsoleRunOptionsTest, UnusableCombinationsAreRefused) {
   FrontEndProgram program;
   program.console = true;
@@ -214,6 +410,8 @@ TEST(ConsoleRunOptionsTest, UnusableCombinationsAreRefused) {
       "--check-image a.hex --all",
       "--check-image a.hex --image b.hex",
       "--check-image a.hex --location sim-1",
+      "--list --row 1",
+      "--row 0",
   };
   for (const char* args : refused) {
     FrontEndOptions options;

@@ -12,8 +12,8 @@
 class RecordingEvents final : public IRunEvents {
  public:
   struct Event {
-    std::string kind;  // status, progress, outcome, error, tablet, summary, finished, found,
-                       // watching, station-ended, restart
+    std::string kind;  // status, progress, outcome, error, note, tablet, summary, finished,
+                       // found, watching, station-ended, restart
     std::string location;
     std::string text;
     int status = -1;
@@ -31,6 +31,9 @@ class RecordingEvents final : public IRunEvents {
   }
   void Error(const std::string& location, const std::string& text) override {
     Add("error", location, text);
+  }
+  void Note(const std::string& location, const std::string& text) override {
+    Add("note", location, text);
   }
   void Tablet(const PresentTablet& tablet) override {
     Add("tablet", tablet.location, "", -1, tablet);
@@ -78,6 +81,10 @@ class RecordingEvents final : public IRunEvents {
         n += e.kind == kind && e.location == location ? 1 : 0;
       return n >= count;
     });
+  }
+  void Clear() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_events.clear();
   }
   std::vector<Event> All() const {
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/frontend/FrontEndSetup.h"
 #include "hex/HexManager.h"
@@ -57,12 +58,17 @@ class SimulatedTabletsTest : public ::testing::Test {
     program.name = "VarnBootLoaderCli";
     program.console = true;
     const FrontEndParse parse = ParseFrontEndOptions(
-        Words("--config " + m_config.Path() + " " + base + " " + args), program, &m_options);
+        Words("--config " + ConfigPath() + " " + base + " " + args), program, &m_options);
     ASSERT_TRUE(parse.proceed) << parse.output;
     m_setup = std::make_unique<FrontEndSetup>(m_options);
     std::string error;
     ASSERT_TRUE(m_setup->Init(&error)) << error;
   }
+  // Another product list for the next Start than the two-model one.
+  void UseRows(const std::vector<std::string>& rows) {
+    m_otherConfig = std::make_unique<TempConfig>(ProductsIni(rows));
+  }
+  std::string ConfigPath() const { return m_otherConfig ? m_otherConfig->Path() : m_config.Path(); }
   VirtualTablet& TabletAt(size_t i) { return *m_setup->Tablets().at(i); }
   SimBootloaderCounters CountersOf(size_t i) {
     SimBootloaderCounters counters;
@@ -86,6 +92,7 @@ class SimulatedTabletsTest : public ::testing::Test {
   }
 
   TempConfig m_config{ProductsIni({kRow3c01, kRow3c02})};
+  std::unique_ptr<TempConfig> m_otherConfig;
   FrontEndOptions m_options;
   std::unique_ptr<FrontEndSetup> m_setup;
   RecordingEvents m_events;

@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <initializer_list>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 
 #include "app/cli/ExitStatus.h"
 #include "app/cli/TabletStation.h"
+#include "link/hid/virtual/VirtualHidBus.h"
 #include "tests/app/SimulatedTabletsTest.h"
 
 namespace {
@@ -56,6 +58,20 @@ class TabletStationTest : public SimulatedTabletsTest {
   void PlugAndAwait(size_t i, size_t n = 1) {
     TabletAt(i).PlugIn(SimMode::kNormal);
     EXPECT_EQ(SummaryOf(i, n), exitstatus::kSuccess) << "sim-" << i << ": " << CommandsOf(i);
+  }
+
+  // Plugs in a mouse that shows the bootloader identity 1a2b:3cff: no tablet.
+  void PlugMouse() {
+    struct Mouse final : IVirtualHidDevice {
+      void OnOutputReport(const std::string&, const uint8_t*) override {}
+      bool OnGetIndexedString(const std::string&, int, uint8_t*, size_t) override { return false; }
+    };
+    auto* bus = dynamic_cast<VirtualHidBus*>(&m_setup->Backend());
+    ASSERT_NE(bus, nullptr);
+    VirtualHidTraits mouse;
+    mouse.reports = {4, 0, false};
+    ASSERT_TRUE(bus->Plug(MakeVirtualHidPath(0x1A2B, 0x3CFF, 0, 77), 0x1A2B, 0x3CFF,
+                          std::make_shared<Mouse>(), "usb-9", mouse));
   }
 
   std::unique_ptr<TabletStation> m_station;
@@ -135,5 +151,73 @@ TEST_F(TabletStationTest, OnlyTheWatchedLocationIsUpdated) {
   EXPECT_EQ(StopStation(), exitstatus::kSuccess);
   EXPECT_TRUE(m_events.Of("summary", "sim-0").empty());
   EXPECT_EQ(CountersOf(0).erases, 0u);
+}
+// A tablet plugged in already in its bootloader, whose identity both rows share: left alone
+// (nothing sent, told by a note) unless --row names its row.
+struct BootloaderArrival {
+  const char* name;
+  std::string args;
+  int status;
+};
+void PrintTo(const BootloaderArrival& value, std::ostream* out) {
+  *out << value.name;
+}
+
+class StationBootloaderTest : public TabletStationTest,
+                              public ::testing::WithParamInterface<BootloaderArrival> {};
+
+TEST_P(StationBootloaderTest, IsUpdatedOnlyWithItsRowKnown) {
+  const BootloaderArrival& c = GetParam();
+  StartStation("--sim-count 1 --sim-in-bootloader " + c.args, {}, "--zero-delay --no-progress");
+  EXPECT_EQ(SummaryOf(0), c.status) << CommandsOf(0);
+  if (c.status == exitstatus::kAmbiguousBootloader) {
+    EXPECT_EQ(CommandsOf(0), "");
+    bool named = false;
+    for (const auto& note : m_events.Of("note", "sim-0"))
+      named = named || note.text.find("is that of rows 1 and 2") != std::string::npos;
+    EXPECT_TRUE(named);
+  } else {
+    EXPECT_TRUE(FlashHolds(0, LibraryImageOf(0x3C02)));
+  }
+  // Told once, and left alone while it stays.
+  EXPECT_EQ(StopStation(), c.status == 0 ? exitstatus::kSuccess : exitstatus::kSomeTabletsFailed);
+  EXPECT_EQ(m_events.Of("summary", "sim-0").size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arrivals, StationBootloaderTest,
+    ::testing::Values(BootloaderArrival{"NoRowNamed", "--simulate=1A2B:3C02:2,1A2B:3CFF",
+                                        exitstatus::kAmbiguousBootloader},
+                      BootloaderArrival{"RowNamed", "--simulate=1A2B:3C02:2,1A2B:3CFF --row 2",
+                                        exitstatus::kSuccess}),
+    [](const ::testing::TestParamInfo<BootloaderArrival>& info) {
+      return std::string(info.param.name);
+    });
+
+TEST_F(TabletStationTest, ATabletThatLeftDuringItsUpdateKeepsItsRowWhenItsBootloaderComesBack) {
+  // sim-1, of the second model, is pulled out while it is programmed, and comes back in its
+  // bootloader at the same place.
+  StartStation("--sim-count 2 --sim-faulty 1 --sim-unplug-at-record 100", {0});
+  EXPECT_EQ(SummaryOf(1), exitstatus::kDeviceLost) << CommandsOf(1);
+  // The station frees the place once it has looked at the bus without the tablet there: a
+  // device that is no tablet, plugged in now, is told once it has.
+  PlugMouse();
+  ASSERT_TRUE(m_events.WaitFor("note", "", 1));
+  TabletAt(1).With([](SimTablet& t) { t.SetFaults(SimFaults()); });
+  TabletAt(1).PlugIn(SimMode::kBootloader);
+  EXPECT_EQ(SummaryOf(1, 2), exitstatus::kSuccess) << CommandsOf(1);
+  EXPECT_TRUE(FlashHolds(1, LibraryImageOf(0x3C02)));
+  StopStation();
+}
+
+TEST_F(TabletStationTest, ATabletThatLeftUpdatedNamesNoRowForTheNextAtItsPlace) {
+  StartStation("--sim-count 2", {0});
+  EXPECT_EQ(SummaryOf(1), exitstatus::kSuccess) << CommandsOf(1);
+  // Unplugged once done; a board in its bootloader is plugged in there: another tablet.
+  TabletAt(1).PullOut();
+  TabletAt(1).PlugIn(SimMode::kBootloader);
+  EXPECT_EQ(SummaryOf(1, 2), exitstatus::kAmbiguousBootloader) << CommandsOf(1);
+  EXPECT_EQ(CountersOf(1).erases, 1u);
+  StopStation();
 }
 }  // namespace

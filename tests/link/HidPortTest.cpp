@@ -385,6 +385,26 @@ TEST_F(BootloaderSearchTest, ASearchOpensOnlyTheInterfacesOfTheIdentity) {
   EXPECT_EQ(bus.OpenCount(loader), 1u);
 }
 
+TEST_F(BootloaderSearchTest, TheFirstPresentIdentityIsOneABootloaderCanShow) {
+  // A keyboard shows the first identity, a bootloader the second: the listing judges the
+  // keyboard as the search does, once, and the held device stays as it was.
+  const std::string keyboard = PlugShaped(0, Shape(8, 0, false));
+  const std::string loader = MakeVirtualHidPath(kVid, 0x3CFE, -1, 2);
+  ASSERT_TRUE(bus.Plug(loader, kVid, 0x3CFE, device, "", Shape(64, 64, false)));
+  const std::vector<CHidPort::Identity> identities = {{kVid, 0x3CFF, -1}, {kVid, 0x3CFE, -1}};
+  EXPECT_EQ(port.FirstPresentIdentity(identities), 1);
+  EXPECT_EQ(port.FirstPresentIdentity(identities), 1);
+  EXPECT_FALSE(port.HoldsDevice());
+  EXPECT_EQ(bus.OpenHandleCount(keyboard), 0u);
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_NE(notes[0].find(keyboard), std::string::npos) << notes[0];
+  EXPECT_EQ(port.DeviceTrouble().refusedBootloaders.size(), 1u);
+  // The device kept tells which identities it shows.
+  ASSERT_EQ(port.FindBootloader(kVid, 0x3CFE, &window, -1), 1);
+  EXPECT_TRUE(port.KeptDeviceShows(identities[1]));
+  EXPECT_FALSE(port.KeptDeviceShows(identities[0]));
+}
+
 TEST_F(BootloaderSearchTest, ARefusedWriteIsToldOnceWithTheSystemsReason) {
   const std::string keyboard = PlugShaped(0, Shape(8, 0, false));
   ASSERT_EQ(port.FindDevice(kVid, 0x3CFF, &window, -1), 1);

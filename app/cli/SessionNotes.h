@@ -1,0 +1,39 @@
+#pragma once
+// The console notes of one tablet's session, the same in every runner (the plain run, --json,
+// --all and --watch): the session's dialog, link and port report to ConsoleNotes, and each
+// note goes to `tell` as it comes (standard error in the plain run, a run event otherwise).
+#include <functional>
+#include <string>
+
+#include "app/cli/ConsoleNotes.h"
+#include "app/cli/TabletSession.h"
+
+class FrontEndSetup;
+
+class SessionNotes {
+ public:
+  using Tell = std::function<void(const std::string& note)>;
+  // Made before the session and outliving it: the link thread reports retransmissions until
+  // the session has stopped the link.
+  SessionNotes(FrontEndSetup& setup, const FrontEndOptions& options,
+               const TabletUpdateSettings& settings, Tell tell);
+
+  // Wires the session's link and port to the notes (before Run). The runner's status
+  // listener calls OnStatus.
+  void Attach(TabletSession& session);
+  void OnStatus(const std::string& text);
+  // The notes other threads left (retransmissions, what the port passed over); owning thread.
+  void ShowQueued();
+  // The English line beside a configuration message box.
+  void ConfigProblem(Outcome config);
+  // Once the outcome is known: where the tablet stands and how to recover.
+  void OnOutcome(Outcome outcome);
+  // After the tablet's return was awaited.
+  void OnRestart(const RestartConfirmation& how);
+
+ private:
+  FrontEndSetup& m_setup;
+  Tell m_tell;
+  ConsoleNotes m_notes;
+  TabletSession* m_session = nullptr;
+};
