@@ -7,12 +7,18 @@
 #include "app/cli/ImageFile.h"
 #include "app/cli/JsonEvents.h"
 #include "app/cli/MultiTabletRun.h"
+#include "app/cli/TabletSession.h"
 #include "app/cli/TabletStation.h"
 #include "app/cli/Terminal.h"
 #include "app/cli/TextEvents.h"
 #include "app/cli/UpdateRun.h"
 
 int RunConsoleProgram(FrontEndSetup& setup, const FrontEndOptions& options) {
+  // An interrupt is only recorded, whenever it comes: each step that waits looks for it and
+  // ends with its status and a note on where the tablet stands. A second one ends the program
+  // at once.
+  InterruptDeferral wholeRun;
+  wholeRun.Set(true);
   const ConsoleRunOptions& run = options.run;
   const bool progress = !options.noProgress;
   std::unique_ptr<IRunEvents> events;

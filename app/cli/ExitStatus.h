@@ -23,6 +23,7 @@ constexpr int kInterrupted = ExitStatusOf(Outcome::kInterrupted);
 constexpr int kSomeTabletsFailed = ExitStatusOf(Outcome::kSomeTabletsFailed);
 constexpr int kNotAccepted = ExitStatusOf(Outcome::kNotAccepted);
 constexpr int kNotBack = ExitStatusOf(Outcome::kNotBack);
+constexpr int kTimeLimit = ExitStatusOf(Outcome::kTimeLimit);
 constexpr int kNoHidBackend = ExitStatusOf(Outcome::kNoHidBackend);
 constexpr int kCannotCreate = ExitStatusOf(Outcome::kCannotCreate);  // the trace file
 

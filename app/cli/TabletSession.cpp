@@ -102,8 +102,60 @@ void TabletSession::OnStatus(const std::string& text) {
   // A READ_BOOT_INFO reply, accepted or not: the device answered as a bootloader.
   if (text == text::kDeviceOk || text == text::kDeviceNonsupport)
     m_bootloaderAnswered = true;
+  if (text == text::kBootloaderMode)
+    m_restartAsked = true;
+  if (text == text::kBurning)
+    m_bootloaderReached = true;
   if (m_listener)
     m_listener(text);
+}
+
+std::string TabletSession::WhereTabletStands() {
+  constexpr char kUpdateIt[] = "; run VarnBootLoaderCli again to update it";
+  constexpr char kFinishIt[] = "; run VarnBootLoaderCli again to finish the update";
+  if (!m_bootloaderReached && !m_restartAsked) {
+    return " before any tablet was asked to restart: nothing was sent to a tablet, so it stays "
+           "as it was (in normal mode)";
+  }
+  if (!m_bootloaderReached) {
+    return " after the tablet was asked to restart into its bootloader: it restarts and then "
+           "waits in its bootloader, not erased" +
+           std::string(kUpdateIt);
+  }
+  CBootLink& link = m_dialog.m_link;
+  int32_t done = 0;
+  int32_t total = 0;
+  link.GetProgress(&done, &total);
+  switch (link.CurrentCommand()) {
+    case ERASE_FLASH:
+      if (done > 0) {
+        return " during the update. The tablet waits in its bootloader and may be partly erased "
+               "(ERASE_FLASH was sent)" +
+               std::string(kFinishIt);
+      }
+      break;
+    case PROGRAM_FLASH:
+      return " during the update. The tablet waits in its bootloader, erased and partly "
+             "programmed (" +
+             std::to_string(done) + " of " + std::to_string(total) + " records sent)" + kFinishIt;
+    case READ_CRC:
+      return " during the update. The tablet waits in its bootloader, programmed but not "
+             "verified (READ_CRC had no reply yet)" +
+             std::string(kFinishIt);
+    default:
+      break;
+  }
+  return " before the erase: the tablet waits in its bootloader, not erased" +
+         std::string(kUpdateIt);
+}
+
+Outcome TabletSession::EndEarly(Outcome outcome, const std::string& why) {
+  // Nothing more goes to the tablet; it stays where it is, and the next run finds it there.
+  m_dialog.m_link.StopLink();
+  m_window.StopProgress();
+  m_endNote = why + WhereTabletStands();
+  m_deferral.Set(false);
+  return outcome;
 }
 
 Outcome TabletSession::Run(
@@ -112,12 +164,21 @@ Outcome TabletSession::Run(
   CBootLink& link = m_dialog.m_link;
   const auto outcome = [&] { return m_dialog.LastOutcome(); };
 
-  m_window.PostButtonClick(ctl::kOneKeyUpdate);
   const auto started = std::chrono::steady_clock::now();
   const auto overall = m_settings.timeoutSeconds > 0
                            ? started + std::chrono::seconds(m_settings.timeoutSeconds)
                            : std::chrono::steady_clock::time_point::max();
+  const std::string timeLimit =
+      "time limit of " + std::to_string(m_settings.timeoutSeconds) + " s (--timeout) reached";
   const milliseconds quietLimit(std::max<int64_t>(kLongestCommandMs / m_settings.timeScale, 3000));
+  // The search before the bootloader is reached runs inside the button's handler: it ends at
+  // its next step after an interrupt or at the time limit.
+  m_dialog.SetSearchStop([overall] {
+    return interruptguard::Pending() || std::chrono::steady_clock::now() > overall;
+  });
+  if (interruptguard::Pending())
+    return EndEarly(Outcome::kInterrupted, "interrupted");
+  m_window.PostButtonClick(ctl::kOneKeyUpdate);
 
   // Pump until the dialog names the outcome. Every reply, batch or status change is activity;
   // a stretch without any longer than the longest command's give-up is a fault of ours.
@@ -133,19 +194,8 @@ Outcome TabletSession::Run(
         milliseconds(100));
     if (outcome() != Outcome::kNone)
       break;
-    if (interruptguard::Pending()) {
-      // Nothing more goes to the tablet; it stays where it is (in its bootloader once the
-      // update has begun), and the next run finds it there.
-      link.StopLink();
-      m_window.StopProgress();
-      m_endNote = m_deferral.Busy() && m_bootloaderAnswered
-                      ? "interrupted during the update. The tablet waits in its bootloader; run "
-                        "VarnBootLoaderCli again to finish the update."
-                      : "interrupted before this tablet was erased; run VarnBootLoaderCli again "
-                        "to update it";
-      m_deferral.Set(false);
-      return Outcome::kInterrupted;
-    }
+    if (interruptguard::Pending())
+      return EndEarly(Outcome::kInterrupted, "interrupted");
     Activity now;
     now.status = m_window.LastStatus();
     link.GetProgress(&now.done, &now.total);
@@ -154,11 +204,11 @@ Outcome TabletSession::Run(
       last = now;
       lastActivity = clock;
     }
-    if (clock - lastActivity > quietLimit || clock > overall) {
-      link.StopLink();
-      m_endNote = "no outcome in time (last status: " + m_window.LastStatus() + ")";
-      m_deferral.Set(false);
-      return Outcome::kTimeout;
+    if (clock > overall)
+      return EndEarly(Outcome::kTimeLimit, timeLimit);
+    if (clock - lastActivity > quietLimit) {
+      return EndEarly(Outcome::kTimeout,
+                      "no outcome in time (last status: " + m_window.LastStatus() + ")");
     }
   }
   Outcome ended = outcome();

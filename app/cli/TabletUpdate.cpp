@@ -54,7 +54,8 @@ TabletResult UpdateTablet(FrontEndSetup& setup, const TabletUpdateSettings& sett
     if (!told)
       events.Outcome(label, result.status, result.text);
   }
-  if (outcome == Outcome::kTimeout || outcome == Outcome::kInterrupted) {
+  if (outcome == Outcome::kTimeout || outcome == Outcome::kTimeLimit ||
+      outcome == Outcome::kInterrupted) {
     // An interrupt while the return was awaited is told by the restart's note.
     if (!session.Confirmed())
       events.Error(label, session.EndNote());

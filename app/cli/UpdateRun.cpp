@@ -38,6 +38,7 @@ int RunConsoleUpdate(ConsoleWindow& window, FrontEndSetup& setup, const FrontEnd
   const Outcome config = session.Init();
   if (config != Outcome::kNone) {
     window.Note(notes.ConfigProblem(config));
+    window.ShowOutcomeLine(OutcomeText(config));
     return ExitStatusOf(config);
   }
 
@@ -55,14 +56,17 @@ int RunConsoleUpdate(ConsoleWindow& window, FrontEndSetup& setup, const FrontEnd
         }
       },
       showQueued);
+  const bool endedEarly = outcome == Outcome::kInterrupted || outcome == Outcome::kTimeout ||
+                          outcome == Outcome::kTimeLimit;
   // An interrupt while the return was awaited is told by the restart's notes.
-  if ((outcome == Outcome::kInterrupted || outcome == Outcome::kTimeout) && !session.Confirmed())
+  if (endedEarly && !session.Confirmed())
     window.Note(session.EndNote());
   if (session.Confirmed()) {
     for (const std::string& note : notes.OnRestart(session.Confirmation()))
       window.Note(note);
-    // The outcome is the last line on standard output.
-    window.ShowOutcomeLine(OutcomeText(outcome));
   }
+  // The outcome is the last line on standard output.
+  if (endedEarly || session.Confirmed())
+    window.ShowOutcomeLine(OutcomeText(outcome));
   return ExitStatusOf(outcome);
 }

@@ -57,6 +57,10 @@ class CVarnBootLoaderDlg {
   // list with the lines of the row's image; false when there is none.
   using ImageSource = std::function<bool(const ProductEntry& row, HexLineList* lines)>;
   void SetImageSource(ImageSource source) { m_imageSource = std::move(source); }
+  // Console program only: once `stop` returns true (an interrupt, a time limit), the search and
+  // the connection loop of OnBnClickedOneKeyUpdate end at their next step, and the handler
+  // returns without an outcome (the status line keeps its text). Window's thread.
+  void SetSearchStop(std::function<bool()> stop) { m_searchStop = std::move(stop); }
   // The outcome named with the text last written to the status line (or the configuration
   // step's message box); Outcome::kNone while a text on the way stands there. Window's thread.
   Outcome LastOutcome() const { return m_outcome; }
@@ -73,6 +77,7 @@ class CVarnBootLoaderDlg {
   // end the erase command.
   enum class UpdatePhase { kIdle, kAwaitingBootInfo, kErasing, kProgramming, kChecking };
 
+  bool SearchStopped() const { return m_searchStop && m_searchStop(); }
   void NormalModeSearch();
   bool ConnectionLoop();
   // Pauses up to `ms` after an attempt made when the arrival count was `seen`; returns the
@@ -95,6 +100,7 @@ class CVarnBootLoaderDlg {
   PauseFn m_pause;           // empty: wait on m_arrivals
   UpdatePhase m_phase = UpdatePhase::kIdle;
   bool m_strict = false;
-  ImageSource m_imageSource;  // empty: the image library
+  ImageSource m_imageSource;           // empty: the image library
+  std::function<bool()> m_searchStop;  // empty: the search runs to its end
   Outcome m_outcome = Outcome::kNone;
 };

@@ -86,8 +86,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Case{"Success", "@GOOD @FAST", 0, text::kBurnSuccess},
         Case{"SuccessWithTiming", "@GOOD --simulate --time-scale 10", 0, text::kBurnSuccess},
-        Case{"ConfigMissing", "@MISSING @FAST", 2, nullptr},
-        Case{"ConfigIllFormed", "@ILL @FAST", 3, nullptr},
+        Case{"ConfigMissing", "@MISSING @FAST", 2, "config.ini missing"},
+        Case{"ConfigIllFormed", "@ILL @FAST", 3, "config.ini ill-formed"},
+        Case{"ConfigMissingQuiet", "@MISSING @FAST -q", 2, "config.ini missing"},
         Case{"NoDevice",
              "@GOOD --simulate=1A2B:3C05:2,1A2B:3DFF --zero-delay --time-scale 50 --no-progress", 4,
              text::kNotSupported},
@@ -101,6 +102,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ReadCrcGiveUp", "@GOOD @FAST --sim-silent-at-command 4", 9, text::kNoResponseReadCrc},
         Case{"VerificationFailed", "@GOOD @FAST --sim-wrong-crc", 10, text::kVerificationFailed},
         Case{"DeviceLost", "@GOOD @FAST --sim-unplug-at-record 200", 11, text::kDeviceLost},
+        // PROGRAM_FLASH is never answered: its give-up is 15 s away, the limit 1 s.
+        Case{"TimeLimit",
+             "@GOOD --simulate --zero-delay --no-progress --sim-silent-at-command 3 --timeout 1",
+             19, "time limit reached"},
+        Case{"TimeoutZeroIsNoLimit", "@GOOD @FAST --timeout 0", 0, text::kBurnSuccess},
         Case{"RunApplicationLostOnce", "@GOOD @FAST --sim-lost-run-application 1", 0,
              text::kBurnSuccess},
         Case{"StaysInItsBootloader", "@GOOD @FAST --sim-lost-run-application 3", 17,
