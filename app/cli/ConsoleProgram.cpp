@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "app/cli/ConsoleNotes.h"
 #include "app/cli/ConsoleWindow.h"
 #include "app/cli/ExitStatus.h"
 #include "app/cli/ImageFile.h"
@@ -12,6 +13,44 @@
 #include "app/cli/Terminal.h"
 #include "app/cli/TextEvents.h"
 #include "app/cli/UpdateRun.h"
+#include "app/frontend/FrontEndSetup.h"
+
+namespace {
+int RunChosen(FrontEndSetup& setup, const FrontEndOptions& options, IRunEvents& events) {
+  const ConsoleRunOptions& run = options.run;
+  // The whole image file is checked before any tablet is touched.
+  HexLineList image;
+  if (!run.imageFile.empty()) {
+    RunError error;
+    if (!LoadImageFile(run.imageFile, &image, &error.text)) {
+      error.status = exitstatus::kNoImage;
+      error.file = run.imageFile;
+      events.Failure(error);
+      return exitstatus::kNoImage;
+    }
+  }
+  const HexLineList* imageLines = run.imageFile.empty() ? nullptr : &image;
+  // The plain run says so itself.
+  if (options.simulate.enabled && (run.json || run.list || run.all || run.watch))
+    events.Note("", ConsoleNotes::SimulatedRun(options.simulate));
+
+  if (run.list)
+    return RunTabletList(setup, options, events);
+  if (run.all)
+    return RunAllTablets(setup, options, imageLines, events);
+  if (run.watch)
+    return RunTabletStation(setup, options, imageLines, events);
+  if (run.json)
+    return RunOneTablet(setup, options, imageLines, events);
+
+  ConsoleWindow::Settings settings;
+  settings.quiet = options.quiet;
+  settings.progress = !options.noProgress;
+  settings.terminal = StdoutIsTerminal();
+  ConsoleWindow window(settings);
+  return RunConsoleUpdate(window, setup, options, imageLines);
+}
+}  // namespace
 
 int RunConsoleProgram(FrontEndSetup& setup, const FrontEndOptions& options) {
   // An interrupt is only recorded, whenever it comes: each step that waits looks for it and
@@ -19,38 +58,27 @@ int RunConsoleProgram(FrontEndSetup& setup, const FrontEndOptions& options) {
   // at once.
   InterruptDeferral wholeRun;
   wholeRun.Set(true);
-  const ConsoleRunOptions& run = options.run;
   const bool progress = !options.noProgress;
   std::unique_ptr<IRunEvents> events;
-  if (run.json)
+  if (options.run.json)
     events = std::make_unique<JsonEvents>(options.quiet, progress);
   else
     events = std::make_unique<TextEvents>(options.quiet, progress);
 
-  // The whole image file is checked before any tablet is touched.
-  HexLineList image;
-  if (!run.imageFile.empty()) {
-    std::string error;
-    if (!LoadImageFile(run.imageFile, &image, &error)) {
-      events->Error("", error);
-      return exitstatus::kNoImage;
-    }
-  }
-  const HexLineList* imageLines = run.imageFile.empty() ? nullptr : &image;
+  const int status = RunChosen(setup, options, *events);
 
-  if (run.list)
-    return RunTabletList(setup, options, *events);
-  if (run.all)
-    return RunAllTablets(setup, options, imageLines, *events);
-  if (run.watch)
-    return RunTabletStation(setup, options, imageLines, *events);
-  if (run.json)
-    return RunOneTablet(setup, options, imageLines, *events);
-
-  ConsoleWindow::Settings settings;
-  settings.quiet = options.quiet;
-  settings.progress = progress;
-  settings.terminal = StdoutIsTerminal();
-  ConsoleWindow window(settings);
-  return RunConsoleUpdate(window, setup, options, imageLines);
+  // A trace that could not be written does not stop the update; once it has ended, the run's
+  // status says so where the update itself succeeded.
+  const std::string traceFailure = setup.TraceFailure();
+  if (traceFailure.empty())
+    return status;
+  RunError error;
+  error.text = traceFailure;
+  error.status = exitstatus::kCannotCreate;
+  error.file = options.traceFile;
+  events->Failure(error);
+  if (status != exitstatus::kSuccess)
+    return status;
+  events->Outcome("", exitstatus::kCannotCreate, OutcomeText(Outcome::kCannotCreate));
+  return exitstatus::kCannotCreate;
 }

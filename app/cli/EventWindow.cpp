@@ -37,6 +37,6 @@ void EventWindow::OnProgressMessage(uint32_t message, uintptr_t wParam, intptr_t
 }
 
 void EventWindow::OnMessageBox(const std::string& text) {
+  // Told by the update with its English line and file (configuration), once it is known.
   KeepMessageBox(text);
-  m_events.Error(m_location, text);
 }

@@ -52,6 +52,8 @@ TabletUpdateSettings TabletSettingsFor(const FrontEndOptions& options) {
   settings.strict = options.run.strict;
   settings.location = options.run.location;
   settings.confirm = !options.run.noConfirm;
+  settings.configPath = options.configPath;
+  settings.quiet = options.quiet;
   return settings;
 }
 

@@ -28,6 +28,8 @@ struct TabletUpdateSettings {
   // After the RUN_APPLICATION of a failed verification too, await the tablet's return (its
   // outcome stays): --watch must know where each tablet stands once its update has ended.
   bool followRestart = false;
+  std::string configPath;  // as given (--config); empty: the default place
+  bool quiet = false;      // only the notes about a failure
 };
 
 TabletUpdateSettings TabletSettingsFor(const FrontEndOptions& options);

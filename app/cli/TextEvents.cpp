@@ -17,8 +17,13 @@ void TextEvents::Line(FILE* stream, const std::string& location, const std::stri
 }
 
 void TextEvents::Status(const std::string& location, const std::string& text) {
-  if (!m_quiet)
-    Line(m_out, location, text);
+  if (m_quiet)
+    return;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_shownStatus[location] = text;
+  }
+  Line(m_out, location, text);
 }
 
 void TextEvents::Progress(const std::string& location, const std::string& stage, int percent,
@@ -31,13 +36,28 @@ void TextEvents::Progress(const std::string& location, const std::string& stage,
 }
 
 void TextEvents::Outcome(const std::string& location, int /*status*/, const std::string& text) {
-  // Without --quiet the outcome's text has been shown as a status already.
-  if (m_quiet)
-    Line(m_out, location, text);
+  // An outcome's text that was the last status shown is not shown again.
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto shown = m_shownStatus.find(location);
+    if (shown != m_shownStatus.end() && shown->second == text)
+      return;
+  }
+  Line(m_out, location, text);
 }
 
 void TextEvents::Error(const std::string& location, const std::string& text) {
   Line(m_err, location.empty() ? "VarnBootLoaderCli" : "VarnBootLoaderCli: " + location, text);
+}
+
+void TextEvents::Failure(const RunError& error) {
+  Error(error.location, error.text);
+  if (!error.english.empty())
+    Error(error.location, error.english);
+}
+
+void TextEvents::Note(const std::string& location, const std::string& text) {
+  Error(location, text);
 }
 
 void TextEvents::Tablet(const PresentTablet& tablet) {

@@ -127,7 +127,13 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"BadOption", "--no-such-option", 64, nullptr},
         Case{"KnobWithoutSimulate", "--sim-wrong-crc", 64, nullptr},
         Case{"BadIdentity", "@GOOD --simulate=1A2B:3C01", 64, nullptr},
-        Case{"TraceNotWritable", "@GOOD @FAST --trace /nonexistent-dir/trace.txt", 73, nullptr}),
+        Case{"TraceNotWritable", "@GOOD @FAST --trace /nonexistent-dir/trace.txt", 73, nullptr},
+        // A trace that fails during the run: the update goes on to its end.
+        Case{"TraceFull", "@GOOD @FAST --trace /dev/full", 73, "the trace file cannot be written"},
+        Case{"TraceFullQuiet", "@GOOD @FAST --trace /dev/full -q", 73,
+             "the trace file cannot be written"},
+        Case{"TraceFullAfterAFailure", "@GOOD @FAST --trace /dev/full --sim-wrong-crc", 10,
+             text::kVerificationFailed}),
     [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
 
 TEST(CliOutput, QuietPrintsOnlyTheOutcome) {

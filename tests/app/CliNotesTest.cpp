@@ -92,11 +92,22 @@ INSTANTIATE_TEST_SUITE_P(
              4,
              {"no configured tablet found; searched for 1A2B:3C01 interface 2 or its bootloader "
               "1A2B:3CFF (any interface) (from @CONFIG)"}},
+        Case{"NothingAtTheLocationNamesIt",
+             "--config @CONFIG @FAST --location sim-9",
+             4,
+             {"no configured tablet found; searched for 1A2B:3C01 interface 2 or its bootloader "
+              "1A2B:3CFF (any interface) at location sim-9 (from @CONFIG)"}},
         Case{"AskedToRestartButNoBootloaderCame",
              "--config @CONFIG --simulate=1A2B:3C01:2,1A2B:3DFF --zero-delay --time-scale 50",
              4,
              {"was asked to restart into its bootloader, but no bootloader 1A2B:3CFF (any "
               "interface) appeared (from @CONFIG)"}},
+        Case{"NonsupportGoesOnAsTheWindowDoes",
+             "--config @CONFIG @FAST --sim-nonsupport",
+             0,
+             {"the bootloader's answer to READ_BOOT_INFO was not the expected one",
+              "the update goes on, as the window's does. With --strict it would stop here, "
+              "before the erase"}},
         Case{"NoAnswerIsNoBootloader",
              "--config @CONFIG @FAST --sim-silent-boot-info",
              6,
