@@ -75,11 +75,23 @@ TabletSession::TabletSession(TabletWindow& window, FrontEndSetup& setup,
   }
   m_window.SetDialog(&m_dialog);
   m_window.SetStatusObserver([this](const std::string& text) { OnStatus(text); });
+  m_window.SetStatusPreview([this](const std::string&) {
+    // READ_CRC was answered: the programming and the verification show complete before the
+    // outcome's text.
+    const Outcome outcome = m_dialog.LastOutcome();
+    if (outcome == Outcome::kBurnSuccess || outcome == Outcome::kVerificationFailed) {
+      int32_t done = 0;
+      int32_t total = 0;
+      m_dialog.m_link.GetProgress(&done, &total);
+      m_window.FinishProgress(total);
+    }
+  });
   m_window.SetStageSource([this] { return StageName(m_dialog.m_link.CurrentCommand()); });
 }
 
 TabletSession::~TabletSession() {
   m_window.SetStageSource(nullptr);
+  m_window.SetStatusPreview(nullptr);
   m_window.SetStatusObserver(nullptr);
   m_window.SetDialog(nullptr);
 }
@@ -93,7 +105,8 @@ void TabletSession::OnStatus(const std::string& text) {
   // From "Burning..." (set before the image load, so before any erase can go out) to the
   // outcome, the tablet is being erased or programmed: an interrupt then waits for the pump,
   // which stops the link and says where the tablet stands.
-  if (m_dialog.LastOutcome() != Outcome::kNone) {
+  const Outcome outcome = m_dialog.LastOutcome();
+  if (outcome != Outcome::kNone) {
     m_deferral.Set(false);
     // The outcome is the last thing shown: a progress tick dispatched after it in the same
     // pump (the timer reads RUN_APPLICATION's 0 of 1) must not draw another line or bar.

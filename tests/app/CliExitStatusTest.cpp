@@ -1,12 +1,14 @@
 // The console program's exit statuses, run as a separate process on the simulated tablet.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <ostream>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/dialog/StatusTexts.h"
 #include "tests/app/CliRun.h"
@@ -141,6 +143,20 @@ TEST(CliOutput, QuietPrintsOnlyTheOutcome) {
   const CliRun run = RunCli("--config " + config.Path() + " " + kFast + " --quiet");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, std::string(text::kBurnSuccess) + "\n");
+}
+
+TEST(CliOutput, ProgressEndsAtHundredPercentBeforeTheOutcome) {
+  // With the tablet's own timing the progress timer reads the programming several times.
+  TempConfig config(ProductsIni({kRowA}));
+  const CliRun run = RunCli("--config " + config.Path() + " --simulate --sim-in-bootloader");
+  EXPECT_EQ(run.status, 0);
+  const std::vector<std::string> lines = Lines(run.out);
+  ASSERT_GE(lines.size(), 3u) << run.out;
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "progress PROGRAM_FLASH 100% (2788/2788)"),
+            lines.end())
+      << run.out;
+  EXPECT_EQ(lines[lines.size() - 2], "progress READ_CRC 100% (3/3)") << run.out;
+  EXPECT_EQ(lines.back(), text::kBurnSuccess) << run.out;
 }
 
 TEST(CliOutput, PrintsEveryStatusTextAndTracesTheReports) {
