@@ -20,7 +20,7 @@ void ConsoleWindow::OnItemTextChanged(int id, const std::string& text) {
   TellStatusPreview(text);
   if (!m_settings.quiet) {
     EndProgressLine();
-    std::fprintf(m_out, "%s\n", text.c_str());
+    std::fprintf(m_out, "%s\n", ConsoleStatusText(text).c_str());
     std::fflush(m_out);
   }
   TellStatusObserver(text);

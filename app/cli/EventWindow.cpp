@@ -13,7 +13,7 @@ void EventWindow::OnItemTextChanged(int id, const std::string& text) {
   m_shownStatus = text;
   TellStatusPreview(text);
   TellStatusObserver(text);  // before it is reported
-  m_events.Status(m_location, text);
+  m_events.Status(m_location, ConsoleStatusText(text));
 }
 
 void EventWindow::OnProgressMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) {

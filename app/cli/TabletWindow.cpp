@@ -2,6 +2,12 @@
 
 #include <algorithm>
 
+#include "app/dialog/StatusTexts.h"
+
+std::string ConsoleStatusText(const std::string& dialogText) {
+  return dialogText == text::kDeviceLost ? kDeviceLostConsoleText : dialogText;
+}
+
 void TabletWindow::TakeProgress(int pos, int max) {
   const std::string stage = Stage();
   if (stage != m_stage) {

@@ -8,9 +8,16 @@
 
 #include "app/frontend/QueuedWindow.h"
 
+// The device-lost text of the console program, which has no OneKeyUpdate button to press.
+constexpr char kDeviceLostConsoleText[] =
+    "The device was removed during the update. Reconnect it and run VarnBootLoaderCli again.";
+// A status text as the console program shows it: the dialog's, but the device-lost text above.
+std::string ConsoleStatusText(const std::string& dialogText);
+
 class TabletWindow : public QueuedWindow {
  public:
-  std::string LastStatus() const { return Control(ctl::kStatus).text; }
+  // The status text last written, as the console shows it.
+  std::string LastStatus() const { return ConsoleStatusText(Control(ctl::kStatus).text); }
   std::string LastMessageBox() const { return m_lastMessageBox; }
   // No more progress output (the outcome is known).
   virtual void StopProgress() = 0;

@@ -1,5 +1,13 @@
 #include "app/cli/TextEvents.h"
 
+namespace {
+// "all 2 tablets: Burn success.", "1 tablet: Burn success.".
+std::string AllSucceeded(int tablets) {
+  return tablets == 1 ? "1 tablet: Burn success."
+                      : "all " + std::to_string(tablets) + " tablets: Burn success.";
+}
+}  // namespace
+
 TextEvents::TextEvents(bool quiet, bool progress, FILE* out, FILE* err)
     : m_quiet(quiet), m_progress(progress), m_out(out), m_err(err) {}
 
@@ -93,7 +101,7 @@ void TextEvents::Finished(int status, int tablets, int failed) {
     return;
   }
   Line(m_out, "",
-       failed == 0 ? "all " + std::to_string(tablets) + " tablets: Burn success."
+       failed == 0 ? AllSucceeded(tablets)
                    : std::to_string(failed) + " of " + std::to_string(tablets) +
                          " tablets failed (status " + std::to_string(status) + ")");
 }
@@ -108,7 +116,7 @@ void TextEvents::StationEnded(int status, int tablets, int failed) {
   if (tablets == 0)
     text += "no tablet was updated (status " + std::to_string(status) + ")";
   else if (failed == 0)
-    text += "all " + std::to_string(tablets) + " tablets: Burn success.";
+    text += AllSucceeded(tablets);
   else
     text += std::to_string(failed) + " of " + std::to_string(tablets) + " tablets failed (status " +
             std::to_string(status) + ")";

@@ -5,6 +5,7 @@
 #include "app/cli/ConsoleProgram.h"
 #include "app/cli/ExitStatus.h"
 #include "app/cli/InterruptGuard.h"
+#include "app/cli/VerboseLines.h"
 #include "app/frontend/FrontEndOptions.h"
 #include "app/frontend/FrontEndSetup.h"
 #include "base/DebugOutput.h"
@@ -29,7 +30,7 @@ int main(int argc, char** argv) {
     return parse.exitCode;
   }
 
-  SetDebugOutputOnStderr(options.verbose);
+  SetDebugOutputOnStderr(options.verbose, &VerboseLine);
   interruptguard::Install();
   FrontEndSetup setup(options);
   std::string error;

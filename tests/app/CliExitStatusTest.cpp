@@ -103,7 +103,9 @@ INSTANTIATE_TEST_SUITE_P(
              text::kNoResponseProgramFlash},
         Case{"ReadCrcGiveUp", "@GOOD @FAST --sim-silent-at-command 4", 9, text::kNoResponseReadCrc},
         Case{"VerificationFailed", "@GOOD @FAST --sim-wrong-crc", 10, text::kVerificationFailed},
-        Case{"DeviceLost", "@GOOD @FAST --sim-unplug-at-record 200", 11, text::kDeviceLost},
+        Case{"DeviceLost", "@GOOD @FAST --sim-unplug-at-record 200", 11,
+             "The device was removed during the update. Reconnect it and run VarnBootLoaderCli "
+             "again."},
         // PROGRAM_FLASH is never answered: its give-up is 15 s away, the limit 1 s.
         Case{"TimeLimit",
              "@GOOD --simulate --zero-delay --no-progress --sim-silent-at-command 3 --timeout 1",
@@ -119,6 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
              "programmed and verified, but the tablet did not come back in normal mode"},
         Case{"NoConfirmKeepsTheEarlierSuccess", "@GOOD @FAST --sim-no-return --no-confirm", 0,
              text::kBurnSuccess},
+        Case{"AllOneTablet", "@GOOD @FAST --all", 0, "1 tablet: Burn success."},
         Case{"AllOneNeverComesBack",
              "@GOOD @FAST --all --sim-count 2 --sim-faulty 1 --sim-no-return", 15,
              "1 of 2 tablets failed (status 15)"},
