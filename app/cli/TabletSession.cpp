@@ -129,8 +129,8 @@ std::string TabletSession::WhereTabletStands() {
   constexpr char kUpdateIt[] = "; run VarnBootLoaderCli again to update it";
   constexpr char kFinishIt[] = "; run VarnBootLoaderCli again to finish the update";
   if (!m_bootloaderReached && !m_restartAsked) {
-    return " before any tablet was asked to restart: nothing was sent to a tablet, so it stays "
-           "as it was (in normal mode)";
+    return " before any tablet was asked to restart: nothing was sent to any tablet, so each "
+           "stays as it was (in normal mode, or in its bootloader if it was there already)";
   }
   if (!m_bootloaderReached) {
     return " after the tablet was asked to restart into its bootloader: it restarts and then "

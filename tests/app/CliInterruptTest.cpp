@@ -92,8 +92,10 @@ TEST_F(CliInterruptTest, InterruptWhileSearchingEndsAtOnce) {
   EXPECT_LE(ListingsIn(trace), listingsBefore + kListingsPerAttempt)
       << "the search went on after the interrupt";
   EXPECT_EQ(rest, "interrupted\n");
-  EXPECT_NE(cli.Err().find("interrupted before any tablet was asked to restart: nothing was sent"),
-            std::string::npos)
+  EXPECT_NE(
+      cli.Err().find(
+          "interrupted before any tablet was asked to restart: nothing was sent to any tablet"),
+      std::string::npos)
       << cli.Err();
 }
 
