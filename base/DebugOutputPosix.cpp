@@ -6,15 +6,26 @@
 
 namespace {
 std::atomic<bool> g_onStderr{false};
+std::atomic<ReadableDebugText> g_readable{nullptr};
+
+void WriteOnStderr(const char* text) {
+  const ReadableDebugText readable = g_readable.load();
+  std::fputs(readable != nullptr ? readable(text).c_str() : text, stderr);
+}
 }  // namespace
 
-void SetDebugOutputOnStderr(bool enabled) {
+void SetDebugOutputOnStderr(bool enabled, ReadableDebugText readable) {
+  g_readable.store(readable);
   g_onStderr.store(enabled);
 }
 
 void DebugOutput(const char* text) {
   static const bool enabled = std::getenv("VBL_DEBUG") != nullptr;
-  if ((enabled || g_onStderr.load()) && text != nullptr) {
+  if (text == nullptr)
+    return;
+  // The console's readable line, or the debugger's text where there is no debugger.
+  if (g_onStderr.load())
+    WriteOnStderr(text);
+  else if (enabled)
     std::fputs(text, stderr);
-  }
 }

@@ -7,9 +7,16 @@
 
 namespace {
 std::atomic<bool> g_onStderr{false};
+std::atomic<ReadableDebugText> g_readable{nullptr};
+
+void WriteOnStderr(const char* text) {
+  const ReadableDebugText readable = g_readable.load();
+  std::fputs(readable != nullptr ? readable(text).c_str() : text, stderr);
+}
 }  // namespace
 
-void SetDebugOutputOnStderr(bool enabled) {
+void SetDebugOutputOnStderr(bool enabled, ReadableDebugText readable) {
+  g_readable.store(readable);
   g_onStderr.store(enabled);
 }
 
@@ -17,6 +24,6 @@ void DebugOutput(const char* text) {
   if (text != nullptr) {
     OutputDebugStringA(text);
     if (g_onStderr.load())
-      std::fputs(text, stderr);
+      WriteOnStderr(text);
   }
 }

@@ -136,6 +136,13 @@ std::vector<std::string> ConsoleNotes::OnStatus(const CVarnBootLoaderDlg& dialog
   // A READ_BOOT_INFO reply, accepted or not: the device answered as a bootloader.
   if (text == text::kDeviceOk || text == text::kDeviceNonsupport)
     m_bootloaderAnswered = true;
+  // The window goes on after this text; the console says why, and how to stop there.
+  if (text == text::kDeviceNonsupport && !dialog.IsStrict() && !m_quiet) {
+    notes.push_back(
+        "the bootloader's answer to READ_BOOT_INFO was not the expected one (first byte 1, "
+        "second at most 2); the update goes on, as the window's does. With --strict it "
+        "would stop here, before the erase");
+  }
   if (dialog.m_productIndex < 0 ||
       dialog.m_productIndex >= static_cast<int>(dialog.m_products.size())) {
     return notes;
@@ -257,7 +264,9 @@ std::vector<std::string> ConsoleNotes::OnOutcome(
                     Identity(row.normalVid, row.normalPid, row.normalMi) + " or its bootloader " +
                     Identity(row.bootVid, row.bootPid, row.bootMi);
       }
-      notes.push_back(searched + " (from " + m_configPath + ")");
+      const std::string& pinned = dialog.m_link.m_hidPort.Location();
+      notes.push_back(searched + (pinned.empty() ? std::string() : " at location " + pinned) +
+                      " (from " + m_configPath + ")");
       for (const std::string& denied : deniedNodes)
         notes.push_back("seen but not opened: " + denied);
       const CHidPort::Trouble trouble = dialog.m_link.m_hidPort.DeviceTrouble();

@@ -7,52 +7,82 @@
 #include "app/cli/ExitStatus.h"
 #include "app/cli/JsonEvents.h"
 #include "app/cli/MultiTabletRun.h"
+#include "app/cli/TabletSession.h"
 #include "app/cli/TabletStation.h"
 #include "app/cli/TabletUpdate.h"
 #include "app/cli/Terminal.h"
 #include "app/cli/TextEvents.h"
 #include "app/cli/UpdateRun.h"
+#include "app/frontend/FrontEndSetup.h"
 #include "hex/ImageFile.h"
 
-int RunConsoleProgram(FrontEndSetup& setup, const FrontEndOptions& options) {
+namespace {
+int RunChosen(FrontEndSetup& setup, const FrontEndOptions& options, IRunEvents& events) {
   const ConsoleRunOptions& run = options.run;
-  const bool progress = !options.noProgress;
-  std::unique_ptr<IRunEvents> events;
-  if (run.json)
-    events = std::make_unique<JsonEvents>(options.quiet, progress);
-  else
-    events = std::make_unique<TextEvents>(options.quiet, progress);
-
   // The whole image file is checked before any tablet is touched.
   HexLineList image;
   if (!run.imageFile.empty()) {
-    std::string error;
-    if (!LoadImageFile(run.imageFile, &image, &error)) {
-      events->Error("", error);
+    RunError error;
+    if (!LoadImageFile(run.imageFile, &image, &error.text)) {
+      error.status = exitstatus::kNoImage;
+      error.file = run.imageFile;
+      events.Failure(error);
       return exitstatus::kNoImage;
     }
   }
   const HexLineList* imageLines = run.imageFile.empty() ? nullptr : &image;
   // So is every row of config.ini.
-  if (const int config = CheckProductRows(options, *events); config != 0)
+  if (const int config = CheckProductRows(options, events); config != 0)
     return config;
 
   const bool eventRun = run.list || run.all || run.watch || run.json;
   if (eventRun && options.simulate.enabled)
-    events->Note("", ConsoleNotes::SimulatedRun(options.simulate));
+    events.Note("", ConsoleNotes::SimulatedRun(options.simulate));
   if (run.list)
-    return RunTabletList(setup, options, *events);
+    return RunTabletList(setup, options, events);
   if (run.all)
-    return RunAllTablets(setup, options, imageLines, *events);
+    return RunAllTablets(setup, options, imageLines, events);
   if (run.watch)
-    return RunTabletStation(setup, options, imageLines, *events);
+    return RunTabletStation(setup, options, imageLines, events);
   if (run.json)
-    return RunOneTablet(setup, options, imageLines, *events);
+    return RunOneTablet(setup, options, imageLines, events);
 
   ConsoleWindow::Settings settings;
   settings.quiet = options.quiet;
-  settings.progress = progress;
+  settings.progress = !options.noProgress;
   settings.terminal = StdoutIsTerminal();
   ConsoleWindow window(settings);
   return RunConsoleUpdate(window, setup, options, imageLines);
+}
+}  // namespace
+
+int RunConsoleProgram(FrontEndSetup& setup, const FrontEndOptions& options) {
+  // An interrupt is only recorded, whenever it comes: each step that waits looks for it and
+  // ends with its status and a note on where the tablet stands. A second one ends the program
+  // at once.
+  InterruptDeferral wholeRun;
+  wholeRun.Set(true);
+  const bool progress = !options.noProgress;
+  std::unique_ptr<IRunEvents> events;
+  if (options.run.json)
+    events = std::make_unique<JsonEvents>(options.quiet, progress);
+  else
+    events = std::make_unique<TextEvents>(options.quiet, progress);
+
+  const int status = RunChosen(setup, options, *events);
+
+  // A trace that could not be written does not stop the update; once it has ended, the run's
+  // status says so where the update itself succeeded.
+  const std::string traceFailure = setup.TraceFailure();
+  if (traceFailure.empty())
+    return status;
+  RunError error;
+  error.text = traceFailure;
+  error.status = exitstatus::kCannotCreate;
+  error.file = options.traceFile;
+  events->Failure(error);
+  if (status != exitstatus::kSuccess)
+    return status;
+  events->Outcome("", exitstatus::kCannotCreate, OutcomeText(Outcome::kCannotCreate));
+  return exitstatus::kCannotCreate;
 }

@@ -17,9 +17,10 @@ void ConsoleWindow::OnItemTextChanged(int id, const std::string& text) {
   if (id != ctl::kStatus || text == m_lastStatus)
     return;
   m_lastStatus = text;
+  TellStatusPreview(text);
   if (!m_settings.quiet) {
     EndProgressLine();
-    std::fprintf(m_out, "%s\n", text.c_str());
+    std::fprintf(m_out, "%s\n", ConsoleStatusText(text).c_str());
     std::fflush(m_out);
   }
   TellStatusObserver(text);
@@ -56,36 +57,38 @@ void ConsoleWindow::OnProgressMessage(uint32_t message, uintptr_t wParam, intptr
   if (m_settings.quiet || !m_settings.progress)
     return;
   if (message == PBM_SETRANGE) {
-    const int max = static_cast<int>((static_cast<uintptr_t>(lParam) >> 16) & 0xFFFF);
-    if (max != m_max) {
-      m_max = max;
-      m_shownPercent = -1;
-    }
+    m_max = static_cast<int>((static_cast<uintptr_t>(lParam) >> 16) & 0xFFFF);
     return;
   }
   if (message != PBM_SETPOS || m_max <= 0)
     return;
-  const int pos = std::min(static_cast<int>(wParam), m_max);
-  const int percent = static_cast<int>(int64_t{pos} * 100 / m_max);
-  const std::string stage = Stage();
+  TakeProgress(std::min(static_cast<int>(wParam), m_max), m_max);
+}
+
+int ConsoleWindow::ProgressStep() const {
+  // A bar is redrawn for each percent; lines come once a tenth, so logs stay short.
+  return m_settings.terminal ? 1 : 10;
+}
+
+void ConsoleWindow::ShowProgress(const std::string& stage, int percent, int done, int total,
+                                 bool completed) {
+  if (m_settings.quiet || !m_settings.progress)
+    return;
   if (m_settings.terminal) {
-    if (percent == m_shownPercent)
-      return;
     constexpr int kWidth = 40;
     const int filled = percent * kWidth / 100;
     std::fprintf(m_out, "\r%-15s [%s%s] %3d%% (%d/%d)", stage.c_str(),
                  std::string(static_cast<size_t>(filled), '#').c_str(),
-                 std::string(static_cast<size_t>(kWidth - filled), ' ').c_str(), percent, pos,
-                 m_max);
+                 std::string(static_cast<size_t>(kWidth - filled), ' ').c_str(), percent, done,
+                 total);
     m_barDrawn = true;
+    // A stage that is done keeps its line.
+    if (completed)
+      EndProgressLine();
   } else {
-    // A line per tenth, so logs stay short.
-    if (m_shownPercent >= 0 && percent / 10 == m_shownPercent / 10)
-      return;
     std::fprintf(m_out, "progress %s%s%d%% (%d/%d)\n", stage.c_str(), stage.empty() ? "" : " ",
-                 percent, pos, m_max);
+                 percent, done, total);
   }
-  m_shownPercent = percent;
   std::fflush(m_out);
 }
 

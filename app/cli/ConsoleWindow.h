@@ -28,6 +28,9 @@ class ConsoleWindow final : public TabletWindow {
   void OnItemTextChanged(int id, const std::string& text) override;
   void OnProgressMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
   void OnMessageBox(const std::string& text) override;
+  int ProgressStep() const override;
+  void ShowProgress(const std::string& stage, int percent, int done, int total,
+                    bool completed) override;
   void EndProgressLine();
 
   Settings m_settings;
@@ -35,6 +38,5 @@ class ConsoleWindow final : public TabletWindow {
   FILE* m_err;
   std::string m_lastStatus;
   int m_max = 0;
-  int m_shownPercent = -1;
   bool m_barDrawn = false;
 };

@@ -18,11 +18,12 @@ class EventWindow final : public TabletWindow {
   void OnItemTextChanged(int id, const std::string& text) override;
   void OnProgressMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
   void OnMessageBox(const std::string& text) override;
+  void ShowProgress(const std::string& stage, int percent, int done, int total,
+                    bool completed) override;
 
   IRunEvents& m_events;
   std::string m_location;
   bool m_progress;
   std::string m_shownStatus;
   int m_max = 0;
-  int m_shownTenth = -1;
 };

@@ -1,11 +1,13 @@
 #include "app/cli/ExitStatus.h"
 
+#include "app/cli/TabletWindow.h"
+
 namespace exitstatus {
 int ForStatusText(const std::string& text) {
   for (const OutcomeEntry& entry : kOutcomes) {
     // The nonsupport text ends an update only under --strict.
     if (entry.byDialog && entry.outcome != Outcome::kNotAccepted && entry.text != nullptr &&
-        text == entry.text) {
+        (text == entry.text || text == ConsoleStatusText(entry.text))) {
       return entry.exitStatus;
     }
   }

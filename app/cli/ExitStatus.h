@@ -24,13 +24,15 @@ constexpr int kSomeTabletsFailed = ExitStatusOf(Outcome::kSomeTabletsFailed);
 constexpr int kNotAccepted = ExitStatusOf(Outcome::kNotAccepted);
 constexpr int kNotBack = ExitStatusOf(Outcome::kNotBack);
 constexpr int kAmbiguousBootloader = ExitStatusOf(Outcome::kAmbiguousBootloader);
+constexpr int kTimeLimit = ExitStatusOf(Outcome::kTimeLimit);
 constexpr int kNoHidBackend = ExitStatusOf(Outcome::kNoHidBackend);
 constexpr int kCannotCreate = ExitStatusOf(Outcome::kCannotCreate);  // the trace file
 
 constexpr int kNone = ExitStatusOf(Outcome::kNone);
 
-// The status of a status-line text that ends an update without --strict; kNone for the texts
-// on the way. For checks of a run from outside: the program itself asks the dialog.
+// The status of a status-line text that ends an update without --strict, as the dialog or the
+// console shows it; kNone for the texts on the way. For checks of a run from outside: the program
+// itself asks the dialog.
 int ForStatusText(const std::string& text);
 // The help text's table of the statuses.
 inline std::string Table() {

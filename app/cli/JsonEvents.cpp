@@ -95,8 +95,8 @@ std::string JsonString(const std::string& text) {
   return out + "\"";
 }
 
-JsonEvents::JsonEvents(bool quiet, bool progress, FILE* out)
-    : m_quiet(quiet), m_progress(progress), m_out(out) {}
+JsonEvents::JsonEvents(bool quiet, bool progress, FILE* out, FILE* err)
+    : m_quiet(quiet), m_progress(progress), m_out(out), m_err(err) {}
 
 void JsonEvents::Write(const std::string& object) {
   const std::string line = object + "}\n";
@@ -124,7 +124,28 @@ void JsonEvents::Outcome(const std::string& location, int status, const std::str
 }
 
 void JsonEvents::Error(const std::string& location, const std::string& text) {
-  Write(Begin("error", location) + Field("text", text));
+  RunError error;
+  error.location = location;
+  error.text = text;
+  Failure(error);
+}
+
+void JsonEvents::Failure(const RunError& error) {
+  std::string object = Begin("error", error.location);
+  if (error.status >= 0)
+    object += Field("status", error.status) + NameOf(error.status);
+  object += Field("text", error.text);
+  if (!error.english.empty())
+    object += Field("english", error.english);
+  if (!error.file.empty())
+    object += Field("file", error.file);
+  Write(object);
+  const std::string line =
+      "VarnBootLoaderCli: " + (error.location.empty() ? std::string() : error.location + ": ") +
+      (error.english.empty() ? error.text : error.english) + "\n";
+  std::lock_guard<std::mutex> lock(m_mutex);
+  std::fputs(line.c_str(), m_err);
+  std::fflush(m_err);
 }
 
 void JsonEvents::Note(const std::string& location, const std::string& text) {

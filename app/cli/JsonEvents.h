@@ -9,13 +9,16 @@
 
 class JsonEvents final : public IRunEvents {
  public:
-  JsonEvents(bool quiet, bool progress, FILE* out = stdout);
+  // Errors also go to `err` as a line of text, so a script that reads only standard output
+  // still leaves the user a word.
+  JsonEvents(bool quiet, bool progress, FILE* out = stdout, FILE* err = stderr);
 
   void Status(const std::string& location, const std::string& text) override;
   void Progress(const std::string& location, const std::string& stage, int percent, int done,
                 int total) override;
   void Outcome(const std::string& location, int status, const std::string& text) override;
   void Error(const std::string& location, const std::string& text) override;
+  void Failure(const RunError& error) override;
   void Note(const std::string& location, const std::string& text) override;
   void Tablet(const PresentTablet& tablet) override;
   void Summary(const std::string& location, int status, const std::string& text) override;
@@ -31,6 +34,7 @@ class JsonEvents final : public IRunEvents {
   bool m_quiet;
   bool m_progress;
   FILE* m_out;
+  FILE* m_err;
   std::mutex m_mutex;
 };
 

@@ -8,6 +8,15 @@
 #include "app/cli/RestartConfirmation.h"
 #include "app/cli/TabletListing.h"
 
+// An error with what a script needs beside its text.
+struct RunError {
+  std::string location;
+  std::string text;     // as shown: a specified text (the configuration's are Chinese) or English
+  std::string english;  // an English text beside a text that is not; else empty
+  int status = -1;      // the exit status the run ends with; -1: none named
+  std::string file;     // the file it is about; empty: none
+};
+
 class IRunEvents {
  public:
   virtual ~IRunEvents() = default;
@@ -16,10 +25,12 @@ class IRunEvents {
   // The command in flight (`stage`, its name) has progressed (reported once per tenth).
   virtual void Progress(const std::string& location, const std::string& stage, int percent,
                         int done, int total) = 0;
-  // The update has ended with this exit status and status text.
+  // The update (or the run) has ended with this exit status and status text (or short text).
   virtual void Outcome(const std::string& location, int status, const std::string& text) = 0;
   // An error that is not a status text (configuration, image file, no outcome in time).
   virtual void Error(const std::string& location, const std::string& text) = 0;
+  // The same with its status, English text and file; by default told as Error.
+  virtual void Failure(const RunError& error) { Error(error.location, error.text); }
   // A note for the user beside the status texts (the tablet found, its image, what went wrong
   // and how to recover), as the one-tablet run writes them on standard error.
   virtual void Note(const std::string& location, const std::string& text) = 0;

@@ -51,6 +51,8 @@ TabletUpdateSettings TabletSettingsFor(const FrontEndOptions& options) {
   settings.location = options.run.location;
   settings.confirm = !options.run.noConfirm;
   settings.bootloaderRow = options.run.row - 1;
+  settings.configPath = options.configPath;
+  settings.quiet = options.quiet;
   return settings;
 }
 
@@ -73,11 +75,23 @@ TabletSession::TabletSession(TabletWindow& window, FrontEndSetup& setup,
   }
   m_window.SetDialog(&m_dialog);
   m_window.SetStatusObserver([this](const std::string& text) { OnStatus(text); });
+  m_window.SetStatusPreview([this](const std::string&) {
+    // READ_CRC was answered: the programming and the verification show complete before the
+    // outcome's text.
+    const Outcome outcome = m_dialog.LastOutcome();
+    if (outcome == Outcome::kBurnSuccess || outcome == Outcome::kVerificationFailed) {
+      int32_t done = 0;
+      int32_t total = 0;
+      m_dialog.m_link.GetProgress(&done, &total);
+      m_window.FinishProgress(total);
+    }
+  });
   m_window.SetStageSource([this] { return StageName(m_dialog.m_link.CurrentCommand()); });
 }
 
 TabletSession::~TabletSession() {
   m_window.SetStageSource(nullptr);
+  m_window.SetStatusPreview(nullptr);
   m_window.SetStatusObserver(nullptr);
   m_window.SetDialog(nullptr);
 }
@@ -91,7 +105,8 @@ void TabletSession::OnStatus(const std::string& text) {
   // From "Burning..." (set before the image load, so before any erase can go out) to the
   // outcome, the tablet is being erased or programmed: an interrupt then waits for the pump,
   // which stops the link and says where the tablet stands.
-  if (m_dialog.LastOutcome() != Outcome::kNone) {
+  const Outcome outcome = m_dialog.LastOutcome();
+  if (outcome != Outcome::kNone) {
     m_deferral.Set(false);
     // The outcome is the last thing shown: a progress tick dispatched after it in the same
     // pump (the timer reads RUN_APPLICATION's 0 of 1) must not draw another line or bar.
@@ -102,8 +117,60 @@ void TabletSession::OnStatus(const std::string& text) {
   // A READ_BOOT_INFO reply, accepted or not: the device answered as a bootloader.
   if (text == text::kDeviceOk || text == text::kDeviceNonsupport)
     m_bootloaderAnswered = true;
+  if (text == text::kBootloaderMode)
+    m_restartAsked = true;
+  if (text == text::kBurning)
+    m_bootloaderReached = true;
   if (m_listener)
     m_listener(text);
+}
+
+std::string TabletSession::WhereTabletStands() {
+  constexpr char kUpdateIt[] = "; run VarnBootLoaderCli again to update it";
+  constexpr char kFinishIt[] = "; run VarnBootLoaderCli again to finish the update";
+  if (!m_bootloaderReached && !m_restartAsked) {
+    return " before any tablet was asked to restart: nothing was sent to any tablet, so each "
+           "stays as it was (in normal mode, or in its bootloader if it was there already)";
+  }
+  if (!m_bootloaderReached) {
+    return " after the tablet was asked to restart into its bootloader: it restarts and then "
+           "waits in its bootloader, not erased" +
+           std::string(kUpdateIt);
+  }
+  CBootLink& link = m_dialog.m_link;
+  int32_t done = 0;
+  int32_t total = 0;
+  link.GetProgress(&done, &total);
+  switch (link.CurrentCommand()) {
+    case ERASE_FLASH:
+      if (done > 0) {
+        return " during the update. The tablet waits in its bootloader and may be partly erased "
+               "(ERASE_FLASH was sent)" +
+               std::string(kFinishIt);
+      }
+      break;
+    case PROGRAM_FLASH:
+      return " during the update. The tablet waits in its bootloader, erased and partly "
+             "programmed (" +
+             std::to_string(done) + " of " + std::to_string(total) + " records sent)" + kFinishIt;
+    case READ_CRC:
+      return " during the update. The tablet waits in its bootloader, programmed but not "
+             "verified (READ_CRC had no reply yet)" +
+             std::string(kFinishIt);
+    default:
+      break;
+  }
+  return " before the erase: the tablet waits in its bootloader, not erased" +
+         std::string(kUpdateIt);
+}
+
+Outcome TabletSession::EndEarly(Outcome outcome, const std::string& why) {
+  // Nothing more goes to the tablet; it stays where it is, and the next run finds it there.
+  m_dialog.m_link.StopLink();
+  m_window.StopProgress();
+  m_endNote = why + WhereTabletStands();
+  m_deferral.Set(false);
+  return outcome;
 }
 
 Outcome TabletSession::Run(
@@ -112,12 +179,21 @@ Outcome TabletSession::Run(
   CBootLink& link = m_dialog.m_link;
   const auto outcome = [&] { return m_dialog.LastOutcome(); };
 
-  m_window.PostButtonClick(ctl::kOneKeyUpdate);
   const auto started = std::chrono::steady_clock::now();
   const auto overall = m_settings.timeoutSeconds > 0
                            ? started + std::chrono::seconds(m_settings.timeoutSeconds)
                            : std::chrono::steady_clock::time_point::max();
+  const std::string timeLimit =
+      "time limit of " + std::to_string(m_settings.timeoutSeconds) + " s (--timeout) reached";
   const milliseconds quietLimit(std::max<int64_t>(kLongestCommandMs / m_settings.timeScale, 3000));
+  // The search before the bootloader is reached runs inside the button's handler: it ends at
+  // its next step after an interrupt or at the time limit.
+  m_dialog.SetSearchStop([overall] {
+    return interruptguard::Pending() || std::chrono::steady_clock::now() > overall;
+  });
+  if (interruptguard::Pending())
+    return EndEarly(Outcome::kInterrupted, "interrupted");
+  m_window.PostButtonClick(ctl::kOneKeyUpdate);
 
   // Pump until the dialog names the outcome. Every reply, batch or status change is activity;
   // a stretch without any longer than the longest command's give-up is a fault of ours.
@@ -133,19 +209,8 @@ Outcome TabletSession::Run(
         milliseconds(100));
     if (outcome() != Outcome::kNone)
       break;
-    if (interruptguard::Pending()) {
-      // Nothing more goes to the tablet; it stays where it is (in its bootloader once the
-      // update has begun), and the next run finds it there.
-      link.StopLink();
-      m_window.StopProgress();
-      m_endNote = m_deferral.Busy() && m_bootloaderAnswered
-                      ? "interrupted during the update. The tablet waits in its bootloader; run "
-                        "VarnBootLoaderCli again to finish the update."
-                      : "interrupted before this tablet was erased; run VarnBootLoaderCli again "
-                        "to update it";
-      m_deferral.Set(false);
-      return Outcome::kInterrupted;
-    }
+    if (interruptguard::Pending())
+      return EndEarly(Outcome::kInterrupted, "interrupted");
     Activity now;
     now.status = m_window.LastStatus();
     link.GetProgress(&now.done, &now.total);
@@ -154,11 +219,11 @@ Outcome TabletSession::Run(
       last = now;
       lastActivity = clock;
     }
-    if (clock - lastActivity > quietLimit || clock > overall) {
-      link.StopLink();
-      m_endNote = "no outcome in time (last status: " + m_window.LastStatus() + ")";
-      m_deferral.Set(false);
-      return Outcome::kTimeout;
+    if (clock > overall)
+      return EndEarly(Outcome::kTimeLimit, timeLimit);
+    if (clock - lastActivity > quietLimit) {
+      return EndEarly(Outcome::kTimeout,
+                      "no outcome in time (last status: " + m_window.LastStatus() + ")");
     }
   }
   Outcome ended = outcome();

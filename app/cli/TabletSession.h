@@ -20,7 +20,7 @@ class TabletWindow;
 
 struct TabletUpdateSettings {
   int64_t timeScale = 1;               // the simulation's speed-up (1 on real tablets)
-  unsigned timeoutSeconds = 0;         // overall limit; 0: none beyond the quiet limit
+  unsigned timeoutSeconds = 0;         // the user's limit (time-limit); 0: none
   bool strict = false;                 // the "nonsupport" text ends the update (exit 16)
   std::string location;                // pin the port to this USB location; empty: any
   const HexLineList* image = nullptr;  // program these lines instead of the library's image
@@ -32,6 +32,8 @@ struct TabletUpdateSettings {
   // station saw at this location in normal mode); -1: its bootloader identity must belong to
   // one row alone, else the tablet is left alone (Outcome::kAmbiguousBootloader).
   int bootloaderRow = -1;
+  std::string configPath;  // as given (--config); empty: the default place
+  bool quiet = false;      // only the notes about a failure
 };
 
 TabletUpdateSettings TabletSettingsFor(const FrontEndOptions& options);
@@ -69,18 +71,20 @@ class TabletSession {
 
   // Presses OneKeyUpdate and pumps until the dialog names the outcome; the write of the
   // RUN_APPLICATION that follows it is awaited; `onOutcome` runs then, and the link is
-  // stopped. Returns the dialog's outcome, or kTimeout when nothing happens for too long or
-  // kInterrupted after an interrupt (the link stopped at once, `onOutcome` not called; EndNote
-  // says what it means). After "Burn success." (unless settings.confirm is off) the tablet's
-  // return in normal mode is awaited (Confirmation()); kNotBack when it does not come back.
-  // With settings.followRestart it is awaited after any RUN_APPLICATION. With settings.confirm
+  // stopped. Returns the dialog's outcome; or, with the link stopped at once and `onOutcome`
+  // not called (EndNote says where the tablet stands): kInterrupted after an interrupt,
+  // whenever it came (the search stops too), kTimeLimit once settings.timeoutSeconds have
+  // passed, kTimeout when nothing happens for too long.
+  // After "Burn success." (unless settings.confirm is off) the tablet's return in normal mode
+  // is awaited (Confirmation()); kNotBack when it does not come back. With
+  // settings.followRestart it is awaited after any RUN_APPLICATION. With settings.confirm
   // off, kNotBack too when "Burn success."'s RUN_APPLICATION could not be written (EndNote
   // says so).
   // `onPump`, when given, runs after every message the pump hands over (queued notes).
   Outcome Run(const std::function<void(Outcome outcome, const std::string& text)>& onOutcome,
               const std::function<void()>& onPump = nullptr);
-  // What to tell the user after Run returned kTimeout or kInterrupted, or kNotBack without the
-  // confirmation (empty otherwise).
+  // What to tell the user after Run returned kTimeout, kTimeLimit or kInterrupted, or kNotBack
+  // without the confirmation (empty otherwise).
   std::string EndNote() const { return m_endNote; }
   // Whether the restart was awaited, and how it went.
   bool Confirmed() const { return m_confirmed; }
@@ -90,6 +94,10 @@ class TabletSession {
 
  private:
   void OnStatus(const std::string& text);
+  // Ends the run early: stops the link and keeps the note `why` + where the tablet stands.
+  Outcome EndEarly(Outcome outcome, const std::string& why);
+  // Where the tablet stands when the run ends before its outcome, from what was sent to it.
+  std::string WhereTabletStands();
 
   TabletWindow& m_window;
   IHidBackend& m_backend;
@@ -99,6 +107,8 @@ class TabletSession {
   std::function<void(const std::string&)> m_listener;
   std::string m_endNote;
   bool m_bootloaderAnswered = false;
+  bool m_restartAsked = false;       // the normal-mode search asked a tablet to restart
+  bool m_bootloaderReached = false;  // the connection loop reached the bootloader
   bool m_confirmed = false;
   RestartConfirmation m_confirmation;
 };

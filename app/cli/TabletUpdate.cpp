@@ -1,5 +1,7 @@
 #include "app/cli/TabletUpdate.h"
 
+#include "app/cli/ConsoleNotes.h"
+#include "app/cli/DeniedNodes.h"
 #include "app/cli/EventWindow.h"
 #include "app/cli/ExitStatus.h"
 #include "app/cli/RunEvents.h"
@@ -7,19 +9,42 @@
 #include "app/config/ProductConfig.h"
 #include "app/config/ProductRowCheck.h"
 #include "app/dialog/StatusTexts.h"
+#include "app/frontend/FrontEndSetup.h"
+
+namespace {
+std::string ConfigPathOf(const std::string& given) {
+  return given.empty() ? DefaultConfigPath() : given;
+}
+
+// A configuration that failed: its message box's text with the English line and the path, then
+// the outcome, last.
+void TellConfigProblem(IRunEvents& events, const std::string& location, Outcome outcome,
+                       const std::string& given, const std::string& text) {
+  RunError error;
+  error.location = location;
+  error.text = text;
+  error.english = ConsoleNotes(given, false).ConfigProblem(outcome);
+  error.status = ExitStatusOf(outcome);
+  error.file = given.empty() ? DefaultConfigPath() : given;
+  events.Failure(error);
+  events.Outcome(location, error.status, OutcomeText(outcome));
+}
+}  // namespace
 
 int LoadProductRows(const FrontEndOptions& options, IRunEvents& events,
                     std::vector<ProductEntry>* rows) {
-  const std::string path = options.configPath.empty() ? DefaultConfigPath() : options.configPath;
+  const std::string path = ConfigPathOf(options.configPath);
   switch (LoadProductTable(path, rows)) {
     case ConfigStatus::kOk:
       return CheckRowOption(options, rows->size(),
                             [&events](const std::string& why) { events.Error("", why); });
     case ConfigStatus::kMissingFile:
-      events.Error("", text::kConfigMissing);
+      TellConfigProblem(events, "", Outcome::kConfigMissing, options.configPath,
+                        text::kConfigMissing);
       return exitstatus::kConfigMissing;
     default:
-      events.Error("", text::kConfigIllFormed);
+      TellConfigProblem(events, "", Outcome::kConfigIllFormed, options.configPath,
+                        text::kConfigIllFormed);
       return exitstatus::kConfigIllFormed;
   }
 }
@@ -29,10 +54,18 @@ int CheckProductRows(const FrontEndOptions& options, IRunEvents& events) {
   const std::vector<std::string> faults = ProductTableFaults(path);
   if (faults.empty())
     return 0;
-  events.Error("", text::kConfigIllFormed);
-  for (const std::string& fault : faults)
-    events.Error("", fault);
-  return exitstatus::kConfigIllFormed;
+  RunError error;
+  error.text = text::kConfigIllFormed;
+  error.status = exitstatus::kConfigIllFormed;
+  error.file = path;
+  for (const std::string& fault : faults) {
+    error.english = fault;
+    events.Failure(error);
+    error.text = fault;  // the specified text once, then each fault in English
+    error.english.clear();
+  }
+  events.Outcome("", error.status, OutcomeText(Outcome::kConfigIllFormed));
+  return error.status;
 }
 
 int CheckRowOption(const FrontEndOptions& options, size_t rows,
@@ -48,7 +81,8 @@ TabletResult UpdateTablet(FrontEndSetup& setup, const FrontEndOptions& options,
                           const TabletUpdateSettings& settings, IRunEvents& events,
                           const std::string& label) {
   EventWindow window(events, label, !options.noProgress);
-  // Made before the session, which it outlives.
+  // Made before the session, which it outlives: the link thread reports retransmissions to it
+  // until the session has stopped the link.
   SessionNotes notes(setup, options, settings,
                      [&events, &label](const std::string& note) { events.Note(label, note); });
   TabletSession session(window, setup, settings);
@@ -56,9 +90,9 @@ TabletResult UpdateTablet(FrontEndSetup& setup, const FrontEndOptions& options,
   TabletResult result;
   const Outcome config = session.Init();
   if (config != Outcome::kNone) {
-    notes.ConfigProblem(config);
     result.status = ExitStatusOf(config);
     result.text = window.LastMessageBox();
+    TellConfigProblem(events, label, config, settings.configPath, result.text);
     return result;
   }
   CVarnBootLoaderDlg& dialog = session.Dialog();
@@ -79,13 +113,13 @@ TabletResult UpdateTablet(FrontEndSetup& setup, const FrontEndOptions& options,
   bool told = false;
   const Outcome outcome = session.Run(
       [&](Outcome ended, const std::string& text) {
+        showQueued();
+        notes.OnOutcome(ended);
         // A success is told once the tablet's return has been awaited.
         if (ended != Outcome::kBurnSuccess || !settings.confirm) {
           events.Outcome(label, ExitStatusOf(ended), text);
           told = true;
         }
-        showQueued();
-        notes.OnOutcome(ended);
       },
       showQueued);
   result.status = ExitStatusOf(outcome);
@@ -96,15 +130,20 @@ TabletResult UpdateTablet(FrontEndSetup& setup, const FrontEndOptions& options,
     events.Restart(label, session.Confirmation());
     if (outcome == Outcome::kNotBack)
       result.text = OutcomeText(outcome);
-    if (!told)
-      events.Outcome(label, result.status, result.text);
   }
-  if (outcome == Outcome::kTimeout || outcome == Outcome::kInterrupted ||
-      (outcome == Outcome::kNotBack && !session.Confirmed())) {
+  if (outcome == Outcome::kTimeout || outcome == Outcome::kTimeLimit ||
+      outcome == Outcome::kInterrupted || (outcome == Outcome::kNotBack && !session.Confirmed())) {
     // An interrupt while the return was awaited is told by the restart's note.
-    if (!session.Confirmed())
-      events.Error(label, session.EndNote());
+    if (!session.Confirmed()) {
+      RunError error;
+      error.location = label;
+      error.text = session.EndNote();
+      error.status = result.status;
+      events.Failure(error);
+    }
     result.text = OutcomeText(outcome);
   }
+  if (!told)
+    events.Outcome(label, result.status, result.text);
   return result;
 }

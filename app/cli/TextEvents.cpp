@@ -1,5 +1,13 @@
 #include "app/cli/TextEvents.h"
 
+namespace {
+// "all 2 tablets: Burn success.", "1 tablet: Burn success.".
+std::string AllSucceeded(int tablets) {
+  return tablets == 1 ? "1 tablet: Burn success."
+                      : "all " + std::to_string(tablets) + " tablets: Burn success.";
+}
+}  // namespace
+
 TextEvents::TextEvents(bool quiet, bool progress, FILE* out, FILE* err)
     : m_quiet(quiet), m_progress(progress), m_out(out), m_err(err) {}
 
@@ -17,8 +25,13 @@ void TextEvents::Line(FILE* stream, const std::string& location, const std::stri
 }
 
 void TextEvents::Status(const std::string& location, const std::string& text) {
-  if (!m_quiet)
-    Line(m_out, location, text);
+  if (m_quiet)
+    return;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_shownStatus[location] = text;
+  }
+  Line(m_out, location, text);
 }
 
 void TextEvents::Progress(const std::string& location, const std::string& stage, int percent,
@@ -31,13 +44,24 @@ void TextEvents::Progress(const std::string& location, const std::string& stage,
 }
 
 void TextEvents::Outcome(const std::string& location, int /*status*/, const std::string& text) {
-  // Without --quiet the outcome's text has been shown as a status already.
-  if (m_quiet)
-    Line(m_out, location, text);
+  // An outcome's text that was the last status shown is not shown again.
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto shown = m_shownStatus.find(location);
+    if (shown != m_shownStatus.end() && shown->second == text)
+      return;
+  }
+  Line(m_out, location, text);
 }
 
 void TextEvents::Error(const std::string& location, const std::string& text) {
   Line(m_err, location.empty() ? "VarnBootLoaderCli" : "VarnBootLoaderCli: " + location, text);
+}
+
+void TextEvents::Failure(const RunError& error) {
+  Error(error.location, error.text);
+  if (!error.english.empty())
+    Error(error.location, error.english);
 }
 
 void TextEvents::Note(const std::string& location, const std::string& text) {
@@ -77,7 +101,7 @@ void TextEvents::Finished(int status, int tablets, int failed) {
     return;
   }
   Line(m_out, "",
-       failed == 0 ? "all " + std::to_string(tablets) + " tablets: Burn success."
+       failed == 0 ? AllSucceeded(tablets)
                    : std::to_string(failed) + " of " + std::to_string(tablets) +
                          " tablets failed (status " + std::to_string(status) + ")");
 }
@@ -92,7 +116,7 @@ void TextEvents::StationEnded(int status, int tablets, int failed) {
   if (tablets == 0)
     text += "no tablet was updated (status " + std::to_string(status) + ")";
   else if (failed == 0)
-    text += "all " + std::to_string(tablets) + " tablets: Burn success.";
+    text += AllSucceeded(tablets);
   else
     text += std::to_string(failed) + " of " + std::to_string(tablets) + " tablets failed (status " +
             std::to_string(status) + ")";

@@ -2,7 +2,9 @@
 // Run events as text lines: each line of a tablet prefixed with its location ("sim-1: ..."),
 // errors on standard error, and at the end of --all one summary line per tablet.
 #include <cstdio>
+#include <map>
 #include <mutex>
+#include <string>
 
 #include "app/cli/RunEvents.h"
 
@@ -16,6 +18,7 @@ class TextEvents final : public IRunEvents {
                 int total) override;
   void Outcome(const std::string& location, int status, const std::string& text) override;
   void Error(const std::string& location, const std::string& text) override;
+  void Failure(const RunError& error) override;
   void Note(const std::string& location, const std::string& text) override;
   void Tablet(const PresentTablet& tablet) override;
   void Summary(const std::string& location, int status, const std::string& text) override;
@@ -33,6 +36,7 @@ class TextEvents final : public IRunEvents {
   FILE* m_out;
   FILE* m_err;
   std::mutex m_mutex;
+  std::map<std::string, std::string> m_shownStatus;  // by location; guarded by m_mutex
 };
 
 // "1a2b:3c01" and the like, as --list and the JSON events show identities.

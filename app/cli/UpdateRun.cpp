@@ -24,6 +24,7 @@ int RunConsoleUpdate(ConsoleWindow& window, FrontEndSetup& setup, const FrontEnd
   const Outcome config = session.Init();
   if (config != Outcome::kNone) {
     notes.ConfigProblem(config);
+    window.ShowOutcomeLine(OutcomeText(config));
     return ExitStatusOf(config);
   }
   if (const int status = CheckRowOption(options, session.Dialog().m_products.size(),
@@ -41,15 +42,15 @@ int RunConsoleUpdate(ConsoleWindow& window, FrontEndSetup& setup, const FrontEnd
         notes.OnOutcome(ended);
       },
       showQueued);
+  const bool endedEarly = outcome == Outcome::kInterrupted || outcome == Outcome::kTimeout ||
+                          outcome == Outcome::kTimeLimit;
   // An interrupt while the return was awaited is told by the restart's notes.
-  if ((outcome == Outcome::kInterrupted || outcome == Outcome::kTimeout ||
-       outcome == Outcome::kNotBack) &&
-      !session.Confirmed())
+  if ((endedEarly || outcome == Outcome::kNotBack) && !session.Confirmed())
     window.Note(session.EndNote());
-  if (session.Confirmed()) {
+  if (session.Confirmed())
     notes.OnRestart(session.Confirmation());
-    // The outcome is the last line on standard output.
+  // The outcome is the last line on standard output.
+  if (endedEarly || session.Confirmed())
     window.ShowOutcomeLine(OutcomeText(outcome));
-  }
   return ExitStatusOf(outcome);
 }

@@ -6,6 +6,7 @@
 #include "app/cli/ExitStatus.h"
 #include "app/cli/ImageCheck.h"
 #include "app/cli/InterruptGuard.h"
+#include "app/cli/VerboseLines.h"
 #include "app/frontend/FrontEndOptions.h"
 #include "app/frontend/FrontEndSetup.h"
 #include "base/DebugOutput.h"
@@ -30,7 +31,7 @@ int main(int argc, char** argv) {
     return parse.exitCode;
   }
 
-  SetDebugOutputOnStderr(options.verbose);
+  SetDebugOutputOnStderr(options.verbose, &VerboseLine);
   interruptguard::Install();
   if (!options.run.checkImage.empty())
     return RunImageCheck(options);  // a file alone: no tablet, config.ini or backend

@@ -32,6 +32,7 @@ enum class Outcome {
   // A tablet found in its bootloader whose identity several rows share, no row named for it:
   // nothing was sent to it.
   kAmbiguousBootloader,
+  kTimeLimit,  // the user's --timeout ran out before the outcome
   kUsage,
   kNoHidBackend,
   kCannotCreate,
@@ -42,8 +43,9 @@ struct OutcomeEntry {
   int exitStatus;
   const char* name;  // in JSON events
   bool byDialog;     // named by the dialog (else by the console program)
-  // The status text the dialog writes with it; for the console program's own outcomes the
-  // short text of a summary line. Null where there is none (a message box says it).
+  // The status text the dialog writes with it; for the configuration outcomes (a message box
+  // says them) and the console program's own, the short text the console program ends with.
+  // Null where there is none.
   const char* text;
   const char* help;  // the --help table's line (continuation lines indented)
 };
@@ -51,8 +53,9 @@ struct OutcomeEntry {
 // Ordered by exit status, as --help lists them.
 constexpr OutcomeEntry kOutcomes[] = {
     {Outcome::kBurnSuccess, 0, "burn-success", true, text::kBurnSuccess, "Burn success."},
-    {Outcome::kConfigMissing, 2, "config-missing", true, nullptr, "config.ini missing"},
-    {Outcome::kConfigIllFormed, 3, "config-ill-formed", true, nullptr,
+    {Outcome::kConfigMissing, 2, "config-missing", true, "config.ini missing",
+     "config.ini missing"},
+    {Outcome::kConfigIllFormed, 3, "config-ill-formed", true, "config.ini ill-formed",
      "config.ini ill-formed or unreadable (ListNum absent, 0, negative or too\n"
      "      large; a row that is not six numbers naming two identities; ListNum\n"
      "      beyond the rows present)"},
@@ -73,10 +76,12 @@ constexpr OutcomeEntry kOutcomes[] = {
      "tablet lost during the update"},
     {Outcome::kNoRecords, 12, "no-records", true, text::kNoRecords,
      "firmware image holds no record"},
-    {Outcome::kTimeout, 13, "timeout", false, "no outcome in time", "no outcome in time"},
+    {Outcome::kTimeout, 13, "timeout", false, "no outcome in time",
+     "no outcome in time (a fault of the program; a note says where the\n"
+     "      tablet stands)"},
     {Outcome::kInterrupted, 14, "interrupted", false, "interrupted",
-     "interrupted while erasing or programming (the tablet waits in its\n"
-     "      bootloader: run again to finish the update)"},
+     "interrupted (Ctrl-C, SIGTERM, console closed); a note says where the\n"
+     "      tablet stands (run again to finish an update that had begun)"},
     {Outcome::kSomeTabletsFailed, 15, "some-tablets-failed", false, nullptr,
      "some tablets failed (--all; each tablet's status in the summary)"},
     {Outcome::kNotAccepted, 16, "not-accepted", true, text::kDeviceNonsupport,
@@ -90,10 +95,15 @@ constexpr OutcomeEntry kOutcomes[] = {
      "bootloader shared by several products: nothing was erased (--row names the product)",
      "tablet found in its bootloader, whose identity several config.ini rows\n"
      "      share: nothing erased (--row N names its row)"},
+    {Outcome::kTimeLimit, 19, "time-limit", false, "time limit reached",
+     "the --timeout limit ran out before the outcome (a note says where the\n"
+     "      tablet stands)"},
     {Outcome::kUsage, 64, "usage", false, nullptr, "unusable command line"},
     {Outcome::kNoHidBackend, 69, "no-hid-backend", false, nullptr,
      "built without a HID backend (only --simulate works)"},
-    {Outcome::kCannotCreate, 73, "cannot-create", false, nullptr, "trace file cannot be written"},
+    {Outcome::kCannotCreate, 73, "cannot-create", false, "the trace file cannot be written",
+     "trace file cannot be written (at the start; or during the run, which\n"
+     "      then went on: an update that succeeded ends with this status)"},
 };
 
 // The entry of an outcome; null for Outcome::kNone.

@@ -19,7 +19,7 @@ constexpr unsigned kConnectPauseMs = 200;
 
 void CVarnBootLoaderDlg::NormalModeSearch() {
   const int rows = static_cast<int>(m_products.size());
-  for (int i = 0; i < rows; ++i) {
+  for (int i = 0; i < rows && !SearchStopped(); ++i) {
     const ProductEntry& row = m_products[static_cast<size_t>(i)];
     if (m_link.m_hidPort.FindDevice(row.normalVid, row.normalPid, &m_window, row.normalMi) == 0) {
       continue;
@@ -36,17 +36,18 @@ bool CVarnBootLoaderDlg::ConnectionLoop() {
   void* watch = m_backend.WatchArrivals([this] { m_arrivals.Notify(); });
   bool connected = false;
   // A tablet left alone for its shared bootloader identity ends the loop: it stays there.
-  for (int attempt = 0; attempt < kConnectAttempts && !connected && !m_bootloaderRefused;
+  for (int attempt = 0;
+       attempt < kConnectAttempts && !connected && !m_bootloaderRefused && !SearchStopped();
        ++attempt) {
     uint64_t seen = m_arrivals.Count();
     connected = ConnectBootloader() == 1;
     // A device that arrives during the pause is tried at once; the rest of the pause follows
     // a try that finds nothing, so the loop never gives up sooner than it did without.
     unsigned left = kConnectPauseMs;
-    while (!connected && !m_bootloaderRefused && left > 0) {
+    while (!connected && !m_bootloaderRefused && left > 0 && !SearchStopped()) {
       const unsigned rest = ConnectPause(left, seen);
       left = rest < left ? rest : 0;
-      if (left > 0) {
+      if (left > 0 && !SearchStopped()) {
         seen = m_arrivals.Count();
         connected = ConnectBootloader() == 1;
       }
@@ -77,7 +78,11 @@ void CVarnBootLoaderDlg::OnBnClickedOneKeyUpdate() {
   m_phase = UpdatePhase::kIdle;
   m_bootloaderRefused = false;
   NormalModeSearch();
-  if (!ConnectionLoop()) {
+  const bool connected = ConnectionLoop();
+  // Stopped from outside (console program): whoever stopped it tells the outcome.
+  if (!connected && SearchStopped())
+    return;
+  if (!connected) {
     EndUpdate(NoConnectionOutcome());
     return;
   }

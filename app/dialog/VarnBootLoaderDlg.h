@@ -70,6 +70,10 @@ class CVarnBootLoaderDlg {
   // list with the lines of the row's image; false when there is none.
   using ImageSource = std::function<bool(const ProductEntry& row, HexLineList* lines)>;
   void SetImageSource(ImageSource source) { m_imageSource = std::move(source); }
+  // Console program only: once `stop` returns true (an interrupt, a time limit), the search and
+  // the connection loop of OnBnClickedOneKeyUpdate end at their next step, and the handler
+  // returns without an outcome (the status line keeps its text). Window's thread.
+  void SetSearchStop(std::function<bool()> stop) { m_searchStop = std::move(stop); }
   // The outcome named with the text last written to the status line (or the configuration
   // step's message box); Outcome::kNone while a text on the way stands there. Window's thread.
   Outcome LastOutcome() const { return m_outcome; }
@@ -88,6 +92,7 @@ class CVarnBootLoaderDlg {
   // How a tablet found in its bootloader is matched to a row (SetBootloaderRowChoice).
   enum class RowRule { kFirstRow, kOneRowOnly, kGivenRow };
 
+  bool SearchStopped() const { return m_searchStop && m_searchStop(); }
   void NormalModeSearch();
   bool ConnectionLoop();
   // The outcome of a press whose connection loop found no tablet to update.
@@ -116,7 +121,8 @@ class CVarnBootLoaderDlg {
   ImageSource m_imageSource;  // empty: the image library
   RowRule m_rowRule = RowRule::kFirstRow;
   int m_givenRow = -1;
-  std::vector<int> m_sharedRows;     // of the tablet left alone in this press
-  bool m_bootloaderRefused = false;  // a tablet was left alone in this press: no more attempts
+  std::vector<int> m_sharedRows;       // of the tablet left alone in this press
+  bool m_bootloaderRefused = false;    // a tablet was left alone in this press: no more attempts
+  std::function<bool()> m_searchStop;  // empty: the search runs to its end
   Outcome m_outcome = Outcome::kNone;
 };

@@ -174,10 +174,10 @@ FrontEndParse ParseFrontEndOptions(const std::vector<std::string>& args,
 
   if (program.console) {
     app.add_flag("-q,--quiet", parsed.quiet, "Print only the outcome and errors");
-    app.add_flag("-v,--verbose", parsed.verbose, "Print the debug trace lines on standard error");
+    app.add_flag("-v,--verbose", parsed.verbose, "Say what happens inside, one line each, on standard error");
     app.add_option("--timeout", parsed.timeoutSeconds,
-                   "Give up after this many seconds (default: derived from the commands' own "
-                   "retries)")
+                   "Stop the update after this many seconds, wherever it stands (status 19; 0: "
+                   "no limit, the default)")
         ->type_name("SECONDS");
     app.add_flag("--no-progress", parsed.noProgress, "Print no progress");
     AddConsoleRunOptions(app, &parsed);

@@ -114,6 +114,11 @@ IHidBackend& FrontEndSetup::Backend() {
   return *m_platform;
 }
 
+std::string FrontEndSetup::TraceFailure() const {
+  const std::string failure = m_tracing ? m_tracing->WriteFailure() : std::string();
+  return failure.empty() ? failure : m_options.traceFile + ": " + failure;
+}
+
 void FrontEndSetup::Configure(CVarnBootLoaderDlg& dialog) const {
   dialog.SetConfigPath(m_options.configPath);
   // The dialog's own pauses follow the time scale.

@@ -28,6 +28,8 @@ class FrontEndSetup {
   IHidBackend& Backend();
   // Passes the configuration path and, for a sped-up simulation, the faster clock and pauses.
   void Configure(CVarnBootLoaderDlg& dialog) const;
+  // Empty while the trace file (if any) took every line; else what went wrong and where.
+  std::string TraceFailure() const;
   // The system's HID backend (under any trace); null with --simulate.
   IHidBackend* PlatformBackend() const { return m_platform.get(); }
   // The (first) simulated tablet; null unless --simulate.

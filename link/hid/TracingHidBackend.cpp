@@ -1,5 +1,7 @@
 #include "link/hid/TracingHidBackend.h"
 
+#include <cerrno>
+#include <cstring>
 #include <ostream>
 
 struct TracingHidBackend::Sink {
@@ -9,7 +11,27 @@ struct TracingHidBackend::Sink {
 
   explicit Sink(std::ostream& stream) : out(stream) {}
 
-  uint64_t opens = 0;  // guarded by mutex
+  uint64_t opens = 0;   // guarded by mutex
+  uint64_t lines = 0;   // written whole; guarded by mutex
+  bool failed = false;  // guarded by mutex
+  std::string failure;  // guarded by mutex
+
+  // Writes one line and flushes it; after a write that failed, nothing more (mutex held).
+  void Put(const std::string& line) {
+    if (failed)
+      return;
+    errno = 0;
+    out << line;
+    out.flush();
+    if (out) {
+      ++lines;
+      return;
+    }
+    failed = true;
+    failure = "the trace could not be written after line " + std::to_string(lines) +
+              (errno != 0 ? std::string(" (") + std::strerror(errno) + ")" : std::string()) +
+              "; the trace ends there";
+  }
 
   uint64_t NextDevice() {
     std::lock_guard<std::mutex> lock(mutex);
@@ -26,8 +48,7 @@ struct TracingHidBackend::Sink {
     }
     line += '\n';
     std::lock_guard<std::mutex> lock(mutex);
-    out << line;
-    out.flush();
+    Put(line);
   }
 
   // "# <text>", newlines in `text` becoming spaces.
@@ -40,8 +61,7 @@ struct TracingHidBackend::Sink {
     }
     line += '\n';
     std::lock_guard<std::mutex> lock(mutex);
-    out << line;
-    out.flush();
+    Put(line);
   }
 };
 
@@ -177,4 +197,9 @@ void* TracingHidBackend::WatchArrivals(std::function<void()> onArrival) {
 
 void TracingHidBackend::UnwatchArrivals(void* watch) {
   m_inner.UnwatchArrivals(watch);
+}
+
+std::string TracingHidBackend::WriteFailure() const {
+  std::lock_guard<std::mutex> lock(m_sink->mutex);
+  return m_sink->failure;
 }

@@ -12,7 +12,8 @@
 // request that failed is followed by "# STRING d<N> <index> failed" (": <reason>" after it
 // where the backend tells one); each listing of the interfaces, which opens nothing, is
 // "# LIST <count> interfaces". Lines are written whole and flushed under a lock, so the link
-// thread and the window's thread can both trace.
+// thread and the window's thread can both trace. A write that fails ends the trace
+// (WriteFailure); the devices work on.
 #include <chrono>
 #include <iosfwd>
 #include <memory>
@@ -29,6 +30,9 @@ class TracingHidBackend final : public IHidBackend {
 
   // Writes "# <text>" (newlines in `text` become spaces).
   void Comment(const std::string& text);
+  // Empty while every line was written; after a write that failed, what happened (the trace
+  // ends there: nothing more is written, and the traced calls go on as before).
+  std::string WriteFailure() const;
 
   bool Available() const override;
   std::vector<std::string> EnumerateInterfaces() override;

@@ -1,12 +1,14 @@
 // The console program's exit statuses, run as a separate process on the simulated tablet.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <ostream>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/dialog/StatusTexts.h"
 #include "tests/app/CliRun.h"
@@ -94,8 +96,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Case{"Success", "@GOOD @FAST", 0, text::kBurnSuccess},
         Case{"SuccessWithTiming", "@GOOD --simulate --time-scale 10", 0, text::kBurnSuccess},
-        Case{"ConfigMissing", "@MISSING @FAST", 2, nullptr},
-        Case{"ConfigIllFormed", "@ILL @FAST", 3, nullptr},
+        Case{"ConfigMissing", "@MISSING @FAST", 2, "config.ini missing"},
+        Case{"ConfigIllFormed", "@ILL @FAST", 3, "config.ini ill-formed"},
+        Case{"ConfigMissingQuiet", "@MISSING @FAST -q", 2, "config.ini missing"},
         Case{"NoDevice",
              "@GOOD --simulate=1A2B:3C05:2,1A2B:3DFF --zero-delay --time-scale 50 --no-progress", 4,
              text::kNotSupported},
@@ -108,7 +111,14 @@ INSTANTIATE_TEST_SUITE_P(
              text::kNoResponseProgramFlash},
         Case{"ReadCrcGiveUp", "@GOOD @FAST --sim-silent-at-command 4", 9, text::kNoResponseReadCrc},
         Case{"VerificationFailed", "@GOOD @FAST --sim-wrong-crc", 10, text::kVerificationFailed},
-        Case{"DeviceLost", "@GOOD @FAST --sim-unplug-at-record 200", 11, text::kDeviceLost},
+        Case{"DeviceLost", "@GOOD @FAST --sim-unplug-at-record 200", 11,
+             "The device was removed during the update. Reconnect it and run VarnBootLoaderCli "
+             "again."},
+        // PROGRAM_FLASH is never answered: its give-up is 15 s away, the limit 1 s.
+        Case{"TimeLimit",
+             "@GOOD --simulate --zero-delay --no-progress --sim-silent-at-command 3 --timeout 1",
+             19, "time limit reached"},
+        Case{"TimeoutZeroIsNoLimit", "@GOOD @FAST --timeout 0", 0, text::kBurnSuccess},
         Case{"RunApplicationLostOnce", "@GOOD @FAST --sim-lost-run-application 1", 0,
              text::kBurnSuccess},
         Case{"StaysInItsBootloader", "@GOOD @FAST --sim-lost-run-application 3", 17,
@@ -119,6 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
              "programmed and verified, but the tablet did not come back in normal mode"},
         Case{"NoConfirmKeepsTheEarlierSuccess", "@GOOD @FAST --sim-no-return --no-confirm", 0,
              text::kBurnSuccess},
+        Case{"AllOneTablet", "@GOOD @FAST --all", 0, "1 tablet: Burn success."},
         Case{"AllOneNeverComesBack",
              "@GOOD @FAST --all --sim-count 2 --sim-faulty 1 --sim-no-return", 15,
              "1 of 2 tablets failed (status 15)"},
@@ -141,7 +152,13 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"BadOption", "--no-such-option", 64, nullptr},
         Case{"KnobWithoutSimulate", "--sim-wrong-crc", 64, nullptr},
         Case{"BadIdentity", "@GOOD --simulate=1A2B:3C01", 64, nullptr},
-        Case{"TraceNotWritable", "@GOOD @FAST --trace /nonexistent-dir/trace.txt", 73, nullptr}),
+        Case{"TraceNotWritable", "@GOOD @FAST --trace /nonexistent-dir/trace.txt", 73, nullptr},
+        // A trace that fails during the run: the update goes on to its end.
+        Case{"TraceFull", "@GOOD @FAST --trace /dev/full", 73, "the trace file cannot be written"},
+        Case{"TraceFullQuiet", "@GOOD @FAST --trace /dev/full -q", 73,
+             "the trace file cannot be written"},
+        Case{"TraceFullAfterAFailure", "@GOOD @FAST --trace /dev/full --sim-wrong-crc", 10,
+             text::kVerificationFailed}),
     [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
 
 TEST(CliOutput, QuietPrintsOnlyTheOutcome) {
@@ -149,6 +166,20 @@ TEST(CliOutput, QuietPrintsOnlyTheOutcome) {
   const CliRun run = RunCli("--config " + config.Path() + " " + kFast + " --quiet");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, std::string(text::kBurnSuccess) + "\n");
+}
+
+TEST(CliOutput, ProgressEndsAtHundredPercentBeforeTheOutcome) {
+  // With the tablet's own timing the progress timer reads the programming several times.
+  TempConfig config(ProductsIni({kRowA}));
+  const CliRun run = RunCli("--config " + config.Path() + " --simulate --sim-in-bootloader");
+  EXPECT_EQ(run.status, 0);
+  const std::vector<std::string> lines = Lines(run.out);
+  ASSERT_GE(lines.size(), 3u) << run.out;
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "progress PROGRAM_FLASH 100% (2788/2788)"),
+            lines.end())
+      << run.out;
+  EXPECT_EQ(lines[lines.size() - 2], "progress READ_CRC 100% (3/3)") << run.out;
+  EXPECT_EQ(lines.back(), text::kBurnSuccess) << run.out;
 }
 
 TEST(CliOutput, PrintsEveryStatusTextAndTracesTheReports) {

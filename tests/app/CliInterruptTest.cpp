@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/dialog/StatusTexts.h"
 #include "tests/app/CliProcess.h"
@@ -84,11 +85,98 @@ TEST_F(CliInterruptTest, InterruptWhileSearchingEndsAtOnce) {
   const size_t listingsBefore = ListingsIn(trace);
   ASSERT_GT(listingsBefore, 0u);
   cli.Signal(SIGINT);
+  const std::string rest = cli.ReadRest();
   const int status = cli.Wait();
-  ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
-  EXPECT_EQ(WTERMSIG(status), SIGINT);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 14);
   EXPECT_LE(ListingsIn(trace), listingsBefore + kListingsPerAttempt)
       << "the search went on after the interrupt";
-  EXPECT_EQ(cli.ReadRest().find(text::kNotSupported), std::string::npos);
+  EXPECT_EQ(rest, "interrupted\n");
+  EXPECT_NE(
+      cli.Err().find(
+          "interrupted before any tablet was asked to restart: nothing was sent to any tablet"),
+      std::string::npos)
+      << cli.Err();
 }
+
+// An interrupt at each stage of an update: a documented status, the outcome's text last on
+// standard output, and a note that says where the tablet stands.
+struct Stage {
+  const char* name;
+  std::vector<std::string> args;     // besides --config and --simulate
+  const char* simulate;              // the --simulate value; null: the configured identity
+  std::vector<std::string> waitFor;  // lines (prefixes) read, in turn, before the interrupt
+  const char* where;                 // in the note on standard error
+};
+void PrintTo(const Stage& stage, std::ostream* out) {
+  *out << stage.name;
+}
+
+class CliInterruptAtStageTest : public ::testing::TestWithParam<Stage> {
+ protected:
+  CliInterruptAtStageTest() : config(ProductsIni({kRowA})), errPath(config.Path() + ".err") {}
+  TempConfig config;
+  std::string errPath;
+};
+
+TEST_P(CliInterruptAtStageTest, EndsWithItsStatusAndSaysWhereTheTabletStands) {
+  const Stage& stage = GetParam();
+  std::vector<std::string> args = {"--config", config.Path()};
+  args.push_back(stage.simulate != nullptr ? std::string("--simulate=") + stage.simulate
+                                           : std::string("--simulate"));
+  args.insert(args.end(), stage.args.begin(), stage.args.end());
+  CliProcess cli(args, errPath);
+  std::string line;
+  for (const std::string& prefix : stage.waitFor)
+    ASSERT_TRUE(cli.ReadUntil(prefix, &line)) << prefix << "\n" << cli.Err();
+  cli.Signal(SIGINT);
+  const std::vector<std::string> rest = Lines(cli.ReadRest());
+  const int status = cli.Wait();
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 14) << cli.Err();
+  ASSERT_FALSE(rest.empty());
+  EXPECT_EQ(rest.back(), "interrupted");
+  EXPECT_NE(cli.Err().find(stage.where), std::string::npos) << cli.Err();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stages, CliInterruptAtStageTest,
+    ::testing::Values(
+        // The tablet restarts as a bootloader that config.ini does not name: the search for
+        // the bootloader goes on for seconds.
+        Stage{"AskedToRestart",
+              {"--no-progress"},
+              "1A2B:3C01:2,1A2B:3DFF",
+              {text::kBootloaderMode},
+              "after the tablet was asked to restart into its bootloader: it restarts and then "
+              "waits in its bootloader, not erased"},
+        // READ_BOOT_INFO is never answered, so the erase waits for it.
+        Stage{"InItsBootloader",
+              {"--no-progress", "--sim-silent-boot-info"},
+              nullptr,
+              {text::kBurning},
+              "before the erase: the tablet waits in its bootloader, not erased"},
+        Stage{"Erasing",
+              {"--sim-silent-at-command", "2"},
+              nullptr,
+              {text::kDeviceOk, "progress ERASE_FLASH"},
+              "The tablet waits in its bootloader and may be partly erased"},
+        Stage{"Programming",
+              {"--sim-silent-at-command", "3"},
+              nullptr,
+              {text::kDeviceOk, "progress PROGRAM_FLASH"},
+              "The tablet waits in its bootloader, erased and partly programmed"},
+        Stage{"Checking",
+              {"--sim-silent-at-command", "4"},
+              nullptr,
+              {text::kDeviceOk, "progress READ_CRC"},
+              "The tablet waits in its bootloader, programmed but not verified"},
+        // The tablet never comes back after "Burn success.": its return is awaited.
+        Stage{"ReturnAwaited",
+              {"--no-progress", "--zero-delay", "--sim-no-return"},
+              nullptr,
+              {text::kBurnSuccess},
+              "interrupted while the tablet's return in normal mode at location sim-0 was "
+              "awaited, after 1 RUN_APPLICATION; the flash was verified"}),
+    [](const ::testing::TestParamInfo<Stage>& info) { return info.param.name; });
 }  // namespace

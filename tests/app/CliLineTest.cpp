@@ -164,6 +164,89 @@ TEST_F(CliLineTest, JsonEventsOfAllTabletsReadBack) {
   EXPECT_EQ(last.numbers["failed"], 1);
 }
 
+// Each JSON run ends in an outcome event with its status and name; the notes and errors of the
+// text run are events too, errors with their English text and file, and on standard error.
+struct JsonEnding {
+  const char* name;
+  std::string args;  // besides --json; @CONFIG: the config.ini's path; @FAST: a quick simulation
+  int status;
+  const char* outcomeName;
+  const char* eventText;  // a note or error event that holds this text
+  const char* onStderr;   // null: nothing checked
+};
+void PrintTo(const JsonEnding& value, std::ostream* out) {
+  *out << value.name;
+}
+
+class CliJsonEndingTest : public CliLineTest, public ::testing::WithParamInterface<JsonEnding> {};
+
+TEST_P(CliJsonEndingTest, EndsInItsOutcomeAndTellsEveryNote) {
+  const JsonEnding& c = GetParam();
+  std::string args = c.args;
+  for (size_t at = args.find("@CONFIG"); at != std::string::npos; at = args.find("@CONFIG"))
+    args.replace(at, 7, m_config.Path());
+  for (size_t at = args.find("@FAST"); at != std::string::npos; at = args.find("@FAST"))
+    args.replace(at, 5, kFast);
+  CliProcess cli(Words("--json " + args), m_config.Path() + ".err");
+  const std::vector<std::string> lines = Lines(cli.ReadRest());
+  const int status = cli.Wait();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), c.status);
+  ASSERT_FALSE(lines.empty());
+  bool found = false;
+  for (const std::string& line : lines) {
+    FlatJson object;
+    ASSERT_TRUE(ParseFlatJson(line, &object)) << line;
+    const std::string kind = object.strings["event"];
+    if ((kind == "note" || kind == "error") &&
+        (object.strings["text"] + object.strings["english"]).find(c.eventText) !=
+            std::string::npos) {
+      found = true;
+    }
+    if (kind == "error" && object.numbers.count("status") != 0) {
+      EXPECT_EQ(object.numbers["status"], c.status) << line;
+      EXPECT_EQ(object.strings["name"], c.outcomeName) << line;
+    }
+  }
+  EXPECT_TRUE(found) << c.eventText;
+  FlatJson last;
+  ASSERT_TRUE(ParseFlatJson(lines.back(), &last));
+  EXPECT_EQ(last.strings["event"], "outcome");
+  EXPECT_EQ(last.numbers["status"], c.status);
+  EXPECT_EQ(last.strings["name"], c.outcomeName);
+  if (c.onStderr != nullptr) {
+    std::string expected = c.onStderr;
+    for (size_t at = expected.find("@CONFIG"); at != std::string::npos;
+         at = expected.find("@CONFIG"))
+      expected.replace(at, 7, m_config.Path());
+    EXPECT_NE(cli.Err().find(expected), std::string::npos) << cli.Err();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, CliJsonEndingTest,
+    ::testing::Values(
+        JsonEnding{"ConfigMissing", "@FAST --config @CONFIG.absent", 2, "config-missing",
+                   "config.ini missing: no file at ",
+                   "VarnBootLoaderCli: config.ini missing: no file at @CONFIG.absent"},
+        JsonEnding{"ConfigMissingAll", "@FAST --all --config @CONFIG.absent", 2, "config-missing",
+                   "config.ini missing: no file at ", "config.ini missing: no file at "},
+        JsonEnding{"VerificationFailed", "@FAST --config @CONFIG --sim-wrong-crc", 10,
+                   "verification-failed", "its new firmware was started but may be damaged",
+                   nullptr},
+        JsonEnding{"ProgramFlashGivenUp", "@FAST --config @CONFIG --sim-silent-at-command 3", 8,
+                   "program-flash-given-up", "run VarnBootLoaderCli again to finish the update",
+                   nullptr},
+        JsonEnding{"TimeLimit",
+                   "--simulate --zero-delay --no-progress --config @CONFIG "
+                   "--sim-silent-at-command 3 --timeout 1",
+                   19, "time-limit", "erased and partly programmed",
+                   "erased and partly programmed"},
+        JsonEnding{"TraceFull", "@FAST --config @CONFIG --trace /dev/full", 73, "cannot-create",
+                   "/dev/full: the trace could not be written",
+                   "/dev/full: the trace could not be written"}),
+    [](const ::testing::TestParamInfo<JsonEnding>& info) { return info.param.name; });
+
 TEST_F(CliLineTest, TextOfAllTabletsIsPrefixedAndEndsInSummaries) {
   const CliRun run = RunCli(Config() + " --all --sim-count 2");
   EXPECT_EQ(run.status, 0) << run.out;

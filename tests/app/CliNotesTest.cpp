@@ -92,11 +92,22 @@ INSTANTIATE_TEST_SUITE_P(
              4,
              {"no configured tablet found; searched for 1A2B:3C01 interface 2 or its bootloader "
               "1A2B:3CFF (any interface) (from @CONFIG)"}},
+        Case{"NothingAtTheLocationNamesIt",
+             "--config @CONFIG @FAST --location sim-9",
+             4,
+             {"no configured tablet found; searched for 1A2B:3C01 interface 2 or its bootloader "
+              "1A2B:3CFF (any interface) at location sim-9 (from @CONFIG)"}},
         Case{"AskedToRestartButNoBootloaderCame",
              "--config @CONFIG --simulate=1A2B:3C01:2,1A2B:3DFF --zero-delay --time-scale 50",
              4,
              {"was asked to restart into its bootloader, but no bootloader 1A2B:3CFF (any "
               "interface) appeared (from @CONFIG)"}},
+        Case{"NonsupportGoesOnAsTheWindowDoes",
+             "--config @CONFIG @FAST --sim-nonsupport",
+             0,
+             {"the bootloader's answer to READ_BOOT_INFO was not the expected one",
+              "the update goes on, as the window's does. With --strict it would stop here, "
+              "before the erase"}},
         Case{"NoAnswerIsNoBootloader",
              "--config @CONFIG @FAST --sim-silent-boot-info",
              6,
@@ -121,6 +132,10 @@ INSTANTIATE_TEST_SUITE_P(
              17,
              {"after 1 RUN_APPLICATION the bootloader 1A2B:3CFF left the bus, but no tablet "
               "1A2B:3C01 came back in normal mode at location sim-0"}},
+        Case{"AllSaysItIsSimulated",
+             "--config @CONFIG @FAST --all",
+             0,
+             {"VarnBootLoaderCli: simulated run: "}},
         Case{"ConfigMissingNamesThePath",
              "--config @CONFIG.absent @FAST",
              2,
@@ -129,8 +144,25 @@ INSTANTIATE_TEST_SUITE_P(
              "--config @CONFIG @FAST --quiet --sim-wrong-crc",
              10,
              {std::string("VarnBootLoaderCli: ") + text::kVerificationFailed + "\n"}},
-        Case{"VerbosePrintsTheDebugTrace", "--config @CONFIG @FAST -v", 0, {"CalculateFlashCRC"}}),
+        // Readable lines in place of the debugger's texts (which name C++ functions).
+        Case{"VerboseSaysWhatHappens",
+             "--config @CONFIG @FAST -v",
+             0,
+             {"VarnBootLoaderCli: debug: READ_CRC answered: the tablet's checksum is compared "
+              "with the image's\n",
+              "VarnBootLoaderCli: debug: computing the checksum of the image's flash range\n"}}),
     [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+TEST(CliNotes, VerboseNamesNoCppFunction) {
+  TempConfig config(ProductsIni({kRowA}));
+  CliProcess cli(Words(std::string("--config ") + config.Path() + " " + kFast + " -v"),
+                 config.Path() + ".err");
+  cli.ReadRest();
+  cli.Wait();
+  const std::string err = cli.Err();
+  EXPECT_EQ(err.find("::"), std::string::npos) << err;
+  EXPECT_EQ(err.find("unsigned int*"), std::string::npos) << err;
+}
 
 TEST(CliNotes, ASimulatedRunSaysSoInItsFirstLine) {
   TempConfig config(ProductsIni({kRowA}));

@@ -67,4 +67,28 @@ TEST(ConsoleWindow, TheOutcomeIsTheLastThingPrinted) {
     EXPECT_NE(printed.find("40%"), std::string::npos) << printed;
   }
 }
+
+TEST(ConsoleWindow, EveryStageEndsAtHundredPercentOnceItWasAnswered) {
+  Capture out;
+  Capture err;
+  ConsoleWindow window(ConsoleWindow::Settings(), out.File(), err.File());
+  std::string stage = "ERASE_FLASH";
+  window.SetStageSource([&] { return stage; });
+  Progress(window, 1, 3);
+  // The erase was answered: the programming goes on, its last reading at 93 %.
+  stage = "PROGRAM_FLASH";
+  Progress(window, 286, 2788);
+  Progress(window, 2618, 2788);
+  // Its last batch was answered and READ_CRC answered too before the timer read them: the
+  // outcome shows both complete.
+  stage = "READ_CRC";
+  window.FinishProgress(3);
+  EXPECT_EQ(out.Text(),
+            "progress ERASE_FLASH 33% (1/3)\n"
+            "progress ERASE_FLASH 100% (3/3)\n"
+            "progress PROGRAM_FLASH 10% (286/2788)\n"
+            "progress PROGRAM_FLASH 93% (2618/2788)\n"
+            "progress PROGRAM_FLASH 100% (2788/2788)\n"
+            "progress READ_CRC 100% (3/3)\n");
+}
 }  // namespace

@@ -12,10 +12,12 @@
 #include "tests/app/TestSupport.h"
 
 namespace {
-std::string Written(const std::function<void(JsonEvents&)>& write) {
+// What `write` wrote on standard output; standard error goes to `err` (by default away).
+std::string Written(const std::function<void(JsonEvents&)>& write, FILE* err = nullptr) {
   FILE* file = std::tmpfile();
+  FILE* away = err == nullptr ? std::tmpfile() : nullptr;
   {
-    JsonEvents events(false, true, file);
+    JsonEvents events(false, true, file, err != nullptr ? err : away);
     write(events);
   }
   std::rewind(file);
@@ -25,6 +27,8 @@ std::string Written(const std::function<void(JsonEvents&)>& write) {
   while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
     text.append(buffer, n);
   std::fclose(file);
+  if (away != nullptr)
+    std::fclose(away);
   return text;
 }
 
@@ -103,6 +107,43 @@ TEST(JsonEventsTest, ReleasesBeforeAndAfterAndTheRestartAreEvents) {
   EXPECT_FALSE(objects[2].bools.at("confirmed"));
   EXPECT_EQ(objects[2].strings["text"], "the bootloader left the bus");
   EXPECT_EQ(objects[2].strings.count("release"), 0u);
+}
+
+TEST(JsonEventsTest, AnErrorCarriesItsStatusEnglishTextAndFileAndNotesAreEvents) {
+  FILE* err = std::tmpfile();
+  RunError error;
+  error.location = "sim-0";
+  error.text = "\xE9\x85\x8D\xE7\xBD\xAE";  // a specified text, not English
+  error.english = "config.ini missing: no file at /x/config.ini";
+  error.status = 2;
+  error.file = "/x/config.ini";
+  const std::string text = Written(
+      [&](JsonEvents& e) {
+        e.Failure(error);
+        e.Note("sim-0", "the tablet waits in its bootloader");
+      },
+      err);
+  const std::vector<std::string> lines = Lines(text);
+  ASSERT_EQ(lines.size(), 2u) << text;
+  FlatJson failure;
+  FlatJson note;
+  ASSERT_TRUE(ParseFlatJson(lines[0], &failure)) << lines[0];
+  ASSERT_TRUE(ParseFlatJson(lines[1], &note)) << lines[1];
+  EXPECT_EQ(failure.strings["event"], "error");
+  EXPECT_EQ(failure.numbers["status"], 2);
+  EXPECT_EQ(failure.strings["name"], "config-missing");
+  EXPECT_EQ(failure.strings["text"], error.text);
+  EXPECT_EQ(failure.strings["english"], error.english);
+  EXPECT_EQ(failure.strings["file"], "/x/config.ini");
+  EXPECT_EQ(note.strings["event"], "note");
+  EXPECT_EQ(note.strings["location"], "sim-0");
+  EXPECT_EQ(note.strings["text"], "the tablet waits in its bootloader");
+  // The error is on standard error too, in English.
+  std::rewind(err);
+  char buffer[256] = {};
+  ASSERT_NE(std::fgets(buffer, sizeof buffer, err), nullptr);
+  EXPECT_EQ(std::string(buffer), "VarnBootLoaderCli: sim-0: " + error.english + "\n");
+  std::fclose(err);
 }
 
 TEST(JsonEventsTest, StringsAreEscapedAndAlwaysValidUtf8) {

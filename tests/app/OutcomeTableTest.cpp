@@ -37,6 +37,11 @@ TEST(OutcomeTable, StatusesNamesAndTextsEachNameOneOutcome) {
       EXPECT_EQ(exitstatus::ForStatusText(entry.text), entry.exitStatus) << entry.text;
     }
   }
+  // The console's device-lost text, which names no button to press.
+  EXPECT_EQ(exitstatus::ForStatusText(
+                "The device was removed during the update. Reconnect it and run VarnBootLoaderCli "
+                "again."),
+            exitstatus::kDeviceLost);
   EXPECT_EQ(exitstatus::ForStatusText("find device..."), exitstatus::kNone);
   EXPECT_EQ(exitstatus::ForStatusText("The Device is nonsupport"), exitstatus::kNone);
   EXPECT_EQ(OutcomeOfExitStatus(1), Outcome::kNone);

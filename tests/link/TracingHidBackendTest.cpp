@@ -136,6 +136,44 @@ TEST(TracingHidBackendTest, AWriteTheDeviceRefusesIsTracedWithItsReason) {
   EXPECT_NE(events[2].reason.find("refused"), std::string::npos) << events[2].reason;
 }
 
+// A stream that takes `room` characters and then fails, as a full disk does.
+class FullAfter : public std::streambuf {
+ public:
+  explicit FullAfter(size_t room) : m_room(room) {}
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (m_room == 0)
+      return traits_type::eof();
+    --m_room;
+    return c;
+  }
+
+ private:
+  size_t m_room;
+};
+
+TEST(TracingHidBackendTest, AWriteThatFailsEndsTheTraceAndTheDevicesWorkOn) {
+  VirtualHidBus bus;
+  const std::string path = MakeVirtualHidPath(0x1A2B, 0x3CFF, -1, 1);
+  ASSERT_TRUE(bus.Plug(path, 0x1A2B, 0x3CFF, std::make_shared<EchoDevice>(bus), "sim-1"));
+  FullAfter full(12);  // "# first\n" fits, the next line does not
+  std::ostream out(&full);
+  TracingHidBackend tracing(bus, out);
+  tracing.Comment("first");
+  EXPECT_EQ(tracing.WriteFailure(), "");
+  RecordingWindow window;
+  CHidPort port(tracing);
+  ASSERT_EQ(port.FindDevice(0x1A2B, 0x3CFF, &window, -1), 1);
+  const std::vector<uint8_t> frame = LongFrame(0xA1);
+  port.WriteReports(frame.data(), 64);
+  // The device answered (it echoes), though its lines are no longer traced.
+  uint8_t body[64] = {};
+  EXPECT_EQ(port.ReadReport(body, 5000), 64);
+  EXPECT_EQ(tracing.WriteFailure().rfind("the trace could not be written after line 1", 0), 0u)
+      << tracing.WriteFailure();
+}
+
 TEST(TraceDecoderTest, ReportsTheFirstMalformedLine) {
   const std::string reports(130, '0');
   struct Case {
