@@ -55,6 +55,8 @@ class CHidPort {
   // The release number (bcdDevice) of the device last kept; 0 before any. Kept after
   // CloseDevice, like the path.
   uint16_t ReleaseNumber() const;
+  // The USB serial number the system listed for the last kept device; empty when unknown.
+  std::string SerialNumber() const;
   // Asks the held device for string 200, which restarts a normal-mode tablet into its
   // bootloader. The workflow does not use the result; it is kept for messages (Trouble).
   void RequestBootloaderMode();
@@ -122,12 +124,13 @@ class CHidPort {
   IHidBackend& m_backend;
   mutable std::mutex m_troubleMutex;
   Trouble m_trouble;           // guarded by m_troubleMutex
-  mutable std::mutex m_mutex;  // guards the six fields below
+  mutable std::mutex m_mutex;  // guards the seven fields below
   std::shared_ptr<IHidDevice> m_device;
   void* m_deviceNotify = nullptr;
   std::string m_openDevicePath;      // last kept path, kept after closing
   std::string m_openDeviceLocation;  // its location, read as it was kept
   uint16_t m_releaseNumber = 0;      // of the last kept device
+  std::string m_serialNumber;        // of the last kept device
   bool m_writeRefusalNoted = false;  // of the kept device
   bool m_wake = false;               // a wake for a reader without a device
   std::condition_variable m_wakeCv;

@@ -26,10 +26,16 @@ struct BusState {
   bool bootloader = false;  // the row's bootloader at the location
   bool normal = false;      // the row's normal-mode tablet at the location
   uint16_t release = 0;     // of the normal-mode tablet
+  // A normal-mode tablet of the row at the location whose serial number is not the awaited
+  // tablet's: another tablet plugged in there.
+  bool other = false;
+  std::string otherSerial;
 };
 
-// What the backend lists at the location now; nothing is opened.
-BusState Look(IHidBackend& backend, const ProductEntry& row, const std::string& location) {
+// What the backend lists at the location now; nothing is opened. `serial`: the awaited
+// tablet's serial number (empty: unknown, any tablet of the row is taken as it).
+BusState Look(IHidBackend& backend, const ProductEntry& row, const std::string& location,
+              const std::string& serial) {
   BusState state;
   for (const HidInterfaceInfo& info : backend.ListInterfaces()) {
     if (!info.identityKnown)
@@ -40,8 +46,14 @@ BusState Look(IHidBackend& backend, const ProductEntry& row, const std::string& 
                       backend.InterfaceMatches(info.path, row.bootMi);
     if (!normal && !boot)
       continue;
-    if (!location.empty() && backend.LocationOf(info.path) != location)
+    // The location as listed: an interface that left meanwhile keeps it.
+    if (!location.empty() && info.location != location)
       continue;
+    if (normal && !serial.empty() && !info.serial.empty() && info.serial != serial) {
+      state.other = true;
+      state.otherSerial = info.serial;
+      continue;
+    }
     if (normal && !state.normal) {
       state.normal = true;
       state.release = info.releaseNumber;
@@ -91,9 +103,11 @@ std::string ReleaseText(uint16_t release) {
 
 RestartConfirmation ConfirmRestart(QueuedWindow& window, CVarnBootLoaderDlg& dialog,
                                    IHidBackend& backend, const std::string& location,
-                                   const RestartTiming& timing, bool verified) {
+                                   const RestartTiming& timing, bool verified,
+                                   const std::string& serial) {
   RestartConfirmation result;
   result.location = location;
+  result.serial = serial;
   if (dialog.m_productIndex < 0 ||
       dialog.m_productIndex >= static_cast<int>(dialog.m_products.size())) {
     result.note = "the tablet's product row is unknown, so its return cannot be awaited";
@@ -123,20 +137,27 @@ RestartConfirmation ConfirmRestart(QueuedWindow& window, CVarnBootLoaderDlg& dia
               waited >= timing.back || (watch == nullptr && now - lookedAt >= milliseconds(100))) {
             seen = arrivals->load();
             lookedAt = now;
-            state = Look(backend, row, location);
+            state = Look(backend, row, location, serial);
           }
-          return state.normal || (state.bootloader && limit) || waited >= timing.back ||
-                 interruptguard::Pending();
+          return state.normal || state.other || (state.bootloader && limit) ||
+                 waited >= timing.back || interruptguard::Pending();
         },
         timing.back + milliseconds(100));
     if (interruptguard::Pending()) {
       result.interrupted = true;
       break;
     }
-    state = Look(backend, row, location);
+    state = Look(backend, row, location, serial);
     if (state.normal) {
       result.confirmed = true;
       result.release = state.release;
+      break;
+    }
+    if (state.other) {
+      // The updated tablet was pulled out before its return was seen, and another one of the
+      // same model plugged in: that one's arrival confirms nothing.
+      result.anotherTablet = true;
+      result.otherSerial = state.otherSerial;
       break;
     }
     if (!state.bootloader || !verified ||
@@ -154,7 +175,11 @@ RestartConfirmation ConfirmRestart(QueuedWindow& window, CVarnBootLoaderDlg& dia
   const std::string sent = std::to_string(result.runApplications) + " RUN_APPLICATION";
   const std::string flash =
       verified ? "the flash was verified" : "the flash failed its verification";
-  if (result.interrupted) {
+  if (result.anotherTablet) {
+    result.note = "the tablet (serial " + serial + ") was pulled out before its return was seen " +
+                  "(" + flash + ", return not seen): another tablet " + normal + " (serial " +
+                  result.otherSerial + ") is plugged in " + where;
+  } else if (result.interrupted) {
     result.note = "interrupted while the tablet's return in normal mode " + where +
                   " was awaited, after " + sent + "; " + flash + ". Check the tablet";
   } else if (state.bootloader) {

@@ -19,6 +19,7 @@ struct PresentTablet {
   int interfaceNumber = -1;  // the row's interface number for that mode (-1: any)
   int row = 0;               // 0-based row of the product table
   uint16_t release = 0;      // the USB device's release number (bcdDevice)
+  std::string serial;        // the USB device's serial number; empty when unknown
 };
 
 // Normal-mode identities are tried before bootloader ones, rows in list order: a tablet in

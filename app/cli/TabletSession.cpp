@@ -99,6 +99,10 @@ void TabletSession::OnStatus(const std::string& text) {
   } else if (text == text::kBurning) {
     m_deferral.Set(true);
   }
+  // The normal-mode search has picked the tablet: its serial number tells it from another
+  // tablet plugged in at its place while it restarts.
+  if (text == text::kBootloaderMode)
+    m_serial = m_dialog.m_link.m_hidPort.SerialNumber();
   // A READ_BOOT_INFO reply, accepted or not: the device answered as a bootloader.
   if (text == text::kDeviceOk || text == text::kDeviceNonsupport)
     m_bootloaderAnswered = true;
@@ -167,6 +171,10 @@ Outcome TabletSession::Run(
   const std::string location =
       !m_settings.location.empty() ? m_settings.location : link.m_hidPort.OpenDeviceLocation();
   onOutcome(ended, m_window.LastStatus());
+  // The dialog's update has ended: what the window hands over from now on (the bootloader's
+  // removal or return, a late reply, a timer) is not the dialog's to act on. Its link goes on
+  // sending the RUN_APPLICATION it armed.
+  m_window.SetDialog(nullptr);
 
   const bool runSent = ended == Outcome::kBurnSuccess ||
                        (ended == Outcome::kVerificationFailed && !m_settings.strict);
@@ -186,14 +194,15 @@ Outcome TabletSession::Run(
   if (m_settings.confirm &&
       (ended == Outcome::kBurnSuccess || (runSent && m_settings.followRestart))) {
     m_confirmed = true;
-    m_confirmation =
-        ConfirmRestart(m_window, m_dialog, m_backend, location,
-                       RestartTiming::Scaled(m_settings.timeScale), ended == Outcome::kBurnSuccess);
-    // A failed verification stays the outcome; the restart's note tells the rest.
-    if (ended == Outcome::kBurnSuccess && m_confirmation.interrupted)
-      ended = Outcome::kInterrupted;
-    else if (ended == Outcome::kBurnSuccess && !m_confirmation.confirmed)
+    m_confirmation = ConfirmRestart(m_window, m_dialog, m_backend, location,
+                                    RestartTiming::Scaled(m_settings.timeScale),
+                                    ended == Outcome::kBurnSuccess, m_serial);
+    // A failed verification stays the outcome; the restart's note tells the rest. A verified
+    // tablet whose return was not seen (an interrupt ended the wait, it was pulled out, another
+    // came in its place) is not back: nothing of its update is left to do.
+    if (ended == Outcome::kBurnSuccess && !m_confirmation.confirmed)
       ended = Outcome::kNotBack;
   }
+  m_window.SetDialog(&m_dialog);
   return ended;
 }

@@ -153,8 +153,52 @@ void TabletStation::Scan() {
     }
     if (m_slots.count(tablet.location) != 0)
       continue;
+    if (KnownAsUpdated(tablet)) {
+      // Back after a re-enumeration or a replug: left alone until it leaves again.
+      Slot& slot = m_slots[tablet.location];
+      slot.updating = false;
+      slot.paths = PathsAt(tablet.location);
+      m_events.Status(
+          tablet.location,
+          "updated and verified here before" +
+              (tablet.serial.empty() ? std::string() : " (serial " + tablet.serial + ")") +
+              ": left alone until it is unplugged");
+      continue;
+    }
+    m_updated.erase(tablet.location);  // another tablet takes the place
     Start(tablet.location);
   }
+}
+
+bool TabletStation::KnownAsUpdated(const PresentTablet& tablet) const {
+  // A bootloader is a tablet whose update is not done, whoever it is.
+  if (tablet.bootloader)
+    return false;
+  if (!tablet.serial.empty())
+    return m_updatedSerials.count(tablet.serial) != 0;
+  const auto known = m_updated.find(tablet.location);
+  return known != m_updated.end() && known->second.row == tablet.row &&
+         (!known->second.releaseKnown || known->second.release == tablet.release);
+}
+
+void TabletStation::RememberUpdated(const std::string& location, const TabletResult& result) {
+  const bool verified =
+      result.status == exitstatus::kSuccess || result.status == exitstatus::kNotBack;
+  if (!verified || !result.confirmed) {
+    m_updated.erase(location);
+    return;
+  }
+  if (!result.serial.empty())
+    m_updatedSerials.insert(result.serial);
+  if (result.restart.anotherTablet) {
+    m_updated.erase(location);  // the tablet there now is another one
+    return;
+  }
+  Updated updated;
+  updated.row = result.row;
+  updated.releaseKnown = result.restart.confirmed;
+  updated.release = result.restart.release;
+  m_updated[location] = updated;
 }
 
 void TabletStation::Start(const std::string& location) {
@@ -193,8 +237,15 @@ void TabletStation::Reap(bool all) {
     {
       std::lock_guard<std::mutex> lock(m_mutex);
       result = slot.result;
-      slot.paths = std::move(paths);
-      slot.updating = false;
+      RememberUpdated(entry.first, result);
+      if (result.restart.anotherTablet) {
+        // Another tablet was plugged in while this one restarted: the place is free for it.
+        m_slots.erase(entry.first);
+        ++m_news;
+      } else {
+        slot.paths = std::move(paths);
+        slot.updating = false;
+      }
     }
     ++m_tablets;
     if (result.status != exitstatus::kSuccess)
@@ -209,7 +260,7 @@ std::vector<std::string> TabletStation::PathsAt(const std::string& location) {
   IHidBackend& backend = m_setup.Backend();
   std::vector<std::string> paths;
   for (const HidInterfaceInfo& info : backend.ListInterfaces()) {
-    if (backend.LocationOf(info.path) == location)
+    if (info.location == location)
       paths.push_back(info.path);
   }
   return paths;

@@ -47,6 +47,10 @@ TabletResult UpdateTablet(FrontEndSetup& setup, const TabletUpdateSettings& sett
   });
   result.status = ExitStatusOf(outcome);
   result.text = window.LastStatus();
+  result.row = session.Dialog().m_productIndex;
+  result.serial = session.Serial();
+  result.confirmed = session.Confirmed();
+  result.restart = session.Confirmation();
   if (session.Confirmed()) {
     events.Restart(label, session.Confirmation());
     if (outcome == Outcome::kNotBack)

@@ -20,6 +20,12 @@ int LoadProductRows(const FrontEndOptions& options, IRunEvents& events,
 struct TabletResult {
   int status = exitstatus::kNone;
   std::string text;  // the status text the update ended with
+  // What tells the tablet again: the config.ini row it was updated as (-1: unknown), its USB
+  // serial number in normal mode (empty: unknown), and its return when it was awaited.
+  int row = -1;
+  std::string serial;
+  bool confirmed = false;
+  RestartConfirmation restart;
 };
 
 // One tablet's whole update on the calling thread, with its own window layer, dialog, link and

@@ -34,6 +34,8 @@ class FrontEndSetup {
   VirtualTablet* Tablet() const { return m_tablets.empty() ? nullptr : m_tablets.front().get(); }
   // Every simulated tablet, at locations sim-0, sim-1, ... in this order.
   const std::vector<std::unique_ptr<VirtualTablet>>& Tablets() const { return m_tablets; }
+  // The simulated bus; null unless --simulate.
+  VirtualHidBus* Bus() const { return m_bus.get(); }
 
  private:
   FrontEndOptions m_options;

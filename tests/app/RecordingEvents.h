@@ -13,7 +13,7 @@ class RecordingEvents final : public IRunEvents {
  public:
   struct Event {
     std::string kind;  // status, progress, outcome, error, tablet, summary, finished, found,
-                       // watching, station-ended
+                       // restart, watching, station-ended
     std::string location;
     std::string text;
     int status = -1;
@@ -40,6 +40,10 @@ class RecordingEvents final : public IRunEvents {
   }
   void Finished(int status, int, int) override { Add("finished", "", "", status); }
   void Found(const std::string& location, uint16_t) override { Add("found", location); }
+  // status: 1 when the return was seen, 0 when not (text: the note).
+  void Restart(const std::string& location, const RestartConfirmation& how) override {
+    Add("restart", location, how.note, how.confirmed ? 1 : 0);
+  }
   void Watching() override { Add("watching", ""); }
   void StationEnded(int status, int tablets, int failed) override {
     Add("station-ended", "", std::to_string(tablets) + " " + std::to_string(failed), status);
@@ -73,6 +77,18 @@ class RecordingEvents final : public IRunEvents {
       for (const Event& e : m_events)
         n += e.kind == kind && e.location == location ? 1 : 0;
       return n >= count;
+    });
+  }
+  // Waits until an event of `kind` at `location` whose text holds `part` has come.
+  bool WaitForText(const std::string& kind, const std::string& location, const std::string& part,
+                   std::chrono::seconds timeout = std::chrono::seconds(120)) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_added.wait_for(lock, timeout, [&] {
+      for (const Event& e : m_events) {
+        if (e.kind == kind && e.location == location && e.text.find(part) != std::string::npos)
+          return true;
+      }
+      return false;
     });
   }
   std::vector<Event> All() const {
