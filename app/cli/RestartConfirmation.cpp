@@ -26,6 +26,7 @@ struct BusState {
   bool bootloader = false;  // the row's bootloader at the location
   bool normal = false;      // the row's normal-mode tablet at the location
   uint16_t release = 0;     // of the normal-mode tablet
+  std::string serial;       // of the normal-mode tablet, as listed
   // A normal-mode tablet of the row at the location whose serial number is not the awaited
   // tablet's: another tablet plugged in there.
   bool other = false;
@@ -57,6 +58,7 @@ BusState Look(IHidBackend& backend, const ProductEntry& row, const std::string& 
     if (normal && !state.normal) {
       state.normal = true;
       state.release = info.releaseNumber;
+      state.serial = info.serial;
     }
     state.bootloader = state.bootloader || boot;
   }
@@ -151,6 +153,8 @@ RestartConfirmation ConfirmRestart(QueuedWindow& window, CVarnBootLoaderDlg& dia
     if (state.normal) {
       result.confirmed = true;
       result.release = state.release;
+      if (result.serial.empty())
+        result.serial = state.serial;  // a tablet found in its bootloader is known from now on
       break;
     }
     if (state.other) {

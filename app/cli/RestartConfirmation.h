@@ -32,8 +32,9 @@ struct RestartConfirmation {
   // When not confirmed: where the tablet stands.
   std::string note;
   bool interrupted = false;  // an interrupt ended the wait
-  // The awaited tablet's USB serial number (empty: unknown), and whether another tablet of the
-  // same model, with another serial number, was found at the location instead.
+  // The awaited tablet's USB serial number (empty: unknown; once confirmed, the one the
+  // returned tablet was listed with), and whether another tablet of the same model, with
+  // another serial number, was found at the location instead.
   std::string serial;
   bool anotherTablet = false;
   std::string otherSerial;

@@ -188,8 +188,9 @@ void TabletStation::RememberUpdated(const std::string& location, const TabletRes
     m_updated.erase(location);
     return;
   }
-  if (!result.serial.empty())
-    m_updatedSerials.insert(result.serial);
+  const std::string& serial = result.serial.empty() ? result.restart.serial : result.serial;
+  if (!serial.empty())
+    m_updatedSerials.insert(serial);
   if (result.restart.anotherTablet) {
     m_updated.erase(location);  // the tablet there now is another one
     return;

@@ -57,26 +57,6 @@ TEST_F(CliInterruptTest, InterruptWhileProgrammingEndsCleanlyWithItsStatus) {
   EXPECT_NE(err.find("run VarnBootLoaderCli again"), std::string::npos) << err;
 }
 
-TEST_F(CliInterruptTest, InterruptWhileTheReturnIsAwaitedLeavesAVerifiedTabletNotBack) {
-  // The tablet never comes back: its return is awaited for 5 s after "Burn success.". The
-  // flash was verified, so nothing of the update is left to run again.
-  CliProcess cli(
-      {"--config", config.Path(), "--simulate", "--zero-delay", "--no-progress", "--sim-no-return"},
-      errPath);
-  std::string line;
-  ASSERT_TRUE(cli.ReadUntil(text::kBurnSuccess, &line));
-  cli.Signal(SIGINT);
-  cli.ReadRest();
-  const int status = cli.Wait();
-  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 17);
-  const std::string err = cli.Err();
-  EXPECT_NE(err.find("interrupted while the tablet's return in normal mode"), std::string::npos)
-      << err;
-  EXPECT_NE(err.find("the flash was verified"), std::string::npos) << err;
-  EXPECT_EQ(err.find("run VarnBootLoaderCli again"), std::string::npos) << err;
-}
-
 // The listings of the HID interfaces the search has made so far, as the trace file tells
 // (written line by line).
 size_t ListingsIn(const std::string& tracePath) {

@@ -180,6 +180,17 @@ TEST_F(TabletStationTest, AVerifiedTabletThatComesBackIsNotUpdatedAgain) {
   }
 }
 
+TEST_F(TabletStationTest, ATabletFoundInItsBootloaderIsKnownByTheSerialItCameBackWith) {
+  StartStation("--sim-count 1 --sim-in-bootloader");
+  EXPECT_EQ(SummaryOf(0), exitstatus::kSuccess) << CommandsOf(0);
+  TabletAt(0).PullOut();
+  TabletAt(0).PlugIn(SimMode::kNormal);
+  EXPECT_TRUE(m_events.WaitForText("status", "sim-0", "(serial VARN0000): left alone"));
+  EXPECT_EQ(StopStation(), exitstatus::kSuccess);
+  EXPECT_EQ(m_events.Of("summary", "sim-0").size(), 1u);
+  EXPECT_EQ(CountersOf(0).erases, 1u) << CommandsOf(0);
+}
+
 TEST_F(TabletStationTest, ATabletSwappedInWhileTheLastOneRestartsIsUpdatedAsANewTablet) {
   // sim-0 never comes back by itself: its return is awaited when the operator pulls it out
   // and plugs the next tablet of the same model in at its place.
