@@ -127,15 +127,21 @@ int TabletStation::Run() {
 
 void TabletStation::Scan() {
   const std::vector<PresentTablet> tablets = FindPresentTablets(m_setup.Backend(), m_rows);
-  std::set<std::string> present;
+  std::map<std::string, std::string> present;  // location, serial number
   for (const PresentTablet& tablet : tablets)
-    present.insert(tablet.location);
+    present[tablet.location] = tablet.serial;
 
   std::lock_guard<std::mutex> lock(m_mutex);
   // An ended tablet no longer listed at its place has been unplugged (also where the backend
-  // tells no removals, or the removal was missed).
-  for (auto it = m_slots.begin(); it != m_slots.end();)
-    it = !it->second.updating && present.count(it->first) == 0 ? m_slots.erase(it) : std::next(it);
+  // tells no removals, or the removal was missed); one with another serial number there now
+  // was unplugged and another one plugged in, maybe before the update's end was taken.
+  for (auto it = m_slots.begin(); it != m_slots.end();) {
+    const auto there = present.find(it->first);
+    const bool gone =
+        there == present.end() || (!it->second.serial.empty() && !there->second.empty() &&
+                                   there->second != it->second.serial);
+    it = !it->second.updating && gone ? m_slots.erase(it) : std::next(it);
+  }
   if (m_stop || interruptguard::Pending())
     return;
   for (const PresentTablet& tablet : tablets) {
@@ -157,7 +163,8 @@ void TabletStation::Scan() {
       // Back after a re-enumeration or a replug: left alone until it leaves again.
       Slot& slot = m_slots[tablet.location];
       slot.updating = false;
-      slot.paths = PathsAt(tablet.location);
+      slot.paths = PathsAt(tablet.location, tablet.serial);
+      slot.serial = tablet.serial;
       m_events.Status(
           tablet.location,
           "updated and verified here before" +
@@ -232,12 +239,17 @@ void TabletStation::Reap(bool all) {
     Slot& slot = *entry.second;
     if (slot.thread.joinable())
       slot.thread.join();
-    // The tablet's interfaces now, before another look can free its place.
-    std::vector<std::string> paths = PathsAt(entry.first);
     TabletResult result;
     {
       std::lock_guard<std::mutex> lock(m_mutex);
       result = slot.result;
+    }
+    const std::string serial = result.serial.empty() ? result.restart.serial : result.serial;
+    // The tablet's interfaces now, before another look can free its place; not those of
+    // another tablet plugged in there meanwhile.
+    std::vector<std::string> paths = PathsAt(entry.first, serial);
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
       RememberUpdated(entry.first, result);
       if (result.restart.anotherTablet) {
         // Another tablet was plugged in while this one restarted: the place is free for it.
@@ -245,6 +257,7 @@ void TabletStation::Reap(bool all) {
         ++m_news;
       } else {
         slot.paths = std::move(paths);
+        slot.serial = serial;
         slot.updating = false;
       }
     }
@@ -257,11 +270,13 @@ void TabletStation::Reap(bool all) {
   }
 }
 
-std::vector<std::string> TabletStation::PathsAt(const std::string& location) {
+std::vector<std::string> TabletStation::PathsAt(const std::string& location,
+                                                const std::string& serial) {
   IHidBackend& backend = m_setup.Backend();
   std::vector<std::string> paths;
   for (const HidInterfaceInfo& info : backend.ListInterfaces()) {
-    if (info.location == location)
+    if (info.location == location &&
+        (serial.empty() || info.serial.empty() || info.serial == serial))
       paths.push_back(info.path);
   }
   return paths;

@@ -52,6 +52,7 @@ class TabletStation {
     TabletResult result;
     std::thread thread;
     std::vector<std::string> paths;  // its interfaces once ended, to know its removal by
+    std::string serial;              // its serial number once ended; empty when unknown
   };
   class RemovalInbox;
 
@@ -66,7 +67,8 @@ class TabletStation {
   void RememberUpdated(const std::string& location, const TabletResult& result);
   // Joins the tablets whose update has ended and tells their summaries.
   void Reap(bool all);
-  std::vector<std::string> PathsAt(const std::string& location);
+  // The interfaces listed at `location`, but for those of a tablet with another serial number.
+  std::vector<std::string> PathsAt(const std::string& location, const std::string& serial = "");
 
   FrontEndSetup& m_setup;
   const FrontEndOptions& m_options;
