@@ -59,7 +59,6 @@ class ShiftEvents final : public IRunEvents {
   }
   void Progress(const std::string&, const std::string&, int, int, int) override {}
   void Outcome(const std::string&, int, const std::string&) override {}
-  void Error(const std::string&, const std::string&) override {}
   void Tablet(const PresentTablet&) override {}
   void Summary(const std::string& location, int status, const std::string& text) override {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -67,6 +66,14 @@ class ShiftEvents final : public IRunEvents {
     m_changed.notify_all();
   }
   void Finished(int, int, int) override {}
+  void Restart(const std::string& location, const RestartConfirmation& how) override {
+    if (!how.confirmed && std::getenv("VBL_SOAK_VERBOSE") != nullptr)
+      std::fprintf(stderr, "%s: %s\n", location.c_str(), how.note.c_str());
+  }
+  void Error(const std::string& location, const std::string& text) override {
+    if (std::getenv("VBL_SOAK_VERBOSE") != nullptr)
+      std::fprintf(stderr, "%s error: %s\n", location.c_str(), text.c_str());
+  }
 
   struct Place {
     size_t statuses = 0;
