@@ -334,10 +334,13 @@ int main(int argc, char** argv) {
   program.name = "VarnBootLoaderCli";
   program.console = true;
   FrontEndOptions options;
-  const FrontEndParse parse =
-      ParseFrontEndOptions(std::vector<std::string>{"--config", config.string(), "--simulate",
-                                                    "--zero-delay", "--no-progress", "--watch"},
-                           program, &options);
+  std::vector<std::string> args{"--config",     config.string(), "--simulate",
+                                "--zero-delay", "--no-progress", "--watch"};
+  if (const char* trace = std::getenv("VBL_SOAK_TRACE")) {
+    args.push_back("--trace");
+    args.push_back(trace);
+  }
+  const FrontEndParse parse = ParseFrontEndOptions(args, program, &options);
   if (!parse.proceed) {
     std::fprintf(stderr, "%s\n", parse.output.c_str());
     return 2;
