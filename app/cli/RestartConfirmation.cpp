@@ -31,6 +31,7 @@ struct BusState {
   // tablet's: another tablet plugged in there.
   bool other = false;
   std::string otherSerial;
+  std::string otherIdentity;
 };
 
 // What the backend lists at the location now; nothing is opened. `serial`: the awaited
@@ -45,16 +46,20 @@ BusState Look(IHidBackend& backend, const ProductEntry& row, const std::string& 
                         backend.InterfaceMatches(info.path, row.normalMi);
     const bool boot = info.vendorId == row.bootVid && info.productId == row.bootPid &&
                       backend.InterfaceMatches(info.path, row.bootMi);
-    if (!normal && !boot)
-      continue;
     // The location as listed: an interface that left meanwhile keeps it.
     if (!location.empty() && info.location != location)
       continue;
-    if (normal && !serial.empty() && !info.serial.empty() && info.serial != serial) {
+    // At a known location, a device other than the bootloader that shows another serial
+    // number is another tablet, of this model or any other.
+    const bool sameDevice = serial.empty() || info.serial.empty() || info.serial == serial;
+    if (!boot && !sameDevice && (normal || !location.empty())) {
       state.other = true;
       state.otherSerial = info.serial;
+      state.otherIdentity = Identity(info.vendorId, info.productId);
       continue;
     }
+    if (!normal && !boot)
+      continue;
     if (normal && !state.normal) {
       state.normal = true;
       state.release = info.releaseNumber;
@@ -181,8 +186,8 @@ RestartConfirmation ConfirmRestart(QueuedWindow& window, CVarnBootLoaderDlg& dia
       verified ? "the flash was verified" : "the flash failed its verification";
   if (result.anotherTablet) {
     result.note = "the tablet (serial " + serial + ") was pulled out before its return was seen " +
-                  "(" + flash + ", return not seen): another tablet " + normal + " (serial " +
-                  result.otherSerial + ") is plugged in " + where;
+                  "(" + flash + ", return not seen): another tablet " + state.otherIdentity +
+                  " (serial " + result.otherSerial + ") is plugged in " + where;
   } else if (result.interrupted) {
     result.note = "interrupted while the tablet's return in normal mode " + where +
                   " was awaited, after " + sent + "; " + flash + ". Check the tablet";

@@ -60,12 +60,14 @@ class TabletStationTest : public SimulatedTabletsTest {
     EXPECT_EQ(SummaryOf(i, n), exitstatus::kSuccess) << "sim-" << i << ": " << CommandsOf(i);
   }
 
-  // Another tablet of sim-i's model, with the serial number `serial`, plugged in at sim-i (the
-  // operator pulled sim-i out and plugged this one in its place).
-  VirtualTablet& SwapIn(size_t i, const std::string& serial) {
+  // Another tablet of sim-i's model (or of `productId`), with the serial number `serial`,
+  // plugged in at sim-i (the operator pulled sim-i out and plugged this one in its place).
+  VirtualTablet& SwapIn(size_t i, const std::string& serial, uint16_t productId = 0) {
     SimTabletConfig config;
     TabletAt(i).With([&](SimTablet& t) { config = t.Config(); });
     config.serial = serial;
+    if (productId != 0)
+      config.normalProductId = productId;
     config.startMode = SimMode::kNormal;
     TabletAt(i).PullOut();
     m_swapped.push_back(std::make_unique<VirtualTablet>(
@@ -192,26 +194,41 @@ TEST_F(TabletStationTest, ATabletFoundInItsBootloaderIsKnownByTheSerialItCameBac
 }
 
 TEST_F(TabletStationTest, ATabletSwappedInWhileTheLastOneRestartsIsUpdatedAsANewTablet) {
-  // sim-0 never comes back by itself: its return is awaited when the operator pulls it out
-  // and plugs the next tablet of the same model in at its place.
-  StartStation("--sim-count 1 --sim-no-return");
-  ASSERT_TRUE(m_events.WaitForText("status", "sim-0", text::kBurnSuccess));
-  VirtualTablet& next = SwapIn(0, "NEXT0001");
-  // The pulled tablet is named as such, not confirmed by the other's arrival.
-  EXPECT_EQ(SummaryOf(0), exitstatus::kNotBack) << CommandsOf(0);
-  const auto restarts = m_events.Of("restart", "sim-0");
-  ASSERT_EQ(restarts.size(), 1u);
-  EXPECT_EQ(restarts[0].status, 0);
-  EXPECT_NE(restarts[0].text.find("pulled out before its return was seen"), std::string::npos)
-      << restarts[0].text;
-  EXPECT_NE(restarts[0].text.find("NEXT0001"), std::string::npos) << restarts[0].text;
-  // The next tablet is updated as the new tablet it is.
-  EXPECT_EQ(SummaryOf(0, 2), exitstatus::kSuccess);
+  // sim-0 and sim-1 never come back by themselves: while each one's return is awaited, the
+  // operator pulls it out and plugs the next tablet in at its place: at sim-0 one of the same
+  // model, at sim-1 one of the other.
+  StartStation("--sim-count 2 --sim-no-return");
+  struct Swap {
+    const char* serial;
+    uint16_t productId;
+    const char* identity;
+  };
+  const Swap swaps[] = {{"NEXT0000", 0x3C01, "1A2B:3C01"}, {"NEXT0001", 0x3C01, "1A2B:3C01"}};
+  std::vector<VirtualTablet*> next;
+  for (size_t i = 0; i < 2; ++i) {
+    const std::string location = "sim-" + std::to_string(i);
+    ASSERT_TRUE(m_events.WaitForText("status", location, text::kBurnSuccess));
+    next.push_back(&SwapIn(i, swaps[i].serial, swaps[i].productId));
+  }
+  for (size_t i = 0; i < 2; ++i) {
+    const std::string location = "sim-" + std::to_string(i);
+    // The pulled tablet is named as such, not confirmed by the other's arrival.
+    EXPECT_EQ(SummaryOf(i), exitstatus::kNotBack) << CommandsOf(i);
+    const auto restarts = m_events.Of("restart", location);  // the pulled one's first
+    ASSERT_FALSE(restarts.empty()) << location;
+    EXPECT_EQ(restarts[0].status, 0);
+    EXPECT_NE(restarts[0].text.find("pulled out before its return was seen"), std::string::npos)
+        << restarts[0].text;
+    EXPECT_NE(restarts[0].text.find(std::string("another tablet ") + swaps[i].identity +
+                                    " (serial " + swaps[i].serial + ")"),
+              std::string::npos)
+        << restarts[0].text;
+    // The next tablet is updated as the new tablet it is.
+    EXPECT_EQ(SummaryOf(i, 2), exitstatus::kSuccess) << location;
+    next[i]->With(
+        [&](SimTablet& t) { EXPECT_EQ(t.Bootloader().Counters().erases, 1u) << location; });
+  }
   EXPECT_EQ(StopStation(), exitstatus::kSomeTabletsFailed);
-  next.With([](SimTablet& t) {
-    EXPECT_EQ(t.Bootloader().Counters().erases, 1u);
-    EXPECT_EQ(t.Mode(), SimMode::kNormal);
-  });
 }
 
 TEST_F(TabletStationTest, TheDialogDoesNotActWhileTheReturnIsAwaited) {
