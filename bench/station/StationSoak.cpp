@@ -262,9 +262,10 @@ void Operate(Shift& shift, int port, uint32_t seed) {
         t.With([&](SimTablet& s) {
           serialText = s.Config().serial;
           if (std::getenv("VBL_SOAK_VERBOSE") != nullptr)
-            std::fprintf(stderr, "%s %s mode %d starts %u restarts %u\n", location.c_str(),
-                         serialText.c_str(), static_cast<int>(s.Mode()),
-                         s.Counters().applicationStarts, s.Counters().restarts);
+            std::fprintf(stderr, "%s %s mode %d starts %u restarts %u unplugs %u\n",
+                         location.c_str(), serialText.c_str(), static_cast<int>(s.Mode()),
+                         s.Counters().applicationStarts, s.Counters().restarts,
+                         s.Counters().unplugs);
           if (std::getenv("VBL_SOAK_VERBOSE") != nullptr)
             std::fprintf(
                 stderr, "%s %s move %d boot %d crc %d erases %u right %d told %s\n",
