@@ -50,6 +50,11 @@ uint16_t CHidPort::ReleaseNumber() const {
   return m_releaseNumber;
 }
 
+std::string CHidPort::SerialNumber() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_serialNumber;
+}
+
 void CHidPort::Note(const std::string& note) const {
   if (m_noteObserver) {
     m_noteObserver(note);
@@ -104,7 +109,7 @@ int CHidPort::Find(int vendorId, int productId, IWindowTarget* window, int inter
     if (bootloader && (Denied(*device, info) || !HasSixtyFourByteReportBodies(*device, info))) {
       continue;
     }
-    const std::string location = m_backend.LocationOf(path);
+    const std::string location = info.location;
     void* registration = m_backend.RegisterNotifications(window);
     {
       std::lock_guard<std::mutex> lock(m_mutex);
@@ -114,6 +119,7 @@ int CHidPort::Find(int vendorId, int productId, IWindowTarget* window, int inter
       m_openVendorId = info.vendorId;
       m_openProductId = info.productId;
       m_releaseNumber = info.releaseNumber;
+      m_serialNumber = info.serial;
       m_writeRefusalNoted = false;
       m_deviceNotify = registration;
     }

@@ -62,6 +62,8 @@ class CHidPort {
   // The release number (bcdDevice) of the device last kept; 0 before any. Kept after
   // CloseDevice, like the path.
   uint16_t ReleaseNumber() const;
+  // The USB serial number the system listed for the last kept device; empty when unknown.
+  std::string SerialNumber() const;
   // Asks the held device for string 200, which restarts a normal-mode tablet into its
   // bootloader. The workflow does not use the result; it is kept for messages (Trouble).
   void RequestBootloaderMode();
@@ -144,6 +146,7 @@ class CHidPort {
   uint16_t m_openVendorId = 0;       // its identity
   uint16_t m_openProductId = 0;
   uint16_t m_releaseNumber = 0;      // of the last kept device
+  std::string m_serialNumber;        // of the last kept device
   bool m_writeRefusalNoted = false;  // of the kept device
   bool m_wake = false;               // a wake for a reader without a device
   std::condition_variable m_wakeCv;

@@ -141,7 +141,7 @@ bool SimTablet::OnGetIndexedString(int interfaceNumber, int index, uint8_t* buff
                length);
       return true;
     case 3:
-      PutUtf16("0001", buffer, length);
+      PutUtf16(m_config.serial, buffer, length);
       return true;
     case kBootloaderStringIndex:
       PutUtf16("", buffer, length);

@@ -43,6 +43,8 @@ struct SimTabletConfig {
   uint16_t programmedRelease = 0x0101;
   uint16_t bootloaderRelease = 0x0010;
   std::string productName = "Varn Pen Tablet";  // string 2, as UTF-16LE
+  // String 3, as UTF-16LE, and the USB device's serial number the bus lists, in both modes.
+  std::string serial = "0001";
 };
 
 struct SimTabletCounters {

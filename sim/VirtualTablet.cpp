@@ -17,11 +17,11 @@ class VirtualTablet::Impl final : public IVirtualHidDevice,
                                   public std::enable_shared_from_this<VirtualTablet::Impl> {
  public:
   Impl(VirtualHidBus& bus, const SimTabletConfig& config, const SimTiming& timing,
-       const SimFaults& faults, uint32_t instance)
+       const SimFaults& faults, uint32_t instance, const std::string& location)
       : m_bus(bus),
         m_tablet(config, timing, faults),
         m_instance(instance),
-        m_location("sim-" + std::to_string(instance)) {}
+        m_location(location.empty() ? "sim-" + std::to_string(instance) : location) {}
 
   void Start() {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -190,6 +190,7 @@ class VirtualTablet::Impl final : public IVirtualHidDevice,
       m_plugged.emplace_back(path, desc.number);
       VirtualHidTraits traits;
       traits.releaseNumber = desc.releaseNumber;
+      traits.serial = m_tablet.Config().serial;
       traits.reports = {desc.inputBytes, desc.outputBytes, false};
       m_bus.Plug(path, desc.vendorId, desc.productId, shared_from_this(), m_location, traits);
     }
@@ -267,8 +268,9 @@ class VirtualTablet::Impl final : public IVirtualHidDevice,
 };
 
 VirtualTablet::VirtualTablet(VirtualHidBus& bus, const SimTabletConfig& config,
-                             const SimTiming& timing, const SimFaults& faults, uint32_t instance)
-    : m_impl(std::make_shared<Impl>(bus, config, timing, faults, instance)) {
+                             const SimTiming& timing, const SimFaults& faults, uint32_t instance,
+                             const std::string& location)
+    : m_impl(std::make_shared<Impl>(bus, config, timing, faults, instance, location)) {
   m_impl->Start();
 }
 

@@ -19,10 +19,11 @@
 class VirtualTablet {
  public:
   // `instance` makes the tablet's paths unique on the bus; its location (port path) is
-  // "sim-<instance>" in both modes. The tablet is plugged in at once in the config's start mode.
+  // `location`, or "sim-<instance>" when that is empty, in both modes. The tablet is plugged
+  // in at once in the config's start mode (kOff: not plugged in).
   VirtualTablet(VirtualHidBus& bus, const SimTabletConfig& config = SimTabletConfig(),
                 const SimTiming& timing = SimTiming::Zero(), const SimFaults& faults = SimFaults(),
-                uint32_t instance = 1);
+                uint32_t instance = 1, const std::string& location = std::string());
   ~VirtualTablet();
   VirtualTablet(const VirtualTablet&) = delete;
   VirtualTablet& operator=(const VirtualTablet&) = delete;

@@ -26,10 +26,18 @@ struct BusState {
   bool bootloader = false;  // the row's bootloader at the location
   bool normal = false;      // the row's normal-mode tablet at the location
   uint16_t release = 0;     // of the normal-mode tablet
+  std::string serial;       // of the normal-mode tablet, as listed
+  // A normal-mode tablet of the row at the location whose serial number is not the awaited
+  // tablet's: another tablet plugged in there.
+  bool other = false;
+  std::string otherSerial;
+  std::string otherIdentity;
 };
 
-// What the backend lists at the location now; nothing is opened.
-BusState Look(IHidBackend& backend, const ProductEntry& row, const std::string& location) {
+// What the backend lists at the location now; nothing is opened. `serial`: the awaited
+// tablet's serial number (empty: unknown, any tablet of the row is taken as it).
+BusState Look(IHidBackend& backend, const ProductEntry& row, const std::string& location,
+              const std::string& serial) {
   BusState state;
   for (const HidInterfaceInfo& info : backend.ListInterfaces()) {
     if (!info.identityKnown)
@@ -38,13 +46,24 @@ BusState Look(IHidBackend& backend, const ProductEntry& row, const std::string& 
                         backend.InterfaceMatches(info.path, row.normalMi);
     const bool boot = info.vendorId == row.bootVid && info.productId == row.bootPid &&
                       backend.InterfaceMatches(info.path, row.bootMi);
-    if (!normal && !boot)
+    // The location as listed: an interface that left meanwhile keeps it.
+    if (!location.empty() && info.location != location)
       continue;
-    if (!location.empty() && backend.LocationOf(info.path) != location)
+    // At a known location, a device other than the bootloader that shows another serial
+    // number is another tablet, of this model or any other.
+    const bool sameDevice = serial.empty() || info.serial.empty() || info.serial == serial;
+    if (!boot && !sameDevice && (normal || !location.empty())) {
+      state.other = true;
+      state.otherSerial = info.serial;
+      state.otherIdentity = Identity(info.vendorId, info.productId);
+      continue;
+    }
+    if (!normal && !boot)
       continue;
     if (normal && !state.normal) {
       state.normal = true;
       state.release = info.releaseNumber;
+      state.serial = info.serial;
     }
     state.bootloader = state.bootloader || boot;
   }
@@ -86,9 +105,11 @@ std::string ReleaseText(uint16_t release) {
 
 RestartConfirmation ConfirmRestart(QueuedWindow& window, CVarnBootLoaderDlg& dialog,
                                    IHidBackend& backend, const std::string& location,
-                                   const RestartTiming& timing, bool verified, bool runWritten) {
+                                   const RestartTiming& timing, bool verified, bool runWritten,
+                                   const std::string& serial) {
   RestartConfirmation result;
   result.location = location;
+  result.serial = serial;
   result.runApplications = runWritten ? 1 : 0;
   result.unwrittenRunApplications = runWritten ? 0 : 1;
   if (dialog.m_productIndex < 0 ||
@@ -129,20 +150,29 @@ RestartConfirmation ConfirmRestart(QueuedWindow& window, CVarnBootLoaderDlg& dia
               waited >= timing.back || (watch == nullptr && now - lookedAt >= milliseconds(100))) {
             seen = arrivals->load();
             lookedAt = now;
-            state = Look(backend, row, location);
+            state = Look(backend, row, location, serial);
           }
-          return state.normal || (state.bootloader && limit) || waited >= timing.back ||
-                 interruptguard::Pending();
+          return state.normal || state.other || (state.bootloader && limit) ||
+                 waited >= timing.back || interruptguard::Pending();
         },
         timing.back + milliseconds(100));
     if (interruptguard::Pending()) {
       result.interrupted = true;
       break;
     }
-    state = Look(backend, row, location);
+    state = Look(backend, row, location, serial);
     if (state.normal) {
       result.confirmed = true;
       result.release = state.release;
+      if (result.serial.empty())
+        result.serial = state.serial;  // a tablet found in its bootloader is known from now on
+      break;
+    }
+    if (state.other) {
+      // The updated tablet was pulled out before its return was seen, and another one of the
+      // same model plugged in: that one's arrival confirms nothing.
+      result.anotherTablet = true;
+      result.otherSerial = state.otherSerial;
       break;
     }
     if (!state.bootloader || !verified ||
@@ -164,7 +194,11 @@ RestartConfirmation ConfirmRestart(QueuedWindow& window, CVarnBootLoaderDlg& dia
                                       " more could not be written)");
   const std::string flash =
       verified ? "the flash was verified" : "the flash failed its verification";
-  if (result.interrupted) {
+  if (result.anotherTablet) {
+    result.note = "the tablet (serial " + serial + ") was pulled out before its return was seen " +
+                  "(" + flash + ", return not seen): another tablet " + state.otherIdentity +
+                  " (serial " + result.otherSerial + ") is plugged in " + where;
+  } else if (result.interrupted) {
     result.note = "interrupted while the tablet's return in normal mode " + where +
                   " was awaited, after " + sent + "; " + flash + ". Check the tablet";
   } else if (state.bootloader) {

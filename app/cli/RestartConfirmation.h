@@ -36,18 +36,30 @@ struct RestartConfirmation {
   // When not confirmed: where the tablet stands.
   std::string note;
   bool interrupted = false;  // an interrupt ended the wait
+  // The awaited tablet's USB serial number (empty: unknown; once confirmed, the one the
+  // returned tablet was listed with), and whether another tablet of the same model, with
+  // another serial number, was found at the location instead.
+  std::string serial;
+  bool anotherTablet = false;
+  std::string otherSerial;
 };
 
 // Runs on the window's thread with the dialog's link stopped, after the update's
-// RUN_APPLICATION; pumps the window meanwhile. `location`: the bootloader's USB location, as
-// read while it was present (empty: none known). `verified`: the flash passed its
-// verification; only then is RUN_APPLICATION sent again. `runWritten`: the update's
-// RUN_APPLICATION was written; when it was not, a verified tablet gets the next one at once.
-// An interrupt recorded meanwhile ends the wait.
+// RUN_APPLICATION, and the dialog detached from the window (its handlers would reconnect to a
+// bootloader that comes or goes and write their status over the outcome); pumps the window
+// meanwhile. `location`: the bootloader's USB location, as read while it was present (empty:
+// none known). `verified`: the flash passed its verification; only then is RUN_APPLICATION
+// sent again. `runWritten`: the update's RUN_APPLICATION was written; when it was not, a
+// verified tablet gets the next one at once. An interrupt recorded meanwhile ends the wait.
+// `serial`: the USB serial number of the tablet that was updated, as listed in normal mode
+// (empty: unknown). A normal-mode tablet that shows another serial number is another tablet:
+// it ends the wait, unconfirmed. Without serial numbers on both sides any tablet of the row at
+// the location is taken as the awaited one.
 RestartConfirmation ConfirmRestart(QueuedWindow& window, CVarnBootLoaderDlg& dialog,
                                    IHidBackend& backend, const std::string& location,
                                    const RestartTiming& timing, bool verified = true,
-                                   bool runWritten = true);
+                                   bool runWritten = true,
+                                   const std::string& serial = std::string());
 
 // "1.02" for the release number (bcdDevice) 0x0102.
 std::string ReleaseText(uint16_t release);

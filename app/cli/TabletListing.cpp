@@ -20,7 +20,8 @@ std::vector<PresentTablet> FindPresentTablets(IHidBackend& backend,
     return tablets;
   for (const HidInterfaceInfo& info : backend.ListInterfaces()) {
     const std::string& path = info.path;
-    std::string location = backend.LocationOf(path);
+    // The location comes with the listing: a tablet that leaves meanwhile keeps it.
+    std::string location = info.location;
     const bool hasLocation = !location.empty();
     if (!hasLocation)
       location = path;
@@ -36,6 +37,7 @@ std::vector<PresentTablet> FindPresentTablets(IHidBackend& backend,
     const uint16_t pid = info.productId;
     PresentTablet found;
     found.release = info.releaseNumber;
+    found.serial = info.serial;
     found.location = location;
     found.hasLocation = hasLocation;
     found.vendorId = vid;

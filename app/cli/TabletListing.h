@@ -21,6 +21,7 @@ struct PresentTablet {
   uint16_t release = 0;      // the USB device's release number (bcdDevice)
   // In its bootloader: the later rows (0-based) whose bootloader identity it shows as well.
   std::vector<int> sharedRows;
+  std::string serial;  // the USB device's serial number; empty when unknown
 };
 
 // Normal-mode identities are tried before bootloader ones, rows in list order: a tablet in

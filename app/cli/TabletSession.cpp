@@ -114,6 +114,10 @@ void TabletSession::OnStatus(const std::string& text) {
   } else if (text == text::kBurning) {
     m_deferral.Set(true);
   }
+  // The normal-mode search has picked the tablet: its serial number tells it from another
+  // tablet plugged in at its place while it restarts.
+  if (text == text::kBootloaderMode)
+    m_serial = m_dialog.m_link.m_hidPort.SerialNumber();
   // A READ_BOOT_INFO reply, accepted or not: the device answered as a bootloader.
   if (text == text::kDeviceOk || text == text::kDeviceNonsupport)
     m_bootloaderAnswered = true;
@@ -231,6 +235,10 @@ Outcome TabletSession::Run(
   // RUN_APPLICATION may have gone out and the bootloader left the bus.
   const std::string location =
       !m_settings.location.empty() ? m_settings.location : link.m_hidPort.OpenDeviceLocation();
+  // The dialog's update has ended: what the window hands over from now on (the bootloader's
+  // removal or return, a late reply, a timer) is not the dialog's to act on. Its link goes on
+  // sending the RUN_APPLICATION it armed.
+  m_window.SetDialog(nullptr);
 
   // The dialog has armed RUN_APPLICATION. The link stops only once its frame's write has
   // ended: the stop's wake cancels a write still pending (on Windows), and the transmission
@@ -262,12 +270,13 @@ Outcome TabletSession::Run(
     m_confirmed = true;
     m_confirmation = ConfirmRestart(m_window, m_dialog, m_backend, location,
                                     RestartTiming::Scaled(m_settings.timeScale),
-                                    ended == Outcome::kBurnSuccess, runWritten);
-    // A failed verification stays the outcome; the restart's note tells the rest.
-    if (ended == Outcome::kBurnSuccess && m_confirmation.interrupted)
-      ended = Outcome::kInterrupted;
-    else if (ended == Outcome::kBurnSuccess && !m_confirmation.confirmed)
+                                    ended == Outcome::kBurnSuccess, runWritten, m_serial);
+    // A failed verification stays the outcome; the restart's note tells the rest. A verified
+    // tablet whose return was not seen (an interrupt ended the wait, it was pulled out, another
+    // came in its place) is not back: nothing of its update is left to do.
+    if (ended == Outcome::kBurnSuccess && !m_confirmation.confirmed)
       ended = Outcome::kNotBack;
   }
+  m_window.SetDialog(&m_dialog);
   return ended;
 }

@@ -89,6 +89,9 @@ class TabletSession {
   // Whether the restart was awaited, and how it went.
   bool Confirmed() const { return m_confirmed; }
   const RestartConfirmation& Confirmation() const { return m_confirmation; }
+  // The USB serial number of the normal-mode tablet the update began with; empty when unknown
+  // (the tablet was found in its bootloader, or the system tells none).
+  const std::string& Serial() const { return m_serial; }
   // Whether the device under the bootloader identity has answered as a bootloader.
   bool BootloaderAnswered() const { return m_bootloaderAnswered; }
 
@@ -109,6 +112,7 @@ class TabletSession {
   bool m_bootloaderAnswered = false;
   bool m_restartAsked = false;       // the normal-mode search asked a tablet to restart
   bool m_bootloaderReached = false;  // the connection loop reached the bootloader
+  std::string m_serial;  // of the normal-mode tablet asked to restart; empty when unknown
   bool m_confirmed = false;
   RestartConfirmation m_confirmation;
 };

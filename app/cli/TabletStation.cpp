@@ -133,15 +133,21 @@ void TabletStation::Scan() {
     if (m_refusalsTold.insert(why).second)
       m_events.Note("", "not taken as a tablet's bootloader: " + why);
   }
-  std::set<std::string> present;
+  std::map<std::string, std::string> present;  // location, serial number
   for (const PresentTablet& tablet : tablets)
-    present.insert(tablet.location);
+    present[tablet.location] = tablet.serial;
 
   std::lock_guard<std::mutex> lock(m_mutex);
   // An ended tablet no longer listed at its place has been unplugged (also where the backend
-  // tells no removals, or the removal was missed).
-  for (auto it = m_slots.begin(); it != m_slots.end();)
-    it = !it->second.updating && present.count(it->first) == 0 ? m_slots.erase(it) : std::next(it);
+  // tells no removals, or the removal was missed); one with another serial number there now
+  // was unplugged and another one plugged in, maybe before the update's end was taken.
+  for (auto it = m_slots.begin(); it != m_slots.end();) {
+    const auto there = present.find(it->first);
+    const bool gone =
+        there == present.end() || (!it->second.serial.empty() && !there->second.empty() &&
+                                   there->second != it->second.serial);
+    it = !it->second.updating && gone ? m_slots.erase(it) : std::next(it);
+  }
   if (m_stop || interruptguard::Pending())
     return;
   for (const PresentTablet& tablet : tablets) {
@@ -159,8 +165,54 @@ void TabletStation::Scan() {
     }
     if (m_slots.count(tablet.location) != 0)
       continue;
+    if (KnownAsUpdated(tablet)) {
+      // Back after a re-enumeration or a replug: left alone until it leaves again.
+      Slot& slot = m_slots[tablet.location];
+      slot.updating = false;
+      slot.paths = PathsAt(tablet.location, tablet.serial);
+      slot.serial = tablet.serial;
+      m_events.Status(
+          tablet.location,
+          "updated and verified here before" +
+              (tablet.serial.empty() ? std::string() : " (serial " + tablet.serial + ")") +
+              ": left alone until it is unplugged");
+      continue;
+    }
+    m_updated.erase(tablet.location);  // another tablet takes the place
     Start(tablet.location);
   }
+}
+
+bool TabletStation::KnownAsUpdated(const PresentTablet& tablet) const {
+  // A bootloader is a tablet whose update is not done, whoever it is.
+  if (tablet.bootloader)
+    return false;
+  if (!tablet.serial.empty())
+    return m_updatedSerials.count(tablet.serial) != 0;
+  const auto known = m_updated.find(tablet.location);
+  return known != m_updated.end() && known->second.row == tablet.row &&
+         (!known->second.releaseKnown || known->second.release == tablet.release);
+}
+
+void TabletStation::RememberUpdated(const std::string& location, const TabletResult& result) {
+  const bool verified =
+      result.status == exitstatus::kSuccess || result.status == exitstatus::kNotBack;
+  if (!verified || !result.confirmed) {
+    m_updated.erase(location);
+    return;
+  }
+  const std::string& serial = result.serial.empty() ? result.restart.serial : result.serial;
+  if (!serial.empty())
+    m_updatedSerials.insert(serial);
+  if (result.restart.anotherTablet) {
+    m_updated.erase(location);  // the tablet there now is another one
+    return;
+  }
+  Updated updated;
+  updated.row = result.row;
+  updated.releaseKnown = result.restart.confirmed;
+  updated.release = result.restart.release;
+  m_updated[location] = updated;
 }
 
 void TabletStation::Start(const std::string& location) {
@@ -195,20 +247,33 @@ void TabletStation::Reap(bool all) {
     Slot& slot = *entry.second;
     if (slot.thread.joinable())
       slot.thread.join();
-    // The tablet's interfaces now, before another look can free its place.
-    std::vector<std::string> paths = PathsAt(entry.first);
     TabletResult result;
     {
       std::lock_guard<std::mutex> lock(m_mutex);
       result = slot.result;
+    }
+    const std::string serial = result.serial.empty() ? result.restart.serial : result.serial;
+    // The tablet's interfaces now, before another look can free its place; not those of
+    // another tablet plugged in there meanwhile.
+    std::vector<std::string> paths = PathsAt(entry.first, serial);
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      RememberUpdated(entry.first, result);
       // A tablet of a known row that left its place during its update (a USB reset, a pull)
       // names the row of the bootloader that appears there next; any other ending forgets it.
       if (paths.empty() && result.row >= 0 && result.status != exitstatus::kSuccess)
         m_rowLeftAt[entry.first] = result.row;
       else
         m_rowLeftAt.erase(entry.first);
-      slot.paths = std::move(paths);
-      slot.updating = false;
+      if (result.restart.anotherTablet) {
+        // Another tablet was plugged in while this one restarted: the place is free for it.
+        m_slots.erase(entry.first);
+        ++m_news;
+      } else {
+        slot.paths = std::move(paths);
+        slot.serial = serial;
+        slot.updating = false;
+      }
     }
     ++m_tablets;
     if (result.status != exitstatus::kSuccess)
@@ -219,11 +284,13 @@ void TabletStation::Reap(bool all) {
   }
 }
 
-std::vector<std::string> TabletStation::PathsAt(const std::string& location) {
+std::vector<std::string> TabletStation::PathsAt(const std::string& location,
+                                                const std::string& serial) {
   IHidBackend& backend = m_setup.Backend();
   std::vector<std::string> paths;
   for (const HidInterfaceInfo& info : backend.ListInterfaces()) {
-    if (backend.LocationOf(info.path) == location)
+    if (info.location == location &&
+        (serial.empty() || info.serial.empty() || info.serial == serial))
       paths.push_back(info.path);
   }
   return paths;

@@ -6,6 +6,12 @@
 // that came back in normal mode is not updated again, and a faulty one is not retried in a
 // loop. The station sleeps between arrivals and removals; with a backend that cannot tell
 // arrivals it looks again once a second.
+//
+// A tablet updated and verified here is known again when it comes back, however it left (an
+// unplug, a USB reset, a return slower than the wait for it): by its USB serial number, or,
+// where the system tells none, as a normal-mode tablet of the same model at the same location
+// that shows the release it came back with. It is not updated again. Any other arrival is a
+// new tablet: one plugged in while the last one restarted is updated, not taken as its return.
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -15,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/cli/TabletListing.h"
 #include "app/cli/TabletUpdate.h"
 #include "app/config/ProductEntry.h"
 #include "app/frontend/FrontEndOptions.h"
@@ -45,6 +52,7 @@ class TabletStation {
     TabletResult result;
     std::thread thread;
     std::vector<std::string> paths;  // its interfaces once ended, to know its removal by
+    std::string serial;              // its serial number once ended; empty when unknown
   };
   class RemovalInbox;
 
@@ -53,9 +61,14 @@ class TabletStation {
   // Looks at the bus: frees the places whose tablet has gone, starts the tablets that arrived.
   void Scan();
   void Start(const std::string& location);  // under m_mutex
+  // Whether `tablet` is one this station has updated and verified (under m_mutex).
+  bool KnownAsUpdated(const PresentTablet& tablet) const;
+  // Remembers the verified tablet that ended at `location` (under m_mutex).
+  void RememberUpdated(const std::string& location, const TabletResult& result);
   // Joins the tablets whose update has ended and tells their summaries.
   void Reap(bool all);
-  std::vector<std::string> PathsAt(const std::string& location);
+  // The interfaces listed at `location`, but for those of a tablet with another serial number.
+  std::vector<std::string> PathsAt(const std::string& location, const std::string& serial = "");
 
   FrontEndSetup& m_setup;
   const FrontEndOptions& m_options;
@@ -69,6 +82,15 @@ class TabletStation {
   bool m_stop = false;
   std::vector<std::string> m_removed;   // paths removed since the last look
   std::map<std::string, Slot> m_slots;  // by location; nodes stay put while their thread runs
+
+  // The verified tablet last updated at each location, to know it again without a serial.
+  struct Updated {
+    int row = -1;
+    bool releaseKnown = false;
+    uint16_t release = 0;  // the release it came back with
+  };
+  std::map<std::string, Updated> m_updated;  // by location
+  std::set<std::string> m_updatedSerials;    // every verified tablet's serial number
 
   std::vector<std::string> m_unlocated;  // interfaces told to have no location (told once)
   std::set<std::string> m_refusalsTold;  // devices told to be no tablet (told once)

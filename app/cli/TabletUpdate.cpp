@@ -126,6 +126,9 @@ TabletResult UpdateTablet(FrontEndSetup& setup, const FrontEndOptions& options,
   result.text = window.LastStatus();
   if (dialog.m_productIndex >= 0 && (normalMode || dialog.m_productIndex == settings.bootloaderRow))
     result.row = dialog.m_productIndex;
+  result.serial = session.Serial();
+  result.confirmed = session.Confirmed();
+  result.restart = session.Confirmation();
   if (session.Confirmed()) {
     events.Restart(label, session.Confirmation());
     if (outcome == Outcome::kNotBack)

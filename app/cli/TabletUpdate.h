@@ -33,6 +33,11 @@ struct TabletResult {
   // The row (0-based) the tablet was known to be, by a normal-mode sighting or a row given
   // for it; -1 when no row was taken, or only by its bootloader identity.
   int row = -1;
+  // What else tells the tablet again: its USB serial number in normal mode (empty: unknown),
+  // and its return when it was awaited.
+  std::string serial;
+  bool confirmed = false;
+  RestartConfirmation restart;
 };
 
 // One tablet's whole update on the calling thread, with its own window layer, dialog, link and

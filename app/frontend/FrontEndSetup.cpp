@@ -1,6 +1,7 @@
 #include "app/frontend/FrontEndSetup.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <vector>
 
@@ -60,6 +61,10 @@ SimTabletConfig TabletConfig(const FrontEndOptions& options, size_t index) {
   }
   config.bootInterface = bootMi;
   config.startMode = sim.startInBootloader ? SimMode::kBootloader : SimMode::kNormal;
+  // Each simulated tablet has a serial number of its own, as tablets on a line do.
+  char serial[16];
+  std::snprintf(serial, sizeof serial, "VARN%04u", static_cast<unsigned>(index % 10000));
+  config.serial = serial;
   return config;
 }
 }  // namespace

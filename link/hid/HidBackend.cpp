@@ -20,6 +20,7 @@ std::vector<HidInterfaceInfo> IHidBackend::ListInterfaces() {
   for (const std::string& path : EnumerateInterfaces()) {
     HidInterfaceInfo info;
     info.path = path;
+    info.location = LocationOf(path);
     const std::unique_ptr<IHidDevice> device = Open(path);
     info.identityKnown =
         device && device->GetAttributes(&info.vendorId, &info.productId, &info.releaseNumber);

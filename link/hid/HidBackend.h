@@ -22,6 +22,13 @@ struct HidInterfaceInfo {
   // The USB device's release number (bcdDevice: 0x0102 is release 1.02); the firmware's
   // release for a tablet in normal mode, the bootloader's in bootloader mode.
   uint16_t releaseNumber = 0;
+  // Where the interface's USB device is plugged in, read with the listing itself (as
+  // IHidBackend::LocationOf tells it; empty when unknown): a device that left the bus between
+  // the listing and a later look-up cannot lose its location.
+  std::string location;
+  // The USB device's serial number (iSerialNumber), empty when the device has none or the
+  // system does not tell it without opening the device.
+  std::string serial;
 };
 
 // The largest input and output report of an interface, in bytes without the report ID, and

@@ -107,6 +107,9 @@ struct Stage {
   const char* simulate;              // the --simulate value; null: the configured identity
   std::vector<std::string> waitFor;  // lines (prefixes) read, in turn, before the interrupt
   const char* where;                 // in the note on standard error
+  // A verified tablet whose return was not seen is not back (17), not stopped in its update.
+  int status = 14;
+  const char* last = "interrupted";  // the last line on standard output
 };
 void PrintTo(const Stage& stage, std::ostream* out) {
   *out << stage.name;
@@ -133,9 +136,9 @@ TEST_P(CliInterruptAtStageTest, EndsWithItsStatusAndSaysWhereTheTabletStands) {
   const std::vector<std::string> rest = Lines(cli.ReadRest());
   const int status = cli.Wait();
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 14) << cli.Err();
+  EXPECT_EQ(WEXITSTATUS(status), stage.status) << cli.Err();
   ASSERT_FALSE(rest.empty());
-  EXPECT_EQ(rest.back(), "interrupted");
+  EXPECT_EQ(rest.back(), stage.last);
   EXPECT_NE(cli.Err().find(stage.where), std::string::npos) << cli.Err();
 }
 
@@ -177,6 +180,8 @@ INSTANTIATE_TEST_SUITE_P(
               nullptr,
               {text::kBurnSuccess},
               "interrupted while the tablet's return in normal mode at location sim-0 was "
-              "awaited, after 1 RUN_APPLICATION; the flash was verified"}),
+              "awaited, after 1 RUN_APPLICATION; the flash was verified",
+              17,
+              "programmed and verified, but the tablet did not come back in normal mode"}),
     [](const ::testing::TestParamInfo<Stage>& info) { return info.param.name; });
 }  // namespace

@@ -106,15 +106,17 @@ TEST_F(CliStationTest, CtrlCStopsATabletBeingProgrammedAndSaysSo) {
 }
 
 TEST_F(CliStationTest, CtrlCWhileATabletsReturnIsAwaitedEndsTheWaitAndSaysSo) {
-  // The tablet never comes back: its return is awaited for 5 s after "Burn success.".
+  // The tablet never comes back: its return is awaited for 5 s after "Burn success.". Its
+  // flash was verified: it is not back (17), not stopped in its update.
   CliProcess cli({"--config", config.Path(), "--simulate", "--zero-delay", "--no-progress",
                   "--sim-no-return", "--watch"},
                  errPath);
   std::string line;
   ASSERT_TRUE(cli.ReadUntil(std::string("sim-0: ") + text::kBurnSuccess, &line));
   const Ended ended = Interrupt(cli);
-  EXPECT_EQ(ended.status, 14) << ended.err;
-  EXPECT_NE(ended.out.find("summary sim-0: 14 "), std::string::npos) << ended.out;
+  EXPECT_EQ(ended.status, 15) << ended.err;
+  EXPECT_NE(ended.out.find("summary sim-0: 17 "), std::string::npos) << ended.out;
+  EXPECT_EQ(ended.err.find("stopped in its update"), std::string::npos) << ended.err;
   EXPECT_NE(ended.err.find("sim-0: interrupted while the tablet's return in normal mode at "
                            "location sim-0 was awaited, after 1 RUN_APPLICATION; the flash was "
                            "verified"),

@@ -16,7 +16,9 @@
 #include "app/cli/ExitStatus.h"
 #include "app/cli/MultiTabletRun.h"
 #include "app/cli/TabletListing.h"
+#include "app/cli/TabletUpdate.h"
 #include "link/Frame.h"
+#include "link/hid/HidBackend.h"
 #include "link/hid/virtual/VirtualHidBus.h"
 #include "tests/app/SimulatedTabletsTest.h"
 #include "tests/app/TestSupport.h"
@@ -39,6 +41,40 @@ TEST_F(MultiTabletRunTest, ListsEveryTabletByLocationWithItsRow) {
     EXPECT_EQ(tablets[i].tablet.row, static_cast<int>(i % 2));
     // Nothing was sent: no tablet was asked to restart.
     TabletAt(i).With([](SimTablet& t) { EXPECT_EQ(t.Counters().bootloaderRequests, 0u); });
+  }
+}
+
+// The bus as seen by a look-up made just after each listing, once every tablet listed has left
+// it: the listing still knows where each was, a later LocationOf no longer.
+class LeftAfterListingBus final : public IHidBackend {
+ public:
+  explicit LeftAfterListingBus(IHidBackend& bus) : m_bus(bus) {}
+  bool Available() const override { return true; }
+  std::vector<std::string> EnumerateInterfaces() override { return m_bus.EnumerateInterfaces(); }
+  std::vector<HidInterfaceInfo> ListInterfaces() override { return m_bus.ListInterfaces(); }
+  std::unique_ptr<IHidDevice> Open(const std::string&) override { return nullptr; }
+  bool InterfaceMatches(const std::string& path, int number) const override {
+    return m_bus.InterfaceMatches(path, number);
+  }
+  std::string LocationOf(const std::string&) const override { return std::string(); }
+  void* RegisterNotifications(IWindowTarget*) override { return nullptr; }
+  void UnregisterNotifications(void*) override {}
+
+ private:
+  IHidBackend& m_bus;
+};
+
+TEST_F(MultiTabletRunTest, EachTabletKeepsTheLocationItWasListedWith) {
+  Start("--sim-count 2 --list");
+  LeftAfterListingBus bus(m_setup->Backend());
+  std::vector<ProductEntry> rows;
+  ASSERT_EQ(LoadProductRows(m_options, m_events, &rows), 0);
+  const std::vector<PresentTablet> tablets = FindPresentTablets(bus, rows);
+  ASSERT_EQ(tablets.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_TRUE(tablets[i].hasLocation);
+    EXPECT_EQ(tablets[i].location, "sim-" + std::to_string(i));
+    EXPECT_EQ(tablets[i].serial, "VARN000" + std::to_string(i));
   }
 }
 

@@ -18,6 +18,7 @@ class RecordingEvents final : public IRunEvents {
     std::string text;
     int status = -1;
     PresentTablet tablet;
+    bool confirmed = false;  // restart: the return was seen
   };
 
   void Status(const std::string& location, const std::string& text) override {
@@ -43,9 +44,10 @@ class RecordingEvents final : public IRunEvents {
   }
   void Finished(int status, int, int) override { Add("finished", "", "", status); }
   void Found(const std::string& location, uint16_t) override { Add("found", location); }
-  // The restart's note, and the RUN_APPLICATION frames written as its status.
+  // The restart's note, the RUN_APPLICATION frames written as its status, and whether the
+  // return was seen.
   void Restart(const std::string& location, const RestartConfirmation& how) override {
-    Add("restart", location, how.note, how.runApplications);
+    Add("restart", location, how.note, how.runApplications, PresentTablet(), how.confirmed);
   }
   void Watching() override { Add("watching", ""); }
   void StationEnded(int status, int tablets, int failed) override {
@@ -86,6 +88,18 @@ class RecordingEvents final : public IRunEvents {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_events.clear();
   }
+  // Waits until an event of `kind` at `location` whose text holds `part` has come.
+  bool WaitForText(const std::string& kind, const std::string& location, const std::string& part,
+                   std::chrono::seconds timeout = std::chrono::seconds(120)) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_added.wait_for(lock, timeout, [&] {
+      for (const Event& e : m_events) {
+        if (e.kind == kind && e.location == location && e.text.find(part) != std::string::npos)
+          return true;
+      }
+      return false;
+    });
+  }
   std::vector<Event> All() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_events;
@@ -93,13 +107,14 @@ class RecordingEvents final : public IRunEvents {
 
  private:
   void Add(const char* kind, const std::string& location, const std::string& text = "",
-           int status = -1, const PresentTablet& tablet = PresentTablet()) {
+           int status = -1, const PresentTablet& tablet = PresentTablet(), bool confirmed = false) {
     Event e;
     e.kind = kind;
     e.location = location;
     e.text = text;
     e.status = status;
     e.tablet = tablet;
+    e.confirmed = confirmed;
     std::lock_guard<std::mutex> lock(m_mutex);
     m_events.push_back(e);
     m_added.notify_all();

@@ -12,6 +12,8 @@
 
 #include "app/cli/ExitStatus.h"
 #include "app/cli/TabletStation.h"
+#include "app/dialog/StatusTexts.h"
+#include "link/Frame.h"
 #include "link/hid/virtual/VirtualHidBus.h"
 #include "tests/app/SimulatedTabletsTest.h"
 
@@ -73,8 +75,36 @@ class TabletStationTest : public SimulatedTabletsTest {
     ASSERT_TRUE(bus->Plug(MakeVirtualHidPath(0x1A2B, 0x3CFF, 0, 77), 0x1A2B, 0x3CFF,
                           std::make_shared<Mouse>(), "usb-9", mouse));
   }
+  // Another tablet of sim-i's model (or of `productId`), with the serial number `serial`,
+  // plugged in at sim-i (the operator pulled sim-i out and plugged this one in its place).
+  VirtualTablet& SwapIn(size_t i, const std::string& serial, uint16_t productId = 0) {
+    SimTabletConfig config;
+    TabletAt(i).With([&](SimTablet& t) { config = t.Config(); });
+    config.serial = serial;
+    if (productId != 0)
+      config.normalProductId = productId;
+    config.startMode = SimMode::kNormal;
+    TabletAt(i).PullOut();
+    m_swapped.push_back(std::make_unique<VirtualTablet>(
+        *m_setup->Bus(), config, SimTiming::Zero(), SimFaults(),
+        static_cast<uint32_t>(100 + m_swapped.size()), TabletAt(i).Location()));
+    return *m_swapped.back();
+  }
+  // Whether the bootloader of sim-i was asked READ_BOOT_INFO after its first RUN_APPLICATION.
+  bool AskedAfterRunApplication(size_t i) {
+    bool asked = false;
+    TabletAt(i).With([&](SimTablet& t) {
+      bool run = false;
+      for (uint8_t code : t.Bootloader().CommandHistory()) {
+        asked = asked || (run && code == READ_BOOT_INFO);
+        run = run || code == RUN_APPLICATION;
+      }
+    });
+    return asked;
+  }
 
   std::unique_ptr<TabletStation> m_station;
+  std::vector<std::unique_ptr<VirtualTablet>> m_swapped;  // pulled out before the bus goes
   std::thread m_thread;
   int m_status = -1;
 };
@@ -133,16 +163,105 @@ TEST_F(TabletStationTest, TabletsThatArriveTogetherAreUpdatedAtOnceAndAFaultyOne
   EXPECT_EQ(ended[0].text, "4 1");
 }
 
-TEST_F(TabletStationTest, ATabletPluggedInAgainIsUpdatedAgain) {
-  StartStation("--sim-count 1");
-  EXPECT_EQ(SummaryOf(0), exitstatus::kSuccess) << CommandsOf(0);
+TEST_F(TabletStationTest, AFaultyTabletPluggedInAgainIsUpdatedAgain) {
+  StartStation("--sim-count 1 --sim-wrong-crc");
+  EXPECT_EQ(SummaryOf(0), exitstatus::kVerificationFailed) << CommandsOf(0);
   // Out and in again at once: the station may see the removal and the arrival in one look,
   // when the tablet is listed at its place as before.
   TabletAt(0).PullOut();
-  PlugAndAwait(0, 2);
-  EXPECT_EQ(StopStation(), exitstatus::kSuccess);
+  TabletAt(0).PlugIn(SimMode::kNormal);
+  EXPECT_EQ(SummaryOf(0, 2), exitstatus::kVerificationFailed) << CommandsOf(0);
+  EXPECT_EQ(StopStation(), exitstatus::kSomeTabletsFailed);
   EXPECT_EQ(m_events.Of("summary", "sim-0").size(), 2u);
   TabletAt(0).With([](SimTablet& t) { EXPECT_EQ(t.Counters().bootloaderRequests, 2u); });
+}
+
+TEST_F(TabletStationTest, AVerifiedTabletThatComesBackIsNotUpdatedAgain) {
+  // sim-0 comes back after its update; sim-1 never does (its return is not seen, status 17).
+  // Both then leave the bus and come back in normal mode, as after a USB reset, a glitch or a
+  // return slower than the wait for it: each is known by its serial number and left alone.
+  StartStation("--sim-count 2 --sim-faulty 1 --sim-no-return");
+  EXPECT_EQ(SummaryOf(0), exitstatus::kSuccess) << CommandsOf(0);
+  EXPECT_EQ(SummaryOf(1), exitstatus::kNotBack) << CommandsOf(1);
+  for (size_t i = 0; i < 2; ++i) {
+    const std::string location = "sim-" + std::to_string(i);
+    TabletAt(i).PullOut();
+    TabletAt(i).PlugIn(SimMode::kNormal);
+    EXPECT_TRUE(m_events.WaitForText("status", location, "left alone")) << location;
+  }
+  EXPECT_EQ(StopStation(), exitstatus::kSomeTabletsFailed);
+  for (size_t i = 0; i < 2; ++i) {
+    const std::string location = "sim-" + std::to_string(i);
+    EXPECT_EQ(m_events.Of("summary", location).size(), 1u) << location;
+    EXPECT_EQ(CountersOf(i).erases, 1u) << location << ": " << CommandsOf(i);
+  }
+}
+
+TEST_F(TabletStationTest, ATabletFoundInItsBootloaderIsKnownByTheSerialItCameBackWith) {
+  // Its row named: both rows share the bootloader's identity.
+  StartStation("--sim-count 1 --sim-in-bootloader --row 1");
+  EXPECT_EQ(SummaryOf(0), exitstatus::kSuccess) << CommandsOf(0);
+  TabletAt(0).PullOut();
+  TabletAt(0).PlugIn(SimMode::kNormal);
+  EXPECT_TRUE(m_events.WaitForText("status", "sim-0", "(serial VARN0000): left alone"));
+  EXPECT_EQ(StopStation(), exitstatus::kSuccess);
+  EXPECT_EQ(m_events.Of("summary", "sim-0").size(), 1u);
+  EXPECT_EQ(CountersOf(0).erases, 1u) << CommandsOf(0);
+}
+
+TEST_F(TabletStationTest, ATabletSwappedInWhileTheLastOneRestartsIsUpdatedAsANewTablet) {
+  // sim-0 and sim-1 never come back by themselves: while each one's return is awaited, the
+  // operator pulls it out and plugs the next tablet in at its place: at sim-0 one of the same
+  // model, at sim-1 one of the other.
+  StartStation("--sim-count 2 --sim-no-return");
+  struct Swap {
+    const char* serial;
+    uint16_t productId;
+    const char* identity;
+  };
+  const Swap swaps[] = {{"NEXT0000", 0x3C01, "1A2B:3C01"}, {"NEXT0001", 0x3C01, "1A2B:3C01"}};
+  std::vector<VirtualTablet*> next;
+  for (size_t i = 0; i < 2; ++i) {
+    const std::string location = "sim-" + std::to_string(i);
+    ASSERT_TRUE(m_events.WaitForText("status", location, text::kBurnSuccess));
+    next.push_back(&SwapIn(i, swaps[i].serial, swaps[i].productId));
+  }
+  for (size_t i = 0; i < 2; ++i) {
+    const std::string location = "sim-" + std::to_string(i);
+    // The pulled tablet is named as such, not confirmed by the other's arrival.
+    EXPECT_EQ(SummaryOf(i), exitstatus::kNotBack) << CommandsOf(i);
+    const auto restarts = m_events.Of("restart", location);  // the pulled one's first
+    ASSERT_FALSE(restarts.empty()) << location;
+    EXPECT_FALSE(restarts[0].confirmed);
+    EXPECT_NE(restarts[0].text.find("pulled out before its return was seen"), std::string::npos)
+        << restarts[0].text;
+    EXPECT_NE(restarts[0].text.find(std::string("another tablet ") + swaps[i].identity +
+                                    " (serial " + swaps[i].serial + ")"),
+              std::string::npos)
+        << restarts[0].text;
+    // The next tablet is updated as the new tablet it is.
+    EXPECT_EQ(SummaryOf(i, 2), exitstatus::kSuccess) << location;
+    next[i]->With(
+        [&](SimTablet& t) { EXPECT_EQ(t.Bootloader().Counters().erases, 1u) << location; });
+  }
+  EXPECT_EQ(StopStation(), exitstatus::kSomeTabletsFailed);
+}
+
+TEST_F(TabletStationTest, TheDialogDoesNotActWhileTheReturnIsAwaited) {
+  // Every RUN_APPLICATION is lost: the bootloader stays while its return is awaited, and goes
+  // and comes back meanwhile (a USB reset). The dialog, whose update has ended, must not
+  // connect to it again nor write its status over the outcome.
+  StartStation("--sim-count 1 --sim-lost-run-application 9");
+  ASSERT_TRUE(m_events.WaitForText("status", "sim-0", text::kBurnSuccess));
+  ASSERT_TRUE(TabletAt(0).WaitForMode(SimMode::kBootloader, std::chrono::seconds(60)));
+  TabletAt(0).PullOut();
+  TabletAt(0).PlugIn(SimMode::kBootloader);
+  EXPECT_EQ(SummaryOf(0), exitstatus::kNotBack) << CommandsOf(0);
+  EXPECT_FALSE(AskedAfterRunApplication(0)) << CommandsOf(0);
+  const auto statuses = m_events.Of("status", "sim-0");
+  ASSERT_FALSE(statuses.empty());
+  EXPECT_EQ(statuses.back().text, text::kBurnSuccess);
+  EXPECT_EQ(StopStation(), exitstatus::kSomeTabletsFailed);
 }
 
 TEST_F(TabletStationTest, OnlyTheWatchedLocationIsUpdated) {

@@ -62,6 +62,11 @@ bool ReadNode(udev* context, const char* syspath, const IUdevProgress* awaitSetU
                            : nullptr;
     if (usb && ReadNumber(usb, "bcdDevice", 16, &value))
       node->releaseNumber = static_cast<uint16_t>(value);
+    // The port path and serial number come from the same walk as the identity.
+    const char* port = usb ? udev_device_get_sysname(usb) : nullptr;
+    node->location = port ? port : "";
+    const char* serial = usb ? udev_device_get_sysattr_value(usb, "serial") : nullptr;
+    node->serial = serial ? serial : "";
     found = true;
   }
   udev_device_unref(raw);

@@ -440,6 +440,8 @@ std::vector<HidInterfaceInfo> VirtualHidBus::ListInterfaces() {
     info.vendorId = iface->vendorId;
     info.productId = iface->productId;
     info.releaseNumber = iface->traits.releaseNumber;
+    info.location = iface->location;
+    info.serial = iface->traits.serial;
     list.push_back(std::move(info));
   }
   return list;

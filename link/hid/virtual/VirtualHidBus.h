@@ -44,6 +44,7 @@ class IVirtualHidDevice {
 // An interface without an output report refuses every write, as a device that stalls it does.
 struct VirtualHidTraits {
   uint16_t releaseNumber = 0;
+  std::string serial;  // the USB device's serial number; empty: none
   HidReportSizes reports = {kHidReportBodySize, kHidReportBodySize, false};
 };
 
