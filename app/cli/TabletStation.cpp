@@ -85,18 +85,24 @@ int TabletStation::Run() {
       removed.swap(m_removed);
       if (m_stop || interruptguard::Pending())
         break;
-      // A tablet that waits to be unplugged is free again once any interface it had is gone.
-      // Removals are taken before the updates that ended: the bootloader that left during an
-      // update is no removal of the tablet that came back.
+      // A tablet that waits to be unplugged is free again once every interface it had is gone:
+      // while an unplug is under way, the interfaces not yet removed are still listed, and are
+      // that tablet. Removals are taken before the updates that ended: the bootloader that left
+      // during an update is no removal of the tablet that came back.
       for (auto it = m_slots.begin(); it != m_slots.end();) {
-        const std::vector<std::string>& paths = it->second.paths;
-        const bool gone =
-            !it->second.updating &&
-            std::any_of(removed.begin(), removed.end(), [&](const std::string& path) {
-              return std::any_of(paths.begin(), paths.end(), [&](const std::string& kept) {
-                return SameInterfacePath(path, kept);
-              });
-            });
+        std::vector<std::string>& paths = it->second.paths;
+        const bool had = !paths.empty();
+        if (!it->second.updating) {
+          paths.erase(std::remove_if(paths.begin(), paths.end(),
+                                     [&](const std::string& kept) {
+                                       return std::any_of(removed.begin(), removed.end(),
+                                                          [&](const std::string& path) {
+                                                            return SameInterfacePath(path, kept);
+                                                          });
+                                     }),
+                      paths.end());
+        }
+        const bool gone = !it->second.updating && had && paths.empty();
         it = gone ? m_slots.erase(it) : std::next(it);
       }
     }

@@ -51,8 +51,9 @@ class TabletStation {
     bool finished = false;
     TabletResult result;
     std::thread thread;
-    std::vector<std::string> paths;  // its interfaces once ended, to know its removal by
-    std::string serial;              // its serial number once ended; empty when unknown
+    // Its interfaces once ended, less those removed since: none left, it has been unplugged.
+    std::vector<std::string> paths;
+    std::string serial;  // its serial number once ended; empty when unknown
   };
   class RemovalInbox;
 

@@ -62,18 +62,24 @@ class TabletStationTest : public SimulatedTabletsTest {
     EXPECT_EQ(SummaryOf(i, n), exitstatus::kSuccess) << "sim-" << i << ": " << CommandsOf(i);
   }
 
+  VirtualHidBus& Bus() { return dynamic_cast<VirtualHidBus&>(m_setup->Backend()); }
+  // A device that answers nothing.
+  struct Mute final : IVirtualHidDevice {
+    void OnOutputReport(const std::string&, const uint8_t*) override {}
+    bool OnGetIndexedString(const std::string&, int, uint8_t*, size_t) override { return false; }
+  };
   // Plugs in a mouse that shows the bootloader identity 1a2b:3cff: no tablet.
   void PlugMouse() {
-    struct Mouse final : IVirtualHidDevice {
-      void OnOutputReport(const std::string&, const uint8_t*) override {}
-      bool OnGetIndexedString(const std::string&, int, uint8_t*, size_t) override { return false; }
-    };
-    auto* bus = dynamic_cast<VirtualHidBus*>(&m_setup->Backend());
-    ASSERT_NE(bus, nullptr);
     VirtualHidTraits mouse;
     mouse.reports = {4, 0, false};
-    ASSERT_TRUE(bus->Plug(MakeVirtualHidPath(0x1A2B, 0x3CFF, 0, 77), 0x1A2B, 0x3CFF,
-                          std::make_shared<Mouse>(), "usb-9", mouse));
+    ASSERT_TRUE(Bus().Plug(MakeVirtualHidPath(0x1A2B, 0x3CFF, 0, 77), 0x1A2B, 0x3CFF,
+                           std::make_shared<Mute>(), "usb-9", mouse));
+  }
+  // Plugs in the request interface of a tablet of the first model where the system tells no
+  // location: the station leaves it alone and says so.
+  void PlugUnlocated(uint32_t instance) {
+    ASSERT_TRUE(Bus().Plug(MakeVirtualHidPath(0x1A2B, 0x3C01, 2, instance), 0x1A2B, 0x3C01,
+                           std::make_shared<Mute>()));
   }
   // Another tablet of sim-i's model (or of `productId`), with the serial number `serial`,
   // plugged in at sim-i (the operator pulled sim-i out and plugged this one in its place).
@@ -338,5 +344,26 @@ TEST_F(TabletStationTest, ATabletThatLeftUpdatedNamesNoRowForTheNextAtItsPlace) 
   EXPECT_EQ(SummaryOf(1, 2), exitstatus::kAmbiguousBootloader) << CommandsOf(1);
   EXPECT_EQ(CountersOf(1).erases, 1u);
   StopStation();
+}
+
+TEST_F(TabletStationTest, ATabletOnItsWayOutIsNotUpdatedAgain) {
+  StartStation("--sim-count 2", {0});
+  EXPECT_EQ(SummaryOf(1), exitstatus::kSuccess) << CommandsOf(1);
+  // The first removal of an unplug: the station looks at the bus while the tablet's other
+  // interfaces are still listed. They are the tablet it has updated, not a new one.
+  ASSERT_TRUE(Bus().Unplug(TabletAt(1).PathOf(SimMode::kNormal, 0)));
+  // A tablet without a location is told by the look that lists it, after the tablets listed
+  // before it have been started. The second one is listed by a look after the one that took
+  // the removal.
+  PlugUnlocated(90);
+  ASSERT_TRUE(m_events.WaitFor("error", "", 1));
+  PlugUnlocated(91);
+  ASSERT_TRUE(m_events.WaitFor("error", "", 2));
+  EXPECT_EQ(StopStation(), exitstatus::kSuccess);
+  EXPECT_EQ(m_events.Of("found", "sim-1").size(), 1u);
+  EXPECT_EQ(CountersOf(1).erases, 1u) << CommandsOf(1);
+  const auto ended = m_events.Of("station-ended");
+  ASSERT_EQ(ended.size(), 1u);
+  EXPECT_EQ(ended[0].text, "1 0");
 }
 }  // namespace
