@@ -5,10 +5,13 @@
 #   run-from-tmp.sh --cache CACHE_DIR [run-guest-test.sh arguments]...
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-[ "${1:-}" = --cache ] && [ -n "${2:-}" ] || { echo "usage: run-from-tmp.sh --cache DIR ..." >&2; exit 2; }
+if [ "${1:-}" != --cache ] || [ -z "${2:-}" ]; then
+  echo "usage: run-from-tmp.sh --cache DIR ..." >&2
+  exit 2
+fi
+mkdir -p "$2"
 cache=$(cd "$2" && pwd -P) || exit 1
 shift 2
-mkdir -p "$cache"
 dir=$(mktemp -d /tmp/vbl-from-tmp.XXXXXX)
 trap 'rm -rf "$dir"' EXIT
 ln -s "$cache" "$dir/guest-cache"

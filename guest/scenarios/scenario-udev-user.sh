@@ -110,17 +110,19 @@ part_update() {
 }
 
 # Waits until file $1 has at least $2 lines that hold $3 while the station ($station) runs,
-# 10 minutes at most.
+# $4 seconds at most (by the clock: each round of polling is slow in an emulated guest).
 wait_for_lines() {
-  i=0
-  while [ $i -lt 1200 ]; do
+  deadline=$(($(cut -d. -f1 /proc/uptime) + $4))
+  n=0
+  while [ "$(cut -d. -f1 /proc/uptime)" -lt $deadline ]; do
     [ "$(grep -c -- "$3" "$1" 2>/dev/null)" -ge "$2" ] && return 0
     if ! kill -0 "$station" 2>/dev/null; then
       echo "the station ended early"
       return 1
     fi
     sleep 0.5
-    i=$((i + 1))
+    n=$((n + 1))
+    [ $((n % 20)) -eq 0 ] && echo "VBL-WAIT \"$3\" in $1 at $(cut -d' ' -f1 /proc/uptime)"
   done
   echo "no \"$3\" in $1"
   return 1
@@ -131,10 +133,11 @@ part_watch() {
     2>/tmp/watch.err &
   station=$!
   status=0
-  if wait_for_lines /tmp/watch.err 1 "watching for configured tablets"; then
+  if wait_for_lines /tmp/watch.err 1 "watching for configured tablets" 120; then
     echo
     attach 1 1 || status=100
-    [ $status -eq 0 ] && { wait_for_lines /tmp/watch.out 1 "^summary " || status=101; }
+    echo "VBL-WATCH tablet 1 attached at $(cut -d' ' -f1 /proc/uptime)"
+    [ $status -eq 0 ] && { wait_for_lines /tmp/watch.out 1 "^summary " 420 || status=101; }
   else
     status=102
   fi

@@ -10,13 +10,16 @@ WIN=/vbl-win
 
 # The host's root as the chroot (hostroot-lib.sh) with a private folder for wine's server
 # sockets (/tmp/.wine-0: a wine server of the host must not be met there), the Windows
-# programs copied in, and udevd started. Returns non-zero on the first step that fails.
+# programs (if the payload has them) copied in, and udevd started. Returns non-zero on the
+# first step that fails.
 wine_root_up() {
   host_root_up || return 1
   mkdir -p "$ROOT/tmp/.wine-0" && mount -t tmpfs -o mode=700 tmpfs "$ROOT/tmp/.wine-0" ||
     return 1
-  mkdir -p "$ROOT$WIN"
-  cp -a /vbl/win/. "$ROOT$WIN/" || return 1
+  if [ -d /vbl/win ]; then
+    mkdir -p "$ROOT$WIN"
+    cp -a /vbl/win/. "$ROOT$WIN/" || return 1
+  fi
   # No tablet is attached yet: udevd needs no replay of the devices present.
   in_root /usr/lib/systemd/systemd-udevd --daemon || return 1
   WINEPREFIX="$CACHE/wine/prefix"
