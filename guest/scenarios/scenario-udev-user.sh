@@ -6,8 +6,9 @@
 #   list     tablet 0: `--list` by a member of the rule's group
 #   update   tablet 0: the plain update by that member; the bootloader's arrival goes through
 #            udev (its hidraw node is announced by udev while the program waits for it)
-#   watch    tablet 1: `--watch` by that member while the host plugs the tablet in
 #   denied   tablet 2: the plain update by a user outside the group: a refusal, nothing erased
+#   watch    tablet 1: `--watch` by that member while the host plugs the tablet in (last: a
+#            guest that stops answering here leaves the other parts judged)
 # The session's own status is 0 when every part ran.
 . /vbl/scenario-lib.sh
 . /vbl/hostroot-lib.sh
@@ -164,12 +165,12 @@ begin_part update
 part_update
 end_part $?
 detach 0
-begin_part watch
-part_watch
-end_part $?
-detach 1
 begin_part denied
 part_denied
 end_part $?
 detach 2
+begin_part watch
+part_watch
+end_part $?
+detach 1
 exit 0
