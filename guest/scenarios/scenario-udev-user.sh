@@ -130,7 +130,11 @@ wait_for_lines() {
 }
 
 part_watch() {
-  as_user "$MEMBER" --watch --no-progress --timeout 600 </dev/null >/tmp/watch.out \
+  # Started as a command, not through as_user: a function put in the background by busybox's
+  # shell left the guest's console silent from then on.
+  chroot "$ROOT" /usr/bin/setpriv --reuid="$MEMBER" --regid="$MEMBER" --init-groups \
+    --no-new-privs /usr/bin/env -i PATH=/usr/bin:/bin HOME=/nonexistent LD_LIBRARY_PATH="$PROG" \
+    "$PROG/VarnBootLoaderCli" --watch --no-progress --timeout 600 </dev/null >/tmp/watch.out \
     2>/tmp/watch.err &
   station=$!
   status=0
