@@ -6,7 +6,8 @@
 #                     [--device-arg ARG]... [--expect-exit N] [--expect-output TEXT]...
 #                     [--expect-result KEY=VALUE]... [--timeout SECONDS]
 #                     [--tablets N] [--tablet-arg I:ARG]... [--expect-result-of I:KEY=VALUE]...
-#                     [--wine WIN_BIN_DIR] [--attach-on-request] [--save DIR]
+#                     [--host-root] [--wine-prefix] [--wine WIN_BIN_DIR] [--attach-on-request]
+#                     [--save DIR]
 #   run-guest-test.sh --from DIR [--part NAME] [--tablets N] [--expect-...]...
 #
 # With --tablets N, N tablets are attached, each through its own usb-redir device and device
@@ -17,9 +18,14 @@
 # config.ini, vbl-usbredir-device, guest_backend_tests). Every step is bounded; qemu and the
 # device program are killed on exit.
 #
-# --wine: the guest also gets the host's root file system read-only (virtfs) and the Windows
-# console program, DLL and config.ini of WIN_BIN_DIR; the wine files are prepared once in
-# CACHE_DIR (prepare-wine.sh). --attach-on-request: tablet I's device program starts when the
+# --expect-exit nonzero accepts any failure status.
+#
+# --host-root: the guest also gets the host's root file system read-only (virtfs) and the udev
+# package prepared once in CACHE_DIR (prepare-udev.sh); the payload always holds the package's
+# udev rules (udev/*.rules). --wine-prefix (implies --host-root): the wine prefix is prepared
+# once in CACHE_DIR (prepare-wine.sh) and the guest is told to start wine (vbl.wine=1 on the
+# kernel command line). --wine (implies --wine-prefix): the Windows console program, DLL and
+# config.ini of WIN_BIN_DIR as well. --attach-on-request: tablet I's device program starts when the
 # guest prints "VBL-ATTACH I" and is stopped (the tablet pulled out) on "VBL-DETACH I"; a
 # later "VBL-ATTACH I" plugs it in again (a new device program, whose result replaces the
 # first one's; its log is added to the first).
@@ -30,7 +36,7 @@
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 bin="" cache="" scenario="" timeout=300 expect_exit=0 tablets=1
-wine="" attach_on_request=0 save="" from="" part=""
+wine="" host_root=0 wine_prefix=0 attach_on_request=0 save="" from="" part=""
 device_args=() expect_output=() expect_result=() tablet_args=() expect_result_of=()
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -45,7 +51,9 @@ while [ $# -gt 0 ]; do
     --tablets) tablets=$2; shift 2 ;;
     --tablet-arg) tablet_args+=("$2"); shift 2 ;;
     --expect-result-of) expect_result_of+=("$2"); shift 2 ;;
-    --wine) wine=$2; shift 2 ;;
+    --wine) wine=$2; wine_prefix=1; host_root=1; shift 2 ;;
+    --wine-prefix) wine_prefix=1; host_root=1; shift ;;
+    --host-root) host_root=1; shift ;;
     --attach-on-request) attach_on_request=1; shift ;;
     --save) save=$2; shift 2 ;;
     --from) from=$2; shift 2 ;;
@@ -66,7 +74,10 @@ else
     { echo "missing arguments" >&2; exit 2; }
   "$here/fetch-kernel.sh" "$cache" || { echo "FAIL: no guest kernel" >&2; exit 1; }
   cache=$(cd "$cache" && pwd)
-  if [ -n "$wine" ]; then
+  if [ $host_root -eq 1 ]; then
+    "$here/prepare-udev.sh" "$cache" || { echo "FAIL: no udev package" >&2; exit 1; }
+  fi
+  if [ $wine_prefix -eq 1 ]; then
     "$here/prepare-wine.sh" "$cache" || { echo "FAIL: no wine prefix" >&2; exit 1; }
   fi
 
@@ -93,17 +104,22 @@ else
     [ -e "$bin/$f" ] && cp -L "$bin/$f" "$work/payload/"
   done
   cp "$here"/scenarios/*.sh "$work/payload/"
+  mkdir -p "$work/payload/udev"
+  cp "$here"/../udev/*.rules "$work/payload/udev/"
   qemu_extra=() memory=256M append=""
   if [ -n "$wine" ]; then
     mkdir -p "$work/payload/win"
     for f in VarnBootLoaderCli.exe Varn.BootLoaderSrc.dll config.ini; do
       cp "$wine/$f" "$work/payload/win/" || { echo "FAIL: no $wine/$f" >&2; exit 1; }
     done
+  fi
+  if [ $host_root -eq 1 ]; then
     # multidevs=remap: the host's /proc and /sys would otherwise collide with / in the guest.
     qemu_extra=(-virtfs
       "local,path=/,mount_tag=hostroot,security_model=none,readonly=on,multidevs=remap")
-    memory=1536M
+    memory=768M
     append=" vbl.cache=$cache"
+    [ $wine_prefix -eq 1 ] && memory=1536M && append+=" vbl.wine=1"
   fi
   "$here/make-initramfs.sh" "$work/initrd.cpio" "$cache" "$work/payload" ||
     { echo "FAIL: cannot pack the initramfs" >&2; exit 1; }
@@ -203,7 +219,9 @@ else
   status=$(sed -n 's/.*VBL-EXIT \([0-9]*\).*/\1/p' "$judged" | tail -n1)
   [ -z "$status" ] && fail "the guest did not finish the scenario (timeout $timeout s?)"
 fi
-if [ -n "$status" ] && [ "$status" != "$expect_exit" ]; then
+if [ "$expect_exit" = nonzero ]; then
+  [ "$status" = 0 ] && fail "exit status 0, expected a failure"
+elif [ -n "$status" ] && [ "$status" != "$expect_exit" ]; then
   fail "exit status $status, expected $expect_exit"
 fi
 for text in "${expect_output[@]}"; do

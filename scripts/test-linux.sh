@@ -1,5 +1,6 @@
 #!/bin/bash
-# The Linux-only tests: the GTK window under Xvfb, the hidraw backend on a umockdev testbed, and
+# The Linux-only tests: the GTK window under Xvfb (as the unprivileged user vbl-test, created if
+# missing, when run as root), the hidraw backend on a umockdev testbed, and
 # the end-to-end runs in a qemu guest on a real kernel USB stack (the guest kernel is fetched
 # once and cached in the build folder).
 #   scripts/test-linux.sh [BUILD_DIR]      (default: build/native, the "native" preset)
@@ -27,6 +28,12 @@ cmake --build "$build" -j2 --target VarnBootLoader VarnBootLoaderCli VarnBootLoa
   gtk_tests linux_hid_tests guest_backend_tests vbl-usbredir-device
 
 ctest --test-dir "$build" -R '^linux_hid_sysfs$' --output-on-failure
+# The GTK window runs as a desktop user runs it: as a user without privileges, made once.
+if [ "$(id -u)" -eq 0 ]; then
+  export VBL_TEST_USER=${VBL_TEST_USER:-vbl-test}
+  id -u "$VBL_TEST_USER" >/dev/null 2>&1 ||
+    useradd --system --user-group --no-create-home --shell /usr/sbin/nologin "$VBL_TEST_USER"
+fi
 ctest --test-dir "$build" -L '^gui$' --output-on-failure
 start=$(date +%s)
 ctest --test-dir "$build" -L '^guest$' --output-on-failure

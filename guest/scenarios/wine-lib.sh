@@ -4,46 +4,25 @@
 # console program; wine's HID class stack (winebus on hidraw, hidclass, hid.dll) reaches the
 # tablet through the guest kernel's hidraw devices, and its removals and arrivals through udevd.
 # The kernel command line names the host folder with the prepared wine files (vbl.cache=DIR:
-# DIR/wine/prefix, DIR/wine/udev-root; see prepare-wine.sh).
-ROOT=/newroot
+# DIR/wine/prefix, DIR/udev/root; see prepare-wine.sh and prepare-udev.sh).
 WIN=/vbl-win
+. /vbl/hostroot-lib.sh
 
-wine_cache_dir() {
-  for arg in $(cat /proc/cmdline); do
-    case "$arg" in vbl.cache=*) echo "${arg#vbl.cache=}" ;; esac
-  done
-}
-
-# Mounts the host's root with an overlay, the kernel file systems inside it, copies udev and
-# the Windows programs in, and starts udevd. Returns non-zero on the first step that fails.
+# The host's root as the chroot (hostroot-lib.sh) with a private folder for wine's server
+# sockets (/tmp/.wine-0: a wine server of the host must not be met there), the Windows
+# programs (if the payload has them) copied in, and udevd started. Returns non-zero on the
+# first step that fails.
 wine_root_up() {
-  cache=$(wine_cache_dir)
-  [ -n "$cache" ] || { echo "VBL-WINE no vbl.cache on the kernel command line"; return 1; }
-  for m in $(cat /etc/vbl-modules-hostfs); do
-    insmod /lib/modules/*/kernel/"$m" || { echo "VBL-MODULE-FAILED $m"; return 1; }
-  done
-  mkdir -p /hostfs /ovl "$ROOT"
-  mount -t 9p -o trans=virtio,version=9p2000.L,msize=262144,cache=loose,ro hostroot /hostfs ||
+  host_root_up || return 1
+  mkdir -p "$ROOT/tmp/.wine-0" && mount -t tmpfs -o mode=700 tmpfs "$ROOT/tmp/.wine-0" ||
     return 1
-  mount -t tmpfs -o mode=755 tmpfs /ovl || return 1
-  mkdir -p /ovl/upper /ovl/work
-  mount -t overlay overlay -o lowerdir=/hostfs,upperdir=/ovl/upper,workdir=/ovl/work "$ROOT" ||
-    return 1
-  mount -t proc proc "$ROOT/proc" &&
-    mount -t sysfs sysfs "$ROOT/sys" &&
-    mount -t devtmpfs devtmpfs "$ROOT/dev" &&
-    mkdir -p "$ROOT/dev/pts" "$ROOT/dev/shm" &&
-    mount -t devpts devpts "$ROOT/dev/pts" &&
-    mount -t tmpfs tmpfs "$ROOT/dev/shm" &&
-    mount -t tmpfs tmpfs "$ROOT/run" &&
-    mount -t tmpfs tmpfs "$ROOT/tmp" || return 1
-  # udev in the usr-merged layout: its folders merge into the host's /usr and /etc.
-  cp -a "/hostfs$cache/wine/udev-root/." "$ROOT/" || return 1
-  mkdir -p "$ROOT$WIN"
-  cp -a /vbl/win/. "$ROOT$WIN/" || return 1
+  if [ -d /vbl/win ]; then
+    mkdir -p "$ROOT$WIN"
+    cp -a /vbl/win/. "$ROOT$WIN/" || return 1
+  fi
   # No tablet is attached yet: udevd needs no replay of the devices present.
-  chroot "$ROOT" /usr/lib/systemd/systemd-udevd --daemon || return 1
-  WINEPREFIX="$cache/wine/prefix"
+  in_root /usr/lib/systemd/systemd-udevd --daemon || return 1
+  WINEPREFIX="$CACHE/wine/prefix"
   return 0
 }
 
@@ -122,8 +101,7 @@ wait_listed() {
       # winebus sometimes misses an arrival that follows a removal closely: announce the
       # hidraw devices again.
       echo "VBL-WINE announcing the hidraw devices again"
-      chroot "$ROOT" /usr/bin/env SYSTEMD_IGNORE_CHROOT=1 /usr/bin/udevadm trigger \
-        --action=add --subsystem-match=hidraw
+      udevadm_run trigger --action=add --subsystem-match=hidraw
     fi
     sleep 1
   done
@@ -140,7 +118,7 @@ wait_no_hidraw() {
     sleep 0.2
     i=$((i + 1))
   done
-  chroot "$ROOT" /usr/bin/env SYSTEMD_IGNORE_CHROOT=1 /usr/bin/udevadm settle --timeout=60
+  udevadm_run settle --timeout=60
 }
 
 # Waits until wine lists no tablet, that is until it has taken a removal: an arrival right
