@@ -142,8 +142,11 @@ else
       [ "${ta%%:*}" = "$i" ] && own+=("${ta#*:}")
     done
     n=$(suffix "$i")
+    # Each tablet has a serial number of its own, as real ones do: a station tells them apart
+    # by it (--tablet-arg I:--serial TEXT gives another).
     timeout -k 5 "$((timeout + 10))" "$bin/vbl-usbredir-device" --socket "$work/usbredir$n.sock" \
-      --result "$work/device$n.result" "${device_args[@]}" "${own[@]}" >>"$work/device$n.log" 2>&1 &
+      --result "$work/device$n.result" --serial "$(printf 'VBLG%04d' "$i")" "${device_args[@]}" \
+      "${own[@]}" >>"$work/device$n.log" 2>&1 &
     device_pids[$i]=$!
   }
   # Ends a device program: on SIGTERM (or when qemu has gone) it writes its result file.

@@ -81,6 +81,18 @@ struct VirtualHidBus::Core {
   std::map<uintptr_t, std::function<void()>> arrivalWatches;
   uintptr_t nextRegistration = 1;
 
+  // The open handles of the interface at `path`.
+  std::vector<std::shared_ptr<HandleState>> HandlesOf(const std::string& path) const {
+    std::lock_guard<std::mutex> lock(mutex);
+    const std::string key = LowerAscii(path);
+    std::vector<std::shared_ptr<HandleState>> found;
+    for (const std::shared_ptr<HandleState>& h : handles) {
+      if (h->iface->key == key)
+        found.push_back(h);
+    }
+    return found;
+  }
+
   std::shared_ptr<VirtualInterface> FindLocked(const std::string& path) const {
     const auto found = byKey.find(LowerAscii(path));
     return found != byKey.end() ? found->second : nullptr;
@@ -337,17 +349,8 @@ void VirtualHidBus::HoldWrites(const std::string& path, WriteHold hold) {
 }
 
 size_t VirtualHidBus::PendingWrites(const std::string& path) const {
-  std::vector<std::shared_ptr<HandleState>> handles;
-  {
-    std::lock_guard<std::mutex> lock(m_core->mutex);
-    const std::string key = LowerAscii(path);
-    for (const std::shared_ptr<HandleState>& h : m_core->handles) {
-      if (h->iface->key == key)
-        handles.push_back(h);
-    }
-  }
   size_t pending = 0;
-  for (const std::shared_ptr<HandleState>& h : handles) {
+  for (const std::shared_ptr<HandleState>& h : m_core->HandlesOf(path)) {
     std::lock_guard<std::mutex> lock(h->mutex);
     pending += static_cast<size_t>(h->pendingWrites);
   }
@@ -399,17 +402,8 @@ size_t VirtualHidBus::OpenHandleCount(const std::string& path) const {
 }
 
 size_t VirtualHidBus::WaitingReads(const std::string& path) const {
-  std::vector<std::shared_ptr<HandleState>> handles;
-  {
-    std::lock_guard<std::mutex> lock(m_core->mutex);
-    const std::string key = LowerAscii(path);
-    for (const std::shared_ptr<HandleState>& h : m_core->handles) {
-      if (h->iface->key == key)
-        handles.push_back(h);
-    }
-  }
   size_t waiting = 0;
-  for (const std::shared_ptr<HandleState>& h : handles) {
+  for (const std::shared_ptr<HandleState>& h : m_core->HandlesOf(path)) {
     std::lock_guard<std::mutex> lock(h->mutex);
     waiting += static_cast<size_t>(h->waitingReads);
   }
