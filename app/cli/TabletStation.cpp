@@ -185,6 +185,12 @@ void TabletStation::Scan() {
       continue;
     }
     m_updated.erase(tablet.location);  // another tablet takes the place
+    const auto left = m_rowLeftAt.find(tablet.location);
+    if (left != m_rowLeftAt.end() && !left->second.serial.empty() && !tablet.serial.empty() &&
+        left->second.serial != tablet.serial) {
+      // Another board than the one that left: its row is not known by that one's.
+      m_rowLeftAt.erase(left);
+    }
     Start(tablet.location);
   }
 }
@@ -228,7 +234,7 @@ void TabletStation::Start(const std::string& location) {
   settings.followRestart = true;
   const auto left = m_rowLeftAt.find(location);
   if (left != m_rowLeftAt.end())
-    settings.bootloaderRow = left->second;
+    settings.bootloaderRow = left->second.row;
   Slot& slot = m_slots[location];  // under m_mutex
   slot.thread = std::thread([this, &slot, settings, location] {
     TabletResult result = UpdateTablet(m_setup, m_options, settings, m_events, location);
@@ -268,7 +274,7 @@ void TabletStation::Reap(bool all) {
       // A tablet of a known row that left its place during its update (a USB reset, a pull)
       // names the row of the bootloader that appears there next; any other ending forgets it.
       if (paths.empty() && result.row >= 0 && result.status != exitstatus::kSuccess)
-        m_rowLeftAt[entry.first] = result.row;
+        m_rowLeftAt[entry.first] = LeftDuringUpdate{result.row, serial};
       else
         m_rowLeftAt.erase(entry.first);
       if (result.restart.anotherTablet) {

@@ -95,9 +95,14 @@ class TabletStation {
 
   std::vector<std::string> m_unlocated;  // interfaces told to have no location (told once)
   std::set<std::string> m_refusalsTold;  // devices told to be no tablet (told once)
-  // The row of the tablet last seen at a location (by location) that left its place while it
-  // was being updated: a bootloader that appears there next is that tablet.
-  std::map<std::string, int> m_rowLeftAt;
+  // The tablet last seen at a location (by location) that left its place while it was being
+  // updated: its row, and its USB serial number (empty: unknown). A bootloader that appears
+  // there next is that tablet, unless it shows another serial number.
+  struct LeftDuringUpdate {
+    int row = -1;
+    std::string serial;
+  };
+  std::map<std::string, LeftDuringUpdate> m_rowLeftAt;
   int m_tablets = 0;
   int m_failed = 0;
   int m_stopped = 0;  // tablets an interrupt stopped in their update

@@ -83,13 +83,14 @@ class TabletStationTest : public SimulatedTabletsTest {
   }
   // Another tablet of sim-i's model (or of `productId`), with the serial number `serial`,
   // plugged in at sim-i (the operator pulled sim-i out and plugged this one in its place).
-  VirtualTablet& SwapIn(size_t i, const std::string& serial, uint16_t productId = 0) {
+  VirtualTablet& SwapIn(size_t i, const std::string& serial, uint16_t productId = 0,
+                        SimMode mode = SimMode::kNormal) {
     SimTabletConfig config;
     TabletAt(i).With([&](SimTablet& t) { config = t.Config(); });
     config.serial = serial;
     if (productId != 0)
       config.normalProductId = productId;
-    config.startMode = SimMode::kNormal;
+    config.startMode = mode;
     TabletAt(i).PullOut();
     m_swapped.push_back(std::make_unique<VirtualTablet>(
         *m_setup->Bus(), config, SimTiming::Zero(), SimFaults(),
@@ -332,6 +333,21 @@ TEST_F(TabletStationTest, ATabletThatLeftDuringItsUpdateKeepsItsRowWhenItsBootlo
   TabletAt(1).PlugIn(SimMode::kBootloader);
   EXPECT_EQ(SummaryOf(1, 2), exitstatus::kSuccess) << CommandsOf(1);
   EXPECT_TRUE(FlashHolds(1, LibraryImageOf(0x3C02)));
+  StopStation();
+}
+
+TEST_F(TabletStationTest, AnotherBoardInItsBootloaderWhereATabletLeftDuringItsUpdateIsLeftAlone) {
+  // sim-1, of the second model, is pulled out while it is programmed; a board of the first
+  // model, with a serial number of its own, is plugged in there in its bootloader.
+  StartStation("--sim-count 2 --sim-faulty 1 --sim-unplug-at-record 100", {0});
+  EXPECT_EQ(SummaryOf(1), exitstatus::kDeviceLost) << CommandsOf(1);
+  PlugMouse();
+  ASSERT_TRUE(m_events.WaitFor("note", "", 1));
+  VirtualTablet& other = SwapIn(1, "OTHER0001", 0x3C01, SimMode::kBootloader);
+  EXPECT_EQ(SummaryOf(1, 2), exitstatus::kAmbiguousBootloader);
+  uint32_t erases = 0;
+  other.With([&](SimTablet& t) { erases = t.Bootloader().Counters().erases; });
+  EXPECT_EQ(erases, 0u);
   StopStation();
 }
 
