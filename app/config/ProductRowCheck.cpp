@@ -5,6 +5,7 @@
 
 #include "app/config/ProductConfig.h"
 #include "app/config/Profile.h"
+#include "app/config/ProfileText.h"
 
 namespace {
 constexpr int kFieldCount = 6;
@@ -17,16 +18,6 @@ const char* const kFieldNames[kFieldCount] = {
     "normal-mode vendor ID", "normal-mode product ID", "normal-mode interface",
     "bootloader vendor ID",  "bootloader product ID",  "bootloader interface",
 };
-
-std::string Trim(const std::string& text) {
-  size_t begin = 0;
-  size_t end = text.size();
-  while (begin < end && std::isspace(static_cast<unsigned char>(text[begin])))
-    ++begin;
-  while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1])))
-    --end;
-  return text.substr(begin, end - begin);
-}
 
 std::vector<std::string> SplitFields(const std::string& value) {
   std::vector<std::string> fields;
@@ -89,7 +80,7 @@ std::string RangeFault(int field, const std::string& text, int32_t value) {
 std::vector<std::string> RowFaults(const std::string& value) {
   std::vector<std::string> fields = SplitFields(value);
   // Blank text after a sixth comma says nothing (the reader ignores it).
-  while (fields.size() > kFieldCount && Trim(fields.back()).empty())
+  while (fields.size() > kFieldCount && profile::Trim(fields.back()).empty())
     fields.pop_back();
   if (fields.size() != kFieldCount) {
     return {"has " + std::to_string(fields.size()) +
@@ -99,7 +90,7 @@ std::vector<std::string> RowFaults(const std::string& value) {
   std::vector<std::string> faults;
   int32_t values[kFieldCount] = {};
   for (int i = 0; i < kFieldCount; ++i) {
-    const std::string text = Trim(fields[static_cast<size_t>(i)]);
+    const std::string text = profile::Trim(fields[static_cast<size_t>(i)]);
     values[i] = ParseProfileNumber(text);
     std::string fault = NumberFault(text);
     if (fault.empty())
@@ -144,7 +135,7 @@ std::vector<std::string> ProductTableFaults(const std::string& path) {
           "= in section [Products])");
       continue;
     }
-    if (Trim(value).empty()) {
+    if (profile::Trim(value).empty()) {
       add("row " + key + " is empty");
       continue;
     }

@@ -1,5 +1,6 @@
 #include "app/config/ProfileText.h"
 
+#include <cctype>
 #include <cstdint>
 
 namespace profile {
@@ -61,5 +62,15 @@ std::string ProfileTextAsUtf8(const std::string& bytes) {
   if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0)
     return bytes.substr(3);
   return bytes;
+}
+
+std::string Trim(const std::string& text) {
+  size_t begin = 0;
+  size_t end = text.size();
+  while (begin < end && std::isspace(static_cast<unsigned char>(text[begin])))
+    ++begin;
+  while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1])))
+    --end;
+  return text.substr(begin, end - begin);
 }
 }  // namespace profile

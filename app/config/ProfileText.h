@@ -8,4 +8,6 @@ namespace profile {
 // mark when it begins with one, and the bytes as they are otherwise. Malformed UTF-16 (a lone
 // surrogate, an odd last byte) gives U+FFFD.
 std::string ProfileTextAsUtf8(const std::string& bytes);
+// `text` without the white space at its ends, as the profile functions read keys and values.
+std::string Trim(const std::string& text);
 }  // namespace profile

@@ -6,6 +6,7 @@
 #include "app/dialog/StatusTexts.h"
 #include "app/dialog/VarnBootLoaderDlg.h"
 #include "app/gtk/AppIconGtk.h"
+#include "app/gtk/GtkCss.h"
 #include "app/gtk/GtkHelpDialog.h"
 
 namespace {
@@ -24,14 +25,6 @@ constexpr const char* kTroughCss =
 
 // Buttons keep the pixel sizes OnSize gives them instead of the theme's larger minimum.
 constexpr const char* kButtonCss = "button { padding: 0 2px; min-width: 0; min-height: 0; }";
-
-void AddCss(GtkWidget* widget, const char* css) {
-  GtkCssProvider* provider = gtk_css_provider_new();
-  gtk_css_provider_load_from_data(provider, css, -1, nullptr);
-  gtk_style_context_add_provider(gtk_widget_get_style_context(widget), GTK_STYLE_PROVIDER(provider),
-                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-  g_object_unref(provider);
-}
 
 std::string ControlName(int id) {
   return "ctl-" + std::to_string(id);

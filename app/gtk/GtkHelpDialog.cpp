@@ -1,5 +1,7 @@
 #include "app/gtk/GtkHelpDialog.h"
 
+#include "app/gtk/GtkCss.h"
+
 namespace {
 // Dialog units of an 8 point "MS Shell Dlg" template at 96 dpi: 6 x 13 pixel base units.
 int DuX(int du) {
@@ -14,14 +16,6 @@ constexpr int kTextInset = 2;
 // Beside the text, also half an em of the text's own font: the longest line (the third) ends
 // clear of the border at every resolution, where a fixed inset let it touch the border.
 constexpr char kTextSideCss[] = "label { padding-left: 0.5em; padding-right: 0.5em; }";
-
-void AddCss(GtkWidget* widget, const char* css) {
-  GtkCssProvider* provider = gtk_css_provider_new();
-  gtk_css_provider_load_from_data(provider, css, -1, nullptr);
-  gtk_style_context_add_provider(gtk_widget_get_style_context(widget), GTK_STYLE_PROVIDER(provider),
-                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-  g_object_unref(provider);
-}
 
 // Enter ends the dialog as OK, as a dialog's default handling does (Esc is GtkDialog's own).
 gboolean OnKeyPress(GtkWidget* dialog, GdkEventKey* event, gpointer) {

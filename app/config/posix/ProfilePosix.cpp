@@ -57,16 +57,6 @@ bool ReadWhole(const std::string& path, std::string* bytes, std::string* why) {
   return true;
 }
 
-std::string Trim(const std::string& text) {
-  size_t begin = 0;
-  size_t end = text.size();
-  while (begin < end && std::isspace(static_cast<unsigned char>(text[begin])))
-    ++begin;
-  while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1])))
-    --end;
-  return text.substr(begin, end - begin);
-}
-
 bool SameName(const std::string& a, const std::string& b) {
   if (a.size() != b.size())
     return false;
@@ -91,13 +81,13 @@ std::optional<std::string> Lookup(const std::string& section, const std::string&
   bool inSection = false;
   bool seenSection = false;
   while (std::getline(in, line)) {
-    const std::string text = Trim(line);
+    const std::string text = profile::Trim(line);
     if (text.empty() || text[0] == ';')
       continue;
     if (text[0] == '[') {
       const size_t close = text.find(']');
       const std::string name =
-          Trim(text.substr(1, close == std::string::npos ? std::string::npos : close - 1));
+          profile::Trim(text.substr(1, close == std::string::npos ? std::string::npos : close - 1));
       if (inSection)
         return std::nullopt;  // only the first matching section is read
       inSection = SameName(name, section) && !seenSection;
@@ -109,9 +99,9 @@ std::optional<std::string> Lookup(const std::string& section, const std::string&
     const size_t equals = text.find('=');
     if (equals == std::string::npos)
       continue;
-    if (!SameName(Trim(text.substr(0, equals)), key))
+    if (!SameName(profile::Trim(text.substr(0, equals)), key))
       continue;
-    std::string value = Trim(text.substr(equals + 1));
+    std::string value = profile::Trim(text.substr(equals + 1));
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
         value.back() == value.front()) {
       value = value.substr(1, value.size() - 2);
