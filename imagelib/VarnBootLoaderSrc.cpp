@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <exception>
 
+#include "imagelib/ImageReleases.h"
 #include "imagelib/ImageTable.h"
 #include "imagelib/LoadImageResource.h"
 #include "imagelib/ScrambleBytes.h"
@@ -85,4 +86,17 @@ int VBL_CALL Vbl_EncryptHex(int index, unsigned char** buffer, int* length) {
   *buffer = plain;
   *length = static_cast<int>(plainLength);
   return size;
+}
+
+int VBL_CALL Vbl_GetImageRelease(int index) {
+  const int resourceId = ResourceIdForImage(index);
+  if (resourceId < 0) {
+    return -1;
+  }
+  for (size_t i = 0; i < kImageReleaseCount; ++i) {
+    if (kImageReleases[i].resourceId == resourceId) {
+      return kImageReleases[i].release;
+    }
+  }
+  return 0;
 }

@@ -48,4 +48,9 @@ VBL_API int VBL_CALL Vbl_GetBinaryData(int unused1, int unused2);
 // Vbl_GetAsciiData, with the out-parameters untouched.
 VBL_API int VBL_CALL Vbl_EncryptHex(int index, unsigned char** buffer, int* length);
 
+// Beside the five above: the release (bcdDevice, e.g. 0x0101 for 1.01) that the firmware of
+// image `index` reports once it runs, read from the device descriptor in the image when the
+// library was built. -1 for an unknown index; 0 when the image carries no descriptor.
+VBL_API int VBL_CALL Vbl_GetImageRelease(int index);
+
 }  // extern "C"

@@ -1,7 +1,9 @@
 // Writes one of the library's synthetic firmware images as Intel HEX text with CR LF line ends:
 // program data at 0x1D000000 (seen by the tablet as 0x9D000000) through extended linear address
 // records, a few records in boot flash at 0x1FC00000, and an end-of-file record. The contents
-// follow from the image's resource ID alone, so every run gives the same bytes.
+// follow from the image's resource ID alone, so every run gives the same bytes. Like a real
+// firmware, each image carries its USB device descriptor, whose bcdDevice is the release the
+// tablet reports once the image runs.
 //
 //   MakeTestImage <resource id> <output file>
 #include <cstdint>
@@ -16,14 +18,20 @@ struct ImageShape {
   int resourceId;
   unsigned recordBytes;  // data bytes per record, at most 32
   size_t textSize;       // bytes of text to aim at before the boot-flash tail
+  uint16_t productId;    // the normal-mode identity in the image's device descriptor
+  uint16_t release;      // its bcdDevice
 };
+
+constexpr uint16_t kVendorId = 0x1A2B;
+// Where the device descriptor sits in program flash (not on a record boundary).
+constexpr uint32_t kDescriptorAddress = 0x1D000210u;
 
 // Every image differs in seed, record size and length, so tests can tell them apart.
 constexpr ImageShape kShapes[] = {
-    {103, 32, 214000},
-    {105, 16, 206000},
-    {108, 28, 221000},
-    {110, 32, 226000},
+    {103, 32, 214000, 0x3C01, 0x0101},
+    {105, 16, 206000, 0x3C02, 0x0100},
+    {108, 28, 221000, 0x3C01, 0x0101},
+    {110, 32, 226000, 0x3C02, 0x0101},
 };
 
 class Xorshift32 {
@@ -72,7 +80,38 @@ std::vector<uint8_t> RandomBytes(Xorshift32& random, unsigned count) {
   return data;
 }
 
+std::vector<uint8_t> DeviceDescriptor(const ImageShape& shape) {
+  return {18,
+          0x01,
+          0x00,
+          0x02,
+          0x00,
+          0x00,
+          0x00,
+          64,
+          static_cast<uint8_t>(kVendorId & 0xFF),
+          static_cast<uint8_t>(kVendorId >> 8),
+          static_cast<uint8_t>(shape.productId & 0xFF),
+          static_cast<uint8_t>(shape.productId >> 8),
+          static_cast<uint8_t>(shape.release & 0xFF),
+          static_cast<uint8_t>(shape.release >> 8),
+          1,
+          2,
+          3,
+          1};
+}
+
+// Puts the bytes of `descriptor` that fall into [address, address + data.size()) into `data`.
+void Overlay(uint32_t address, std::vector<uint8_t>& data, const std::vector<uint8_t>& descriptor) {
+  for (size_t i = 0; i < data.size(); ++i) {
+    const uint32_t at = address + static_cast<uint32_t>(i);
+    if (at >= kDescriptorAddress && at - kDescriptorAddress < descriptor.size())
+      data[i] = descriptor[at - kDescriptorAddress];
+  }
+}
+
 std::string MakeImage(const ImageShape& shape) {
+  const std::vector<uint8_t> descriptor = DeviceDescriptor(shape);
   Xorshift32 random(0x9E3779B9u * static_cast<uint32_t>(shape.resourceId));
   std::string text;
   // Program flash: contiguous data from 0x1D000000, a new linear base at every 64 KB.
@@ -83,7 +122,9 @@ std::string MakeImage(const ImageShape& shape) {
     // Records never straddle a 64 KB boundary: the last one before it is cut short.
     const uint32_t boundary = (address & 0xFFFF0000u) + 0x10000u;
     const unsigned count = next > boundary ? boundary - address : shape.recordBytes;
-    AppendRecord(text, 0, static_cast<uint16_t>(address & 0xFFFF), RandomBytes(random, count));
+    std::vector<uint8_t> data = RandomBytes(random, count);
+    Overlay(address, data, descriptor);
+    AppendRecord(text, 0, static_cast<uint16_t>(address & 0xFFFF), data);
     address += count;
     if ((address & 0xFFFF) == 0) {
       AppendLinearBase(text, static_cast<uint16_t>(address >> 16));

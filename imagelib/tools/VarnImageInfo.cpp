@@ -1,6 +1,7 @@
 // Loads the library's images through its exports, or reads an Intel HEX file as the console
 // program's --check-image does, and prints what the updater would program from it: its lines
-// and data records, the flash range and its CRC-16, and the data the checksum leaves out.
+// and data records, the flash range and its CRC-16, the data the checksum leaves out, and the
+// release its firmware reports (from the device descriptor it carries).
 //
 //   VarnImageInfo                  all images (indices 0, 1, 2)
 //   VarnImageInfo <index>          one image
@@ -12,6 +13,7 @@
 
 #include "hex/ImageFile.h"
 #include "hex/ImageSummary.h"
+#include "imagelib/DeviceDescriptor.h"
 #include "imagelib/VarnBootLoaderSrc.h"
 
 namespace {
@@ -19,7 +21,8 @@ constexpr char kUsage[] =
     "Usage: VarnImageInfo [INDEX | VID PID INTERFACE | FILE]\n"
     "Prints what the updater would program from an image of the firmware image library, or\n"
     "from an Intel HEX file: its lines (data records), the bytes of flash and their CRC-16,\n"
-    "and the data the checksum leaves out (boot flash).\n"
+    "the data the checksum leaves out (boot flash), and the release its firmware reports\n"
+    "(the bcdDevice of the USB device descriptor it carries).\n"
     "\n"
     "  (no argument)        all images (indices 0, 1, 2)\n"
     "  INDEX                one image\n"
@@ -57,6 +60,15 @@ bool PrintSummary(const std::string& name, const HexLineList& lines) {
   return summary.checkable;
 }
 
+std::string ReleaseLine(int release) {
+  if (release <= 0)
+    return "release unknown (no device descriptor)";
+  char text[40];
+  std::snprintf(text, sizeof text, "release %X.%02X", static_cast<unsigned>(release) >> 8,
+                static_cast<unsigned>(release) & 0xFFu);
+  return text;
+}
+
 bool PrintImage(int index) {
   HexLineList lines;
   const int result = Vbl_GetAsciiData(index, &lines);
@@ -64,7 +76,9 @@ bool PrintImage(int index) {
     std::printf("image %d: not loaded (result %d)\n", index, result);
     return false;
   }
-  return PrintSummary("image " + std::to_string(index), lines);
+  const bool checkable = PrintSummary("image " + std::to_string(index), lines);
+  std::printf("image %d: %s\n", index, ReleaseLine(Vbl_GetImageRelease(index)).c_str());
+  return checkable;
 }
 
 bool PrintFile(const std::string& path) {
@@ -74,7 +88,14 @@ bool PrintFile(const std::string& path) {
     std::printf("%s\n", error.c_str());
     return false;
   }
-  return PrintSummary(path, lines);
+  const bool checkable = PrintSummary(path, lines);
+  std::string text;
+  for (const std::string& line : lines)
+    text += line;
+  uint16_t release = 0;
+  FindHexDescriptorRelease(text.data(), text.size(), 0, 0, &release);
+  std::printf("%s: %s\n", path.c_str(), ReleaseLine(release).c_str());
+  return checkable;
 }
 
 }  // namespace

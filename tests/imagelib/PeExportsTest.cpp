@@ -23,11 +23,11 @@ Expected ExpectedModules() {
 #if VBL_PE_DECORATED
   return {0x14C,
           {"_Vbl_EncryptHex@12", "_Vbl_GetAsciiData@8", "_Vbl_GetBinaryData@8",
-           "_Vbl_GetTabletType@0", "_Vbl_SetTabletType@16"}};
+           "_Vbl_GetImageRelease@4", "_Vbl_GetTabletType@0", "_Vbl_SetTabletType@16"}};
 #else
   return {0x8664,
-          {"Vbl_EncryptHex", "Vbl_GetAsciiData", "Vbl_GetBinaryData", "Vbl_GetTabletType",
-           "Vbl_SetTabletType"}};
+          {"Vbl_EncryptHex", "Vbl_GetAsciiData", "Vbl_GetBinaryData", "Vbl_GetImageRelease",
+           "Vbl_GetTabletType", "Vbl_SetTabletType"}};
 #endif
 }
 
