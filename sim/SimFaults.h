@@ -57,4 +57,7 @@ struct SimFaults {
   // RUN_APPLICATION makes the tablet leave the bus, and it never comes back (a firmware that
   // does not start, a tablet that loses power).
   bool noReturn = false;
+  // After RUN_APPLICATION the tablet comes back with the release it had before the update (a
+  // firmware that kept running the old program), whatever was programmed.
+  bool staleRelease = false;
 };

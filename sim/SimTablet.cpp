@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "imagelib/DeviceDescriptor.h"
+
 namespace {
 void PutUtf16(const std::string& text, uint8_t* buffer, size_t length) {
   std::memset(buffer, 0, length);
@@ -166,7 +168,8 @@ void SimTablet::Detach(SimDetach how) {
       break;
     case SimDetach::kRestartToApplication:
       m_restartTo = SimMode::kNormal;
-      m_firmwareRelease = m_config.programmedRelease;  // the new firmware starts
+      if (!m_faults.staleRelease)
+        m_firmwareRelease = ProgrammedRelease();  // the new firmware starts
       break;
     case SimDetach::kUnplug:
       m_restartTo = SimMode::kOff;
@@ -175,6 +178,15 @@ void SimTablet::Detach(SimDetach how) {
     case SimDetach::kNone:
       break;
   }
+}
+
+uint16_t SimTablet::ProgrammedRelease() const {
+  const std::vector<uint8_t> flash = m_bootloader.Flash();
+  uint16_t release = 0;
+  if (FindDescriptorRelease(flash.data(), flash.size(), m_config.normalVendorId,
+                            m_config.normalProductId, &release))
+    return release;
+  return m_config.programmedRelease;
 }
 
 void SimTablet::CompleteRestart() {

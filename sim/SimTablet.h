@@ -38,7 +38,9 @@ struct SimTabletConfig {
   SimMode startMode = SimMode::kNormal;
   uint8_t bootInfo[2] = {0x01, 0x02};
   // The release numbers (bcdDevice) the tablet shows: its firmware's in normal mode until a new
-  // firmware has been programmed and started, that one's after, the bootloader's in its mode.
+  // firmware has been programmed and started, the bootloader's in its mode. A new firmware
+  // reports the bcdDevice of the device descriptor with the tablet's normal identity in its
+  // flash, as a real one reports its own; `programmedRelease` where the flash holds none.
   uint16_t firmwareRelease = 0x0100;
   uint16_t programmedRelease = 0x0101;
   uint16_t bootloaderRelease = 0x0010;
@@ -107,6 +109,8 @@ class SimTablet {
 
  private:
   void Detach(SimDetach how);
+  // The release the firmware in the flash reports once started.
+  uint16_t ProgrammedRelease() const;
   // The input reports that survive the report faults on their way to the host.
   std::vector<SimReport> OnTheWayIn(std::vector<SimReport> reports);
   bool Chance(double share);

@@ -10,8 +10,10 @@
 //
 // --product sets the normal-mode product ID (hexadecimal, e.g. 3c02: the second model, which
 // shares its bootloader identity with the first). --release sets the device's bcdDevice in
-// normal mode (hexadecimal), --programmed-release the one it shows once a new firmware has
-// been programmed and started. --reply-delay makes the bootloader answer MS later, only to
+// normal mode (hexadecimal). Once a new firmware has been programmed and started, the device
+// shows the bcdDevice of the device descriptor with its normal identity found in its flash, as
+// a real firmware shows its own; --programmed-release is the one it shows when the flash holds
+// no such descriptor. --reply-delay makes the bootloader answer MS later, only to
 // frames of command CODE (1..5) with --reply-delay-command. --serial sets the serial number
 // string (default 0001): tablets of one model differ only there.
 #include <poll.h>

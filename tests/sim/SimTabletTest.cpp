@@ -158,6 +158,60 @@ TEST(SimTabletTest, ReleaseNumberIsTheFirmwaresUntilANewOneIsProgrammedAndStarte
   EXPECT_EQ(tablet.ReleaseNumber(), 0x0204);
 }
 
+// A PROGRAM_FLASH frame of one Intel HEX record.
+std::vector<uint8_t> RecordFrame(uint16_t offset, uint8_t type, const std::vector<uint8_t>& data) {
+  std::vector<uint8_t> frame;
+  frame.reserve(data.size() + 6);
+  frame.push_back(PROGRAM_FLASH);
+  frame.push_back(static_cast<uint8_t>(data.size()));
+  frame.push_back(static_cast<uint8_t>(offset >> 8));
+  frame.push_back(static_cast<uint8_t>(offset & 0xFF));
+  frame.push_back(type);
+  for (const uint8_t b : data)
+    frame.push_back(b);
+  uint8_t sum = 0;
+  for (size_t i = 1; i < frame.size(); ++i)
+    sum = static_cast<uint8_t>(sum + frame[i]);
+  frame.push_back(static_cast<uint8_t>(0x100 - sum));
+  return frame;
+}
+
+// The release a started firmware reports is the bcdDevice of the device descriptor of the
+// tablet's own identity in its flash; without one, the configured release.
+TEST(SimTabletTest, StartedFirmwareReportsTheReleaseOfTheDescriptorInItsFlash) {
+  const struct {
+    const char* name;
+    uint16_t productId;  // of the descriptor programmed
+    bool staleFault;
+    uint16_t expected;
+  } cases[] = {
+      {"its own descriptor", 0x3C01, false, 0x0307},
+      {"another model's descriptor", 0x3C02, false, 0x0204},
+      {"the old firmware still runs", 0x3C01, true, 0x0203},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimTabletConfig config;
+    config.firmwareRelease = 0x0203;
+    config.programmedRelease = 0x0204;
+    config.startMode = SimMode::kBootloader;
+    SimFaults faults;
+    faults.staleRelease = c.staleFault;
+    SimTablet tablet(config, SimTiming::Zero(), faults);
+    Request(tablet, {ERASE_FLASH});
+    Request(tablet, RecordFrame(0, 4, {0x1D, 0x00}));
+    // The descriptor straddles two records, 16 bytes into the flash.
+    Request(tablet, RecordFrame(0x10, 0, {18, 0x01, 0x00, 0x02, 0, 0, 0, 64, 0x2B}));
+    Request(tablet, RecordFrame(0x19, 0,
+                                {0x1A, static_cast<uint8_t>(c.productId & 0xFF),
+                                 static_cast<uint8_t>(c.productId >> 8), 0x07, 0x03, 1, 2, 3, 1}));
+    ASSERT_EQ(Request(tablet, {RUN_APPLICATION}).detach, SimDetach::kRestartToApplication);
+    tablet.CompleteRestart();
+    ASSERT_EQ(tablet.Mode(), SimMode::kNormal);
+    EXPECT_EQ(tablet.ReleaseNumber(), c.expected);
+  }
+}
+
 TEST(VirtualTabletTest, InterfacesShowTheirReleaseAndReportSizesOnTheBus) {
   VirtualHidBus bus;
   RecordingWindow window;
