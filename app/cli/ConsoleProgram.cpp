@@ -7,6 +7,7 @@
 #include "app/cli/ExitStatus.h"
 #include "app/cli/JsonEvents.h"
 #include "app/cli/MultiTabletRun.h"
+#include "app/cli/ReleasePolicy.h"
 #include "app/cli/TabletSession.h"
 #include "app/cli/TabletStation.h"
 #include "app/cli/TabletUpdate.h"
@@ -38,6 +39,8 @@ int RunChosen(FrontEndSetup& setup, const FrontEndOptions& options, IRunEvents& 
   const bool eventRun = run.list || run.all || run.watch || run.json;
   if (eventRun && options.simulate.enabled)
     events.Note("", ConsoleNotes::SimulatedRun(options.simulate));
+  if (eventRun && !run.list && !ReleaseCheckNote(options).empty())
+    events.Note("", ReleaseCheckNote(options));
   if (run.list)
     return RunTabletList(setup, options, events);
   if (run.all)

@@ -47,9 +47,9 @@ std::string Field(const char* name, int value) {
 std::string BoolField(const char* name, bool value) {
   return std::string(",\"") + name + "\":" + (value ? "true" : "false");
 }
-// The outcome's name beside its exit status.
-std::string NameOf(int status) {
-  const std::string name = OutcomeName(OutcomeOfExitStatus(status));
+// The outcome's name beside its exit status (and the text it ended with, where two share it).
+std::string NameOf(int status, const std::string& text = std::string()) {
+  const std::string name = OutcomeName(OutcomeOfEnding(status, text));
   return name.empty() ? std::string() : Field("name", name);
 }
 std::string Begin(const char* event, const std::string& location) {
@@ -119,7 +119,7 @@ void JsonEvents::Progress(const std::string& location, const std::string& stage,
 }
 
 void JsonEvents::Outcome(const std::string& location, int status, const std::string& text) {
-  Write(Begin("outcome", location) + Field("status", status) + NameOf(status) +
+  Write(Begin("outcome", location) + Field("status", status) + NameOf(status, text) +
         Field("text", text));
 }
 
@@ -157,7 +157,12 @@ void JsonEvents::Tablet(const PresentTablet& tablet) {
   Write(Begin("tablet", tablet.location) +
         Field("mode", tablet.bootloader ? "bootloader" : "normal") + Field("vid", id.substr(0, 4)) +
         Field("pid", id.substr(5)) + Field("interface", tablet.interfaceNumber) +
-        Field("row", tablet.row + 1) + Field("release", ReleaseText(tablet.release)));
+        Field("row", tablet.row + 1) + Field("release", ReleaseText(tablet.release)) +
+        (tablet.planName.empty()
+             ? std::string()
+             : Field("plan", tablet.planName) + Field("plan_text", tablet.plan) +
+                   Field("image_release",
+                         tablet.imageRelease != 0 ? ReleaseText(tablet.imageRelease) : "")));
 }
 
 void JsonEvents::Found(const std::string& location, uint16_t release) {
@@ -176,7 +181,7 @@ void JsonEvents::Restart(const std::string& location, const RestartConfirmation&
 }
 
 void JsonEvents::Summary(const std::string& location, int status, const std::string& text) {
-  Write(Begin("summary", location) + Field("status", status) + NameOf(status) +
+  Write(Begin("summary", location) + Field("status", status) + NameOf(status, text) +
         Field("text", text));
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/cli/ExitStatus.h"
+#include "app/cli/ReleasePolicy.h"
 #include "app/cli/RunEvents.h"
 #include "app/cli/TabletUpdate.h"
 #include "app/dialog/StatusTexts.h"
@@ -22,9 +23,13 @@ int RunTabletList(FrontEndSetup& setup, const FrontEndOptions& options, IRunEven
   std::vector<std::string> refused;
   const std::vector<PresentTablet> tablets = FindPresentTablets(setup.Backend(), rows, &refused);
   NoteRefused(refused, events);
-  for (const PresentTablet& tablet : tablets) {
+  for (PresentTablet tablet : tablets) {
     if (!options.run.location.empty() && tablet.location != options.run.location)
       continue;
+    const ReleaseDecision decision = DecideRelease(options, rows, tablet);
+    tablet.plan = PlanText(decision);
+    tablet.planName = PlanName(decision.plan);
+    tablet.imageRelease = decision.image;
     events.Tablet(tablet);
     if (!tablet.sharedRows.empty()) {
       std::string rows = std::to_string(tablet.row + 1);

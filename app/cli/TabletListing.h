@@ -22,6 +22,12 @@ struct PresentTablet {
   // In its bootloader: the later rows (0-based) whose bootloader identity it shows as well.
   std::vector<int> sharedRows;
   std::string serial;  // the USB device's serial number; empty when unknown
+  // --list: what an update would do with it ("would update 1.00 -> 1.01", "up to date
+  // (release 1.01)", ...) and its name ("update", "up-to-date", "tablet-newer", "bootloader");
+  // empty elsewhere. The image's release, 0 when unknown.
+  std::string plan;
+  std::string planName;
+  uint16_t imageRelease = 0;
 };
 
 // Normal-mode identities are tried before bootloader ones, rows in list order: a tablet in

@@ -4,6 +4,7 @@
 #include "app/cli/DeniedNodes.h"
 #include "app/cli/EventWindow.h"
 #include "app/cli/ExitStatus.h"
+#include "app/cli/ReleasePolicy.h"
 #include "app/cli/RunEvents.h"
 #include "app/cli/SessionNotes.h"
 #include "app/config/ProductConfig.h"
@@ -100,6 +101,20 @@ TabletResult UpdateTablet(FrontEndSetup& setup, const FrontEndOptions& options,
                                  [&](const std::string& why) { events.Error(label, why); });
   if (result.status != 0)
     return result;
+  // The releases are compared before anything is sent.
+  const ReleaseDecision decision =
+      DecideReleaseAt(setup.Backend(), options, dialog.m_products, settings.location);
+  result.imageRelease = decision.image;
+  result.releaseBefore = decision.tablet;
+  const Outcome refused = OutcomeBeforeUpdate(decision);
+  if (refused != Outcome::kNone) {
+    result.status = ExitStatusOf(refused);
+    result.text = TextBeforeUpdate(decision);
+    result.row = decision.row;
+    result.serial = decision.serial;
+    events.Outcome(label, result.status, result.text);
+    return result;
+  }
   bool normalMode = false;
   session.SetStatusListener([&](const std::string& text) {
     // The normal-mode search has picked this tablet: the release it leaves.
@@ -145,6 +160,20 @@ TabletResult UpdateTablet(FrontEndSetup& setup, const FrontEndOptions& options,
       events.Failure(error);
     }
     result.text = OutcomeText(outcome);
+  }
+  if (dialog.m_productIndex >= 0 &&
+      static_cast<size_t>(dialog.m_productIndex) < dialog.m_products.size())
+    result.imageRelease =
+        ImageReleaseFor(options, dialog.m_products[static_cast<size_t>(dialog.m_productIndex)]);
+  if (result.confirmed && result.restart.confirmed)
+    result.releaseAfter = result.restart.release;
+  // Back after "Burn success.": the tablet must run the image's release.
+  if (outcome == Outcome::kBurnSuccess && result.restart.confirmed && settings.confirm) {
+    const std::string wrong = WrongReleaseText(result.restart.release, result.imageRelease);
+    if (!wrong.empty()) {
+      result.status = ExitStatusOf(Outcome::kWrongRelease);
+      result.text = wrong;
+    }
   }
   if (!told)
     events.Outcome(label, result.status, result.text);

@@ -38,6 +38,11 @@ struct TabletResult {
   std::string serial;
   bool confirmed = false;
   RestartConfirmation restart;
+  // The releases (bcdDevice; 0: unknown): the image's, the tablet's before the update (in
+  // normal mode), and the one it came back with (once confirmed).
+  uint16_t imageRelease = 0;
+  uint16_t releaseBefore = 0;
+  uint16_t releaseAfter = 0;
 };
 
 // One tablet's whole update on the calling thread, with its own window layer, dialog, link and

@@ -2,6 +2,7 @@
 
 #include "app/cli/ConsoleNotes.h"
 #include "app/cli/ConsoleWindow.h"
+#include "app/cli/ReleasePolicy.h"
 #include "app/cli/SessionNotes.h"
 #include "app/cli/TabletSession.h"
 #include "app/cli/TabletUpdate.h"
@@ -30,8 +31,20 @@ int RunConsoleUpdate(ConsoleWindow& window, FrontEndSetup& setup, const FrontEnd
   if (const int status = CheckRowOption(options, session.Dialog().m_products.size(),
                                         [&window](const std::string& why) { window.Note(why); }))
     return status;
+  CVarnBootLoaderDlg& dialog = session.Dialog();
+  // The releases are compared before anything is sent.
+  const std::string releaseNote = ReleaseCheckNote(options);
+  if (!releaseNote.empty())
+    window.Note(releaseNote);
+  const ReleaseDecision decision =
+      DecideReleaseAt(setup.Backend(), options, dialog.m_products, settings.location);
+  const Outcome refused = OutcomeBeforeUpdate(decision);
+  if (refused != Outcome::kNone) {
+    window.ShowOutcomeLine(TextBeforeUpdate(decision));
+    return ExitStatusOf(refused);
+  }
 
-  const Outcome outcome = session.Run(
+  Outcome outcome = session.Run(
       [&](Outcome ended, const std::string& text) {
         // A success is printed (in quiet mode) once the tablet is back.
         if (ended != Outcome::kBurnSuccess || !settings.confirm)
@@ -49,8 +62,20 @@ int RunConsoleUpdate(ConsoleWindow& window, FrontEndSetup& setup, const FrontEnd
     window.Note(session.EndNote());
   if (session.Confirmed())
     notes.OnRestart(session.Confirmation());
+  // Back after "Burn success.": the tablet must run the image's release.
+  std::string outcomeLine = OutcomeText(outcome);
+  if (outcome == Outcome::kBurnSuccess && session.Confirmed() && dialog.m_productIndex >= 0 &&
+      static_cast<size_t>(dialog.m_productIndex) < dialog.m_products.size()) {
+    const uint16_t image =
+        ImageReleaseFor(options, dialog.m_products[static_cast<size_t>(dialog.m_productIndex)]);
+    const std::string wrong = WrongReleaseText(session.Confirmation().release, image);
+    if (!wrong.empty()) {
+      outcome = Outcome::kWrongRelease;
+      outcomeLine = wrong;
+    }
+  }
   // The outcome is the last line on standard output.
   if (endedEarly || session.Confirmed())
-    window.ShowOutcomeLine(OutcomeText(outcome));
+    window.ShowOutcomeLine(outcomeLine);
   return ExitStatusOf(outcome);
 }

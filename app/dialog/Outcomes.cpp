@@ -10,6 +10,15 @@ Outcome OutcomeOfExitStatus(int exitStatus) {
   return Outcome::kNone;
 }
 
+Outcome OutcomeOfEnding(int exitStatus, const std::string& text) {
+  for (const OutcomeEntry& entry : kOutcomes) {
+    if (entry.exitStatus == exitStatus && entry.text != nullptr &&
+        text.compare(0, std::char_traits<char>::length(entry.text), entry.text) == 0)
+      return entry.outcome;
+  }
+  return OutcomeOfExitStatus(exitStatus);
+}
+
 std::string OutcomeText(Outcome outcome) {
   const OutcomeEntry* entry = FindOutcome(outcome);
   return entry != nullptr && entry->text != nullptr ? entry->text : "";

@@ -33,6 +33,12 @@ enum class Outcome {
   // nothing was sent to it.
   kAmbiguousBootloader,
   kTimeLimit,  // the user's --timeout ran out before the outcome
+  // A tablet in normal mode that runs the image's release: left alone (not a failure).
+  kUpToDate,
+  // A tablet in normal mode whose release is newer than the image's: nothing was sent to it.
+  kTabletNewer,
+  // Programmed, verified and back, but the tablet reports another release than the image's.
+  kWrongRelease,
   kUsage,
   kNoHidBackend,
   kCannotCreate,
@@ -53,6 +59,10 @@ struct OutcomeEntry {
 // Ordered by exit status, as --help lists them.
 constexpr OutcomeEntry kOutcomes[] = {
     {Outcome::kBurnSuccess, 0, "burn-success", true, text::kBurnSuccess, "Burn success."},
+    // After burn-success, which status 0 names (OutcomeOfExitStatus).
+    {Outcome::kUpToDate, 0, "up-to-date", false, "up to date",
+     "up to date: the tablet runs the image's release, nothing was sent\n"
+     "      (--reinstall programs it anyway)"},
     {Outcome::kConfigMissing, 2, "config-missing", true, "config.ini missing",
      "config.ini missing"},
     {Outcome::kConfigIllFormed, 3, "config-ill-formed", true, "config.ini ill-formed",
@@ -98,6 +108,14 @@ constexpr OutcomeEntry kOutcomes[] = {
     {Outcome::kTimeLimit, 19, "time-limit", false, "time limit reached",
      "the --timeout limit ran out before the outcome (a note says where the\n"
      "      tablet stands)"},
+    {Outcome::kTabletNewer, 20, "tablet-newer", false,
+     "older image refused: the tablet's release is newer than the image's",
+     "older image refused: the tablet runs a newer release than the image's;\n"
+     "      nothing was sent (--allow-older programs it)"},
+    {Outcome::kWrongRelease, 21, "wrong-release", false,
+     "programmed and verified, but the tablet reports another release",
+     "programmed and verified, but the tablet came back with another release\n"
+     "      than the image's"},
     {Outcome::kUsage, 64, "usage", false, nullptr, "unusable command line"},
     {Outcome::kNoHidBackend, 69, "no-hid-backend", false, nullptr,
      "built without a HID backend (only --simulate works)"},
@@ -121,6 +139,10 @@ constexpr int ExitStatusOf(Outcome outcome) {
 }
 // The outcome of an exit status; Outcome::kNone for a status that is none.
 Outcome OutcomeOfExitStatus(int exitStatus);
+// The outcome an ending with this exit status and text names: of the outcomes with the
+// status, the one whose text begins `text` (up to date shares status 0 with burn success), else
+// the first.
+Outcome OutcomeOfEnding(int exitStatus, const std::string& text);
 // The status text an outcome is written with; empty when it has none.
 std::string OutcomeText(Outcome outcome);
 // The name in JSON events; empty for Outcome::kNone.

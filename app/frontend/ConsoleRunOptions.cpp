@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include "app/frontend/FrontEndOptions.h"
+#include "app/frontend/ReleaseNumbers.h"
 
 void AddConsoleRunOptions(CLI::App& app, FrontEndOptions* options) {
   ConsoleRunOptions& run = options->run;
@@ -44,6 +45,23 @@ void AddConsoleRunOptions(CLI::App& app, FrontEndOptions* options) {
       ->check(CLI::PositiveNumber)
       ->type_name("N");
 
+  app.add_option_function<std::string>(
+         "--image-release",
+         [&run](const std::string& text) {
+           if (!ParseReleaseText(text, &run.imageRelease) || run.imageRelease == 0)
+             throw CLI::ValidationError("--image-release", "expected a release X.YY, e.g. 1.01");
+         },
+         "The release the --image file's firmware reports once it runs (its bcdDevice): "
+         "tablets are compared with it as with a library image's; without it the release is "
+         "unknown and every tablet is programmed")
+      ->type_name("X.YY");
+  app.add_flag("--reinstall", run.reinstall,
+               "Program a tablet that already runs the image's release (else it is left alone: "
+               "up to date, status 0)");
+  app.add_flag("--allow-older", run.allowOlder,
+               "Program a tablet whose release is newer than the image's (else it is refused "
+               "before anything is sent, status 20)");
+
   const std::string sim = "Simulated tablet";
   app.add_option("--sim-count", options->simulate.count,
                  "Number of simulated tablets, at locations sim-0, sim-1, ..., alternating "
@@ -56,13 +74,46 @@ void AddConsoleRunOptions(CLI::App& app, FrontEndOptions* options) {
       ->check(CLI::NonNegativeNumber)
       ->type_name("K")
       ->group(sim);
+  SimulateOptions& simulate = options->simulate;
+  app.add_option_function<std::string>(
+         "--sim-release",
+         [&simulate](const std::string& text) {
+           if (!ParseReleaseList(text, &simulate.releases))
+             throw CLI::ValidationError("--sim-release",
+                                        "expected releases X.YY, comma-separated, e.g. 1.00,1.01");
+         },
+         "The simulated tablets' release before the update; a comma list is applied to the "
+         "tablets in turn (default 1.00)")
+      ->type_name("X.YY[,...]")
+      ->group(sim);
+  app.add_option_function<std::string>(
+         "--sim-serial",
+         [&simulate](const std::string& text) {
+           if (!ParseSerialList(text, &simulate.serials))
+             throw CLI::ValidationError("--sim-serial",
+                                        "expected serial numbers of 1 to 30 printable "
+                                        "characters without spaces, comma-separated");
+         },
+         "The simulated tablets' USB serial numbers, one per tablet in order (default "
+         "VARN0000, VARN0001, ...)")
+      ->type_name("S[,...]")
+      ->group(sim);
+  app.add_flag("--sim-stale-release", simulate.faults.staleRelease,
+               "After the update the tablet comes back with the release it had before")
+      ->group(sim);
 }
 
 std::string CheckConsoleRunOptions(const FrontEndOptions& options) {
   const ConsoleRunOptions& run = options.run;
   const SimulateOptions& sim = options.simulate;
-  if ((sim.count != 1 || sim.faultyIndex >= 0) && !sim.enabled)
-    return "--sim-count and --sim-faulty need --simulate";
+  if ((sim.count != 1 || sim.faultyIndex >= 0 || !sim.releases.empty() || !sim.serials.empty() ||
+       sim.faults.staleRelease) &&
+      !sim.enabled)
+    return "--sim-count, --sim-faulty, --sim-release, --sim-serial and --sim-stale-release need "
+           "--simulate";
+  if (run.imageRelease != 0 && run.imageFile.empty())
+    return "--image-release tells the release of an --image file: it needs --image (a library "
+           "image carries its own)";
   if (sim.faultyIndex >= 0 && static_cast<unsigned>(sim.faultyIndex) >= sim.count)
     return "--sim-faulty: there is no tablet " + std::to_string(sim.faultyIndex) + " of " +
            std::to_string(sim.count);

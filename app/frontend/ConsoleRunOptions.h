@@ -2,6 +2,7 @@
 // Options of the console program for production lines: listing tablets, choosing one by its
 // location or updating all at once, programming an image file, JSON events and the strict
 // mode. The window programs never offer them.
+#include <cstdint>
 #include <string>
 
 namespace CLI {
@@ -21,9 +22,15 @@ struct ConsoleRunOptions {
   bool noConfirm = false;  // --no-confirm: success once RUN_APPLICATION is sent, as before
   bool watch = false;      // --watch: update each configured tablet plugged in, until Ctrl-C
   int row = 0;  // --row: the config.ini row (1-based) of a tablet found in its bootloader; 0: none
+  // --image-release: the release (bcdDevice) the --image file's firmware reports; 0: unknown,
+  // and the releases are not compared.
+  uint16_t imageRelease = 0;
+  bool reinstall = false;   // --reinstall: program a tablet that has the image's release
+  bool allowOlder = false;  // --allow-older: program a tablet whose release is newer
 };
 
-// Adds the options above and --sim-count / --sim-faulty to a console program's parser.
+// Adds the options above and the simulated tablets' --sim-count, --sim-faulty, --sim-release,
+// --sim-serial and --sim-stale-release to a console program's parser.
 void AddConsoleRunOptions(CLI::App& app, FrontEndOptions* options);
 // What is wrong with a parsed combination of them (empty: nothing).
 std::string CheckConsoleRunOptions(const FrontEndOptions& options);

@@ -24,6 +24,11 @@ struct SimulateOptions {
   SimFaults faults;
   unsigned count = 1;    // tablets on the bus (console program)
   int faultyIndex = -1;  // the one tablet with the faults; -1: every tablet
+  // Console program: the releases (bcdDevice) the tablets have before the update, applied to
+  // the tablets in turn (empty: the simulation's default), and their serial numbers, one per
+  // tablet (those beyond the list: VARN0000, VARN0001, ... by position).
+  std::vector<uint16_t> releases;
+  std::vector<std::string> serials;
 };
 
 struct FrontEndOptions {

@@ -61,10 +61,12 @@ SimTabletConfig TabletConfig(const FrontEndOptions& options, size_t index) {
   }
   config.bootInterface = bootMi;
   config.startMode = sim.startInBootloader ? SimMode::kBootloader : SimMode::kNormal;
+  if (!sim.releases.empty())
+    config.firmwareRelease = sim.releases[index % sim.releases.size()];
   // Each simulated tablet has a serial number of its own, as tablets on a line do.
   char serial[16];
   std::snprintf(serial, sizeof serial, "VARN%04u", static_cast<unsigned>(index % 10000));
-  config.serial = serial;
+  config.serial = index < sim.serials.size() ? sim.serials[index] : serial;
   return config;
 }
 }  // namespace

@@ -22,21 +22,47 @@ std::vector<int> TableStatuses() {
 }
 
 TEST(OutcomeTable, StatusesNamesAndTextsEachNameOneOutcome) {
-  std::set<int> statuses;
   std::set<std::string> names;
   int previous = -1;
   for (const OutcomeEntry& entry : kOutcomes) {
-    EXPECT_TRUE(statuses.insert(entry.exitStatus).second) << entry.exitStatus;
     EXPECT_TRUE(names.insert(entry.name).second) << entry.name;
-    EXPECT_GT(entry.exitStatus, previous) << "the table is ordered by status";
+    EXPECT_GE(entry.exitStatus, previous) << "the table is ordered by status";
+    // Only status 0 is shared: a run with nothing to do is no failure either. A status gives
+    // back the first outcome that has it.
+    if (entry.exitStatus == previous) {
+      EXPECT_EQ(entry.exitStatus, 0) << entry.name;
+      EXPECT_FALSE(entry.byDialog) << entry.name;
+    } else {
+      EXPECT_EQ(OutcomeOfExitStatus(entry.exitStatus), entry.outcome) << entry.name;
+    }
     previous = entry.exitStatus;
-    EXPECT_EQ(OutcomeOfExitStatus(entry.exitStatus), entry.outcome);
     // A text the dialog ends an update with gives back its status (the nonsupport text only
     // under --strict).
     if (entry.byDialog && entry.text != nullptr && entry.outcome != Outcome::kNotAccepted) {
       EXPECT_EQ(exitstatus::ForStatusText(entry.text), entry.exitStatus) << entry.text;
     }
   }
+  // The outcomes of the release comparison.
+  const struct {
+    Outcome outcome;
+    int status;
+    const char* name;
+  } releases[] = {{Outcome::kUpToDate, 0, "up-to-date"},
+                  {Outcome::kTabletNewer, 20, "tablet-newer"},
+                  {Outcome::kWrongRelease, 21, "wrong-release"}};
+  for (const auto& release : releases) {
+    EXPECT_EQ(ExitStatusOf(release.outcome), release.status) << release.name;
+    EXPECT_EQ(OutcomeName(release.outcome), release.name);
+  }
+  EXPECT_EQ(OutcomeOfExitStatus(0), Outcome::kBurnSuccess);
+  EXPECT_EQ(OutcomeOfEnding(0, "Burn success."), Outcome::kBurnSuccess);
+  EXPECT_EQ(OutcomeOfEnding(0, "up to date (release 1.01)"), Outcome::kUpToDate);
+  EXPECT_EQ(OutcomeOfEnding(20, "older image refused (tablet 1.02, image 1.01)"),
+            Outcome::kTabletNewer);
+  EXPECT_EQ(exitstatus::kSuccess, 0);
+  EXPECT_EQ(exitstatus::ForStatusText("Burn success."), 0);
+  EXPECT_EQ(exitstatus::ForStatusText(OutcomeText(Outcome::kUpToDate)), exitstatus::kNone)
+      << "not a text of the dialog";
   // The console's device-lost text, which names no button to press.
   EXPECT_EQ(exitstatus::ForStatusText(
                 "The device was removed during the update. Reconnect it and run VarnBootLoaderCli "
