@@ -2,11 +2,14 @@
 // and with several, at the simulated tablet's default USB timing. Each run is a process of its
 // own, so its peak memory is its own.
 //
-//   vbl_multi_tablet_benchmark [--runs N] [--cli PATH] [tablets...]
+//   vbl_multi_tablet_benchmark [--runs N] [--cli PATH] [--half-up-to-date] [tablets...]
 //
 // Tablet counts default to 1 8 32 64 127 (127: the most devices one USB bus holds); one tablet
 // is always measured first, as the base of the ratios. --cli times another build of the console
 // program (an earlier one, to compare before and after on the same machine in one session).
+// --half-up-to-date also runs the largest count with every other tablet already at the image's
+// release (--sim-release 1.00,1.01: those are left alone), which must take no longer than the
+// run that programs them all.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,17 +39,22 @@ Limit LimitFor(unsigned tablets) {
   return tablets <= 8 ? Limit{1.15, 40.0} : Limit{1.25, 100.0};
 }
 
-Run RunCli(const char* cli, unsigned tablets) {
+Run RunCli(const char* cli, unsigned tablets, bool halfUpToDate) {
   const std::string count = std::to_string(tablets);
-  const char* argv[] = {cli,     "--simulate", "--sim-count",   count.c_str(),
-                        "--all", "--quiet",    "--no-progress", nullptr};
+  std::vector<const char*> argv = {cli,     "--simulate", "--sim-count",  count.c_str(),
+                                   "--all", "--quiet",    "--no-progress"};
+  if (halfUpToDate) {
+    argv.push_back("--sim-release");
+    argv.push_back("1.00,1.01");
+  }
+  argv.push_back(nullptr);
   Run run;
   const auto start = std::chrono::steady_clock::now();
   const pid_t child = ::fork();
   if (child == 0) {
     const int null = ::open("/dev/null", O_WRONLY);
     ::dup2(null, STDOUT_FILENO);
-    ::execv(argv[0], const_cast<char* const*>(argv));
+    ::execv(argv[0], const_cast<char* const*>(argv.data()));
     std::_Exit(127);
   }
   int raw = 0;
@@ -60,12 +68,13 @@ Run RunCli(const char* cli, unsigned tablets) {
 }
 
 // The median time of `runs`, the highest peak, and a failing status if any run failed.
-Run Median(const char* cli, unsigned tablets, unsigned runs) {
+Run Median(const char* cli, unsigned tablets, unsigned runs, bool halfUpToDate = false) {
   std::vector<Run> all;
   for (unsigned i = 0; i < runs; ++i) {
-    all.push_back(RunCli(cli, tablets));
-    std::printf("  %u tablet(s), run %u: %.2f s, peak %.1f MB, status %d\n", tablets, i + 1,
-                all.back().seconds, all.back().peakKb / 1024.0, all.back().status);
+    all.push_back(RunCli(cli, tablets, halfUpToDate));
+    std::printf("  %u tablet(s)%s, run %u: %.2f s, peak %.1f MB, status %d\n", tablets,
+                halfUpToDate ? " (half up to date)" : "", i + 1, all.back().seconds,
+                all.back().peakKb / 1024.0, all.back().status);
     std::fflush(stdout);
   }
   std::sort(all.begin(), all.end(),
@@ -80,7 +89,8 @@ Run Median(const char* cli, unsigned tablets, unsigned runs) {
 }
 
 int Usage(const char* program) {
-  std::fprintf(stderr, "usage: %s [--runs N] [--cli PATH] [tablets...]\n", program);
+  std::fprintf(stderr, "usage: %s [--runs N] [--cli PATH] [--half-up-to-date] [tablets...]\n",
+               program);
   return 64;
 }
 }  // namespace
@@ -88,12 +98,15 @@ int Usage(const char* program) {
 int main(int argc, char** argv) {
   unsigned runs = 3;
   const char* cli = VBL_CLI_PATH;
+  bool halfUpToDate = false;
   std::vector<unsigned> counts;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
       runs = static_cast<unsigned>(std::atoi(argv[++i]));
     } else if (std::strcmp(argv[i], "--cli") == 0 && i + 1 < argc) {
       cli = argv[++i];
+    } else if (std::strcmp(argv[i], "--half-up-to-date") == 0) {
+      halfUpToDate = true;
     } else {
       const int n = std::atoi(argv[i]);
       if (n < 1)
@@ -124,6 +137,16 @@ int main(int argc, char** argv) {
     std::printf("%8u %10.2f %7.3f %9.1f %.2f, %.0f MB%s\n", counts[i], many[i].seconds, ratio,
                 peakMb, limit.ratio, limit.peakMb,
                 many[i].status != 0 ? " (a run failed)" : (within ? "" : " (over)"));
+    ok = ok && within;
+  }
+  if (halfUpToDate && !counts.empty()) {
+    // Every other tablet left alone: no longer than programming them all.
+    const Run half = Median(cli, counts.back(), runs, true);
+    const double ratio = half.seconds / many.back().seconds;
+    const bool within = half.status == 0 && ratio <= 1.0;
+    std::printf("%8u %10.2f %7.3f %9.1f half up to date, vs %.2f s all programmed: %s\n",
+                counts.back(), half.seconds, ratio, half.peakKb / 1024.0, many.back().seconds,
+                within ? "no longer" : (half.status != 0 ? "a run failed" : "LONGER"));
     ok = ok && within;
   }
   std::printf("%s\n", ok ? "within limits" : "OUT OF LIMITS");

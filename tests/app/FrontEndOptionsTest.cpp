@@ -50,8 +50,48 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"SeedWithoutSimulateRefusedByWindow", false, {"--sim-seed", "7"}, false, kExitUsage},
         Case{"SeedWithSimulate", true, {"--simulate", "--sim-seed", "7"}, true, 0},
         Case{"ShortQuietAndVerbose", true, {"-q", "-v"}, true, 0},
+        Case{"ImageReleaseWithImage",
+             true,
+             {"--image", "a.hex", "--image-release", "12.34"},
+             true,
+             0},
+        Case{"ImageReleaseTwoDigitsAfterTheDot",
+             true,
+             {"--image", "a.hex", "--image-release", "1.123"},
+             false,
+             kExitUsage},
+        Case{"ImageReleaseNotDecimal",
+             true,
+             {"--image", "a.hex", "--image-release", "1.0f"},
+             false,
+             kExitUsage},
+        Case{"SimReleaseList", true, {"--simulate", "--sim-release", "1.00,2.10"}, true, 0},
+        Case{"SimReleaseEmptyItem",
+             true,
+             {"--simulate", "--sim-release", "1.00,"},
+             false,
+             kExitUsage},
+        Case{"SimReleaseWithoutSimulate", true, {"--sim-release", "1.00"}, false, kExitUsage},
+        Case{"SimSerialWithoutSimulate", true, {"--sim-serial", "A"}, false, kExitUsage},
+        Case{"SimSerialTooLong",
+             true,
+             {"--simulate", "--sim-serial", "0123456789012345678901234567890"},
+             false,
+             kExitUsage},
+        Case{"SimSerialWithBlank", true, {"--simulate", "--sim-serial", "A B"}, false, kExitUsage},
         Case{"Help", true, {"--help"}, false, 0}, Case{"WindowHelp", false, {"--help"}, false, 0}),
     [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+TEST(FrontEndOptions, ReleasesAreTakenAsTheirBcdNumbers) {
+  FrontEndOptions options;
+  ASSERT_TRUE(ParseFrontEndOptions({"--image", "a.hex", "--image-release", "12.34", "--simulate",
+                                    "--sim-release", "1.00,0.09", "--sim-serial", "S1,S2"},
+                                   Program(true), &options)
+                  .proceed);
+  EXPECT_EQ(options.run.imageRelease, 0x1234);
+  EXPECT_EQ(options.simulate.releases, (std::vector<uint16_t>{0x0100, 0x0009}));
+  EXPECT_EQ(options.simulate.serials, (std::vector<std::string>{"S1", "S2"}));
+}
 
 FrontEndParse Parse(bool console, const std::vector<std::string>& args,
                     FrontEndOptions* options = nullptr) {

@@ -78,6 +78,24 @@ TEST_F(MultiTabletRunTest, EachTabletKeepsTheLocationItWasListedWith) {
   }
 }
 
+// The simulated tablets take their serial numbers in order (the rest keep theirs by position)
+// and their releases in turn.
+TEST_F(MultiTabletRunTest, SimulatedTabletsTakeTheGivenSerialsAndReleases) {
+  Start("--sim-count 3 --sim-serial A1,B2 --sim-release 1.00,1.01 --list");
+  std::vector<ProductEntry> rows;
+  ASSERT_EQ(LoadProductRows(m_options, m_events, &rows), 0);
+  const std::vector<PresentTablet> tablets = FindPresentTablets(m_setup->Backend(), rows);
+  ASSERT_EQ(tablets.size(), 3u);
+  const struct {
+    const char* serial;
+    uint16_t release;
+  } expected[] = {{"A1", 0x0100}, {"B2", 0x0101}, {"VARN0002", 0x0100}};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(tablets[i].serial, expected[i].serial) << i;
+    EXPECT_EQ(tablets[i].release, expected[i].release) << i;
+  }
+}
+
 TEST_F(MultiTabletRunTest, ListsTabletsInTheirBootloaderAndFiltersByLocation) {
   Start("--sim-count 2 --sim-in-bootloader --list --location sim-1");
   EXPECT_EQ(RunTabletList(*m_setup, m_options, m_events), exitstatus::kSuccess);

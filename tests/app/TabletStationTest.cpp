@@ -171,7 +171,9 @@ TEST_F(TabletStationTest, TabletsThatArriveTogetherAreUpdatedAtOnceAndAFaultyOne
 }
 
 TEST_F(TabletStationTest, AFaultyTabletPluggedInAgainIsUpdatedAgain) {
-  StartStation("--sim-count 1 --sim-wrong-crc");
+  // Its firmware started after the failed verification reports the image's release: only
+  // --reinstall programs it again.
+  StartStation("--sim-count 1 --sim-wrong-crc --reinstall");
   EXPECT_EQ(SummaryOf(0), exitstatus::kVerificationFailed) << CommandsOf(0);
   // Out and in again at once: the station may see the removal and the arrival in one look,
   // when the tablet is listed at its place as before.
@@ -181,6 +183,23 @@ TEST_F(TabletStationTest, AFaultyTabletPluggedInAgainIsUpdatedAgain) {
   EXPECT_EQ(StopStation(), exitstatus::kSomeTabletsFailed);
   EXPECT_EQ(m_events.Of("summary", "sim-0").size(), 2u);
   TabletAt(0).With([](SimTablet& t) { EXPECT_EQ(t.Counters().bootloaderRequests, 2u); });
+}
+
+// A tablet that already runs the image's release is told once and left alone until it is
+// unplugged; plugged in again, it is looked at again.
+TEST_F(TabletStationTest, AnUpToDateTabletIsLeftAloneUntilUnplugged) {
+  StartStation("--sim-count 2 --sim-release 1.01,1.00", {1});
+  EXPECT_EQ(SummaryOf(0), exitstatus::kSuccess);
+  EXPECT_EQ(m_events.Of("summary", "sim-0").at(0).text, "up to date (release 1.01)");
+  // Another tablet's update: the station looks at the bus again meanwhile.
+  PlugAndAwait(1);
+  EXPECT_EQ(m_events.Of("summary", "sim-1").at(0).text, text::kBurnSuccess);
+  EXPECT_EQ(m_events.Of("summary", "sim-0").size(), 1u);
+  TabletAt(0).PullOut();
+  TabletAt(0).PlugIn(SimMode::kNormal);
+  EXPECT_EQ(SummaryOf(0, 2), exitstatus::kSuccess);
+  EXPECT_EQ(StopStation(), exitstatus::kSuccess);
+  TabletAt(0).With([](SimTablet& t) { EXPECT_EQ(t.Counters().bootloaderRequests, 0u); });
 }
 
 TEST_F(TabletStationTest, AVerifiedTabletThatComesBackIsNotUpdatedAgain) {

@@ -62,6 +62,8 @@ UpdateRunHarness::UpdateRunHarness(const SimFaults& faults) : m_config(ProductsI
   m_options.timeScale = 1;  // the run's own limits (no outcome in time) stay whole
   m_options.quiet = true;
   m_options.noProgress = true;
+  // Every run programs the tablet, whatever release it came back with from the run before.
+  m_options.run.reinstall = true;
   // Set up with a scale above 1, so that the dialogs' link clock follows the program's time
   // scale, which each run then sets (1: the program's own timing).
   FrontEndOptions setupOptions = m_options;

@@ -69,7 +69,7 @@ void ExpectOnlySystemDlls(const PeImage& image) {
   }
 }
 
-TEST(PeExports, LibraryExportsExactlyTheFiveFunctionsUnderTheirConventionNames) {
+TEST(PeExports, LibraryExportsExactlyItsFunctionsUnderTheirConventionNames) {
   PeImage dll;
   if (!Load("Varn.BootLoaderSrc.dll", &dll)) {
     GTEST_SKIP() << "no Windows build in " << BinDir();
@@ -95,13 +95,15 @@ TEST(PeExports, ProgramImportsFromTheLibraryByTheseNames) {
     return Lower(i.dll) == "varn.bootloadersrc.dll";
   });
   ASSERT_NE(library, exe.imports.end());
-  // The tool binds both functions the updater binds: image choice and line hand-over.
+  // The tool binds the functions the updater binds: image choice, line hand-over and the
+  // image's release.
   std::vector<std::string> imported = library->names;
   std::sort(imported.begin(), imported.end());
   std::vector<std::string> wanted;
   for (const std::string& name : expected.exports) {
     if (name.find("SetTabletType") != std::string::npos ||
-        name.find("GetAsciiData") != std::string::npos) {
+        name.find("GetAsciiData") != std::string::npos ||
+        name.find("GetImageRelease") != std::string::npos) {
       wanted.push_back(name);
     }
   }
