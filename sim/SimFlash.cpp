@@ -59,3 +59,18 @@ size_t SimFlash::PagesInUse() const {
   return static_cast<size_t>(
       std::count_if(m_pages.begin(), m_pages.end(), [](const auto& page) { return !!page; }));
 }
+
+std::vector<std::pair<uint32_t, uint32_t>> SimFlash::StretchesInUse() const {
+  std::vector<std::pair<uint32_t, uint32_t>> stretches;
+  for (size_t i = 0; i < m_pages.size(); ++i) {
+    if (!m_pages[i])
+      continue;
+    const uint32_t offset = static_cast<uint32_t>(i) * kPageSize;
+    const uint32_t length = std::min(kPageSize, m_size - offset);
+    if (!stretches.empty() && stretches.back().first + stretches.back().second == offset)
+      stretches.back().second += length;
+    else
+      stretches.emplace_back(offset, length);
+  }
+  return stretches;
+}

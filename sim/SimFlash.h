@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class SimFlash {
@@ -24,6 +25,9 @@ class SimFlash {
   std::vector<uint8_t> Whole() const;
   // Pages that hold something other than erased bytes (for memory figures).
   size_t PagesInUse() const;
+  // The stretches of consecutive pages in use, as {offset, length}, in address order: where
+  // anything was programmed since the last erase.
+  std::vector<std::pair<uint32_t, uint32_t>> StretchesInUse() const;
 
  private:
   uint32_t m_size;

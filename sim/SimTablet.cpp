@@ -181,11 +181,18 @@ void SimTablet::Detach(SimDetach how) {
 }
 
 uint16_t SimTablet::ProgrammedRelease() const {
-  const std::vector<uint8_t> flash = m_bootloader.Flash();
-  uint16_t release = 0;
-  if (FindDescriptorRelease(flash.data(), flash.size(), m_config.normalVendorId,
-                            m_config.normalProductId, &release))
-    return release;
+  // Only what was programmed is read: a copy of the whole flash per tablet would cost many
+  // tablets started at once more memory than their updates.
+  const SimFlash& flash = m_bootloader.FlashPages();
+  std::vector<uint8_t> bytes;
+  for (const auto& stretch : flash.StretchesInUse()) {
+    bytes.resize(stretch.second);
+    flash.CopyOut(stretch.first, stretch.second, bytes.data());
+    uint16_t release = 0;
+    if (FindDescriptorRelease(bytes.data(), bytes.size(), m_config.normalVendorId,
+                              m_config.normalProductId, &release))
+      return release;
+  }
   return m_config.programmedRelease;
 }
 

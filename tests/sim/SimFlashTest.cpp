@@ -32,4 +32,16 @@ TEST(SimFlashTest, ProgramsAcrossPagesAndErasesToNothing) {
   EXPECT_EQ(flash.PagesInUse(), 0u);
   EXPECT_EQ(flash.Read(edge), 0xFF);
 }
+
+TEST(SimFlashTest, StretchesInUseJoinNeighbouringPages) {
+  const uint32_t page = SimFlash::kPageSize;
+  SimFlash flash(4 * page + 10);
+  EXPECT_TRUE(flash.StretchesInUse().empty());
+  const uint8_t byte = 0;
+  flash.Program(page - 1, &byte, 1);
+  flash.Program(page, &byte, 1);
+  flash.Program(4 * page + 9, &byte, 1);  // the short last page
+  using Stretch = std::pair<uint32_t, uint32_t>;
+  EXPECT_EQ(flash.StretchesInUse(), (std::vector<Stretch>{{0, 2 * page}, {4 * page, 10}}));
+}
 }  // namespace
