@@ -26,6 +26,10 @@ struct SimulateOptions {
   int faultyIndex = -1;  // the one tablet with the faults; -1: every tablet
 };
 
+// How the console program shows progress: bars on a terminal, lines elsewhere (auto), or
+// always one of them.
+enum class ProgressMode { kAuto, kBar, kLines };
+
 struct FrontEndOptions {
   std::string configPath;  // empty: config.ini next to the executable
   SimulateOptions simulate;
@@ -38,6 +42,7 @@ struct FrontEndOptions {
   // Console program only: overall limit in seconds (0: derived from the commands' retries).
   unsigned timeoutSeconds = 0;
   bool noProgress = false;
+  ProgressMode progressMode = ProgressMode::kAuto;
   ConsoleRunOptions run;  // console program only
 };
 
