@@ -1,10 +1,21 @@
 #include <windows.h>
 
+#include <cstdlib>
+
 #include "app/cli/Terminal.h"
 
 #ifndef ENABLE_VIRTUAL_TERMINAL_PROCESSING
 #define ENABLE_VIRTUAL_TERMINAL_PROCESSING 0x0004
 #endif
+
+namespace {
+DWORD g_modeBefore = 0;
+
+// The console is the command prompt's too: it gets back the mode it had.
+void RestoreConsoleMode() {
+  ::SetConsoleMode(::GetStdHandle(STD_ERROR_HANDLE), g_modeBefore);
+}
+}  // namespace
 
 bool StderrIsTerminal() {
   // A console, not the NUL device (which _isatty also calls a character device).
@@ -37,5 +48,9 @@ bool EnableCursorMovement() {
     return false;
   if ((mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0)
     return true;
-  return ::SetConsoleMode(err, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+  if (::SetConsoleMode(err, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) == 0)
+    return false;
+  g_modeBefore = mode;
+  std::atexit(&RestoreConsoleMode);
+  return true;
 }
