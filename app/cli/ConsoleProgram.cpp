@@ -4,7 +4,6 @@
 #include <memory>
 
 #include "app/cli/BarScreen.h"
-
 #include "app/cli/ConsoleNotes.h"
 #include "app/cli/ConsoleWindow.h"
 #include "app/cli/ExitStatus.h"

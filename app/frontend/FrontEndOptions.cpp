@@ -186,7 +186,7 @@ FrontEndParse ParseFrontEndOptions(const std::vector<std::string>& args,
                    "auto: bars redrawn on standard error where it is a terminal (and standard "
                    "output no pipe), lines on standard output otherwise; bar or lines: always "
                    "that")
-        ->type_name("auto|bar|lines")
+        ->type_name("MODE")
         ->check(CLI::IsMember({"auto", "bar", "lines"}));
     AddConsoleRunOptions(app, &parsed);
   }
