@@ -54,8 +54,11 @@ inline PtyRun RunOnPty(const std::string& program, const std::vector<std::string
     }
     ::signal(SIGPIPE, SIG_DFL);
     ::signal(SIGINT, SIG_DFL);
-    for (const std::string& setting : environment)
-      ::putenv(const_cast<char*>(setting.c_str()));
+    for (const std::string& setting : environment) {
+      const size_t equals = setting.find('=');
+      if (equals != std::string::npos)
+        ::setenv(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str(), 1);
+    }
     std::vector<std::string> copies(args);
     std::string path = program;
     std::vector<char*> argv{path.data()};
