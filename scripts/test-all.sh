@@ -57,4 +57,7 @@ step "Linux window and guest end-to-end"
 step "packages: .deb and .rpm, installed and purged; the Windows zips and installers"
 ./scripts/test-packages.sh
 
+step "pictures for the README, made again (not compared: they vary with fonts)"
+./scripts/make-pictures.sh
+
 step "all tests passed"

@@ -1,7 +1,9 @@
 #include "app/cli/ConsoleProgram.h"
 
+#include <cstdio>
 #include <memory>
 
+#include "app/cli/BarScreen.h"
 #include "app/cli/ConsoleNotes.h"
 #include "app/cli/ConsoleWindow.h"
 #include "app/cli/ExitStatus.h"
@@ -18,7 +20,22 @@
 #include "hex/ImageFile.h"
 
 namespace {
-int RunChosen(FrontEndSetup& setup, const FrontEndOptions& options, IRunEvents& events) {
+// Bars on standard error where it is a terminal, unless what reads standard output from a
+// pipe may show it on the same terminal; lines otherwise, and never with --json.
+std::unique_ptr<BarScreen> MakeBarScreen(const FrontEndOptions& options) {
+  if (options.run.json || options.quiet || options.noProgress ||
+      options.progressMode == ProgressMode::kLines)
+    return nullptr;
+  const bool terminal = StderrIsTerminal();
+  if (options.progressMode == ProgressMode::kAuto && (!terminal || StdoutIsPipe()))
+    return nullptr;
+  const bool cursorMoves = terminal ? EnableCursorMovement() : true;
+  return std::make_unique<BarScreen>(
+      stderr, cursorMoves, [terminal] { return terminal ? StderrTerminalSize() : TerminalSize(); });
+}
+
+int RunChosen(FrontEndSetup& setup, const FrontEndOptions& options, IRunEvents& events,
+              BarScreen* bars) {
   const ConsoleRunOptions& run = options.run;
   // The whole image file is checked before any tablet is touched.
   HexLineList image;
@@ -53,7 +70,7 @@ int RunChosen(FrontEndSetup& setup, const FrontEndOptions& options, IRunEvents& 
   ConsoleWindow::Settings settings;
   settings.quiet = options.quiet;
   settings.progress = !options.noProgress;
-  settings.terminal = StdoutIsTerminal();
+  settings.bars = bars;
   ConsoleWindow window(settings);
   return RunConsoleUpdate(window, setup, options, imageLines);
 }
@@ -66,13 +83,15 @@ int RunConsoleProgram(FrontEndSetup& setup, const FrontEndOptions& options) {
   InterruptDeferral wholeRun;
   wholeRun.Set(true);
   const bool progress = !options.noProgress;
+  const std::unique_ptr<BarScreen> bars = MakeBarScreen(options);
+  BarScreen::SetCurrent(bars.get());
   std::unique_ptr<IRunEvents> events;
   if (options.run.json)
     events = std::make_unique<JsonEvents>(options.quiet, progress);
   else
-    events = std::make_unique<TextEvents>(options.quiet, progress);
+    events = std::make_unique<TextEvents>(options.quiet, progress, stdout, stderr, bars.get());
 
-  const int status = RunChosen(setup, options, *events);
+  const int status = RunChosen(setup, options, *events, bars.get());
 
   // A trace that could not be written does not stop the update; once it has ended, the run's
   // status says so where the update itself succeeded.

@@ -3,14 +3,21 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/cli/BarScreen.h"
+
 ConsoleWindow::ConsoleWindow(const Settings& settings, FILE* out, FILE* err)
     : m_settings(settings), m_out(out), m_err(err) {}
 
-void ConsoleWindow::EndProgressLine() {
-  if (m_barDrawn) {
-    std::fputc('\n', m_out);
-    m_barDrawn = false;
+void ConsoleWindow::Print(FILE* stream, const std::string& text) {
+  if (m_settings.bars != nullptr) {
+    m_settings.bars->Print(stream, text);
+    return;
   }
+  // Standard error's line comes after everything printed before it on standard output.
+  if (stream != m_out)
+    std::fflush(m_out);
+  std::fputs(text.c_str(), stream);
+  std::fflush(stream);
 }
 
 void ConsoleWindow::OnItemTextChanged(int id, const std::string& text) {
@@ -18,38 +25,31 @@ void ConsoleWindow::OnItemTextChanged(int id, const std::string& text) {
     return;
   m_lastStatus = text;
   TellStatusPreview(text);
-  if (!m_settings.quiet) {
-    EndProgressLine();
-    std::fprintf(m_out, "%s\n", ConsoleStatusText(text).c_str());
-    std::fflush(m_out);
-  }
+  if (!m_settings.quiet)
+    Print(m_out, ConsoleStatusText(text) + "\n");
   TellStatusObserver(text);
 }
 
 void ConsoleWindow::Note(const std::string& line) {
-  EndProgressLine();
-  std::fflush(m_out);
-  std::fprintf(m_err, "VarnBootLoaderCli: %s\n", line.c_str());
-  std::fflush(m_err);
+  Print(m_err, "VarnBootLoaderCli: " + line + "\n");
 }
 
 void ConsoleWindow::PrintOutcome(const std::string& text) {
   if (!m_settings.quiet)
     return;
-  std::fprintf(m_out, "%s\n", text.c_str());
-  std::fflush(m_out);
+  Print(m_out, text + "\n");
 }
 
 void ConsoleWindow::ShowOutcomeLine(const std::string& text) {
   if (!m_settings.quiet && text == m_lastStatus)
     return;
-  EndProgressLine();
-  std::fprintf(m_out, "%s\n", text.c_str());
-  std::fflush(m_out);
+  Print(m_out, text + "\n");
 }
 
 void ConsoleWindow::StopProgress() {
-  EndProgressLine();
+  // The outcome tells how far the update came: the bar of a stage cut short goes.
+  if (m_settings.bars != nullptr)
+    m_settings.bars->Remove("", false);
   m_settings.progress = false;
 }
 
@@ -67,34 +67,30 @@ void ConsoleWindow::OnProgressMessage(uint32_t message, uintptr_t wParam, intptr
 
 int ConsoleWindow::ProgressStep() const {
   // A bar is redrawn for each percent; lines come once a tenth, so logs stay short.
-  return m_settings.terminal ? 1 : 10;
+  return m_settings.bars != nullptr ? 1 : 10;
 }
 
 void ConsoleWindow::ShowProgress(const std::string& stage, int percent, int done, int total,
                                  bool completed) {
   if (m_settings.quiet || !m_settings.progress)
     return;
-  if (m_settings.terminal) {
-    constexpr int kWidth = 40;
-    const int filled = percent * kWidth / 100;
-    std::fprintf(m_out, "\r%-15s [%s%s] %3d%% (%d/%d)", stage.c_str(),
-                 std::string(static_cast<size_t>(filled), '#').c_str(),
-                 std::string(static_cast<size_t>(kWidth - filled), ' ').c_str(), percent, done,
-                 total);
-    m_barDrawn = true;
+  if (m_settings.bars != nullptr) {
+    ProgressBar bar;
+    bar.stage = stage;
+    bar.percent = percent;
+    bar.done = done;
+    bar.total = total;
+    m_settings.bars->Show(bar);
     // A stage that is done keeps its line.
     if (completed)
-      EndProgressLine();
-  } else {
-    std::fprintf(m_out, "progress %s%s%d%% (%d/%d)\n", stage.c_str(), stage.empty() ? "" : " ",
-                 percent, done, total);
+      m_settings.bars->Remove("", true);
+    return;
   }
-  std::fflush(m_out);
+  Print(m_out, "progress " + stage + (stage.empty() ? "" : " ") + std::to_string(percent) + "% (" +
+                   std::to_string(done) + "/" + std::to_string(total) + ")\n");
 }
 
 void ConsoleWindow::OnMessageBox(const std::string& text) {
   KeepMessageBox(text);
-  EndProgressLine();
-  std::fprintf(m_err, "VarnBootLoaderCli: %s\n", text.c_str());
-  std::fflush(m_err);
+  Print(m_err, "VarnBootLoaderCli: " + text + "\n");
 }

@@ -1,18 +1,20 @@
 #pragma once
 // The console program's window layer: status texts go to standard output as they change, a
-// progress bar is drawn on a terminal (percentage lines otherwise), message boxes go to
-// standard error.
+// progress bar is drawn on the terminal of standard error (percentage lines on standard output
+// otherwise), message boxes go to standard error.
 #include <cstdio>
 #include <string>
 
 #include "app/cli/TabletWindow.h"
 
+class BarScreen;
+
 class ConsoleWindow final : public TabletWindow {
  public:
   struct Settings {
-    bool quiet = false;     // only the outcome and errors
-    bool progress = true;   // draw progress at all
-    bool terminal = false;  // standard output is a terminal: one redrawn bar
+    bool quiet = false;         // only the outcome and errors
+    bool progress = true;       // draw progress at all
+    BarScreen* bars = nullptr;  // the terminal's bars; null: percentage lines
   };
   explicit ConsoleWindow(const Settings& settings, FILE* out = stdout, FILE* err = stderr);
 
@@ -31,12 +33,12 @@ class ConsoleWindow final : public TabletWindow {
   int ProgressStep() const override;
   void ShowProgress(const std::string& stage, int percent, int done, int total,
                     bool completed) override;
-  void EndProgressLine();
+  // Prints on `stream`, around the bar where one is drawn.
+  void Print(FILE* stream, const std::string& text);
 
   Settings m_settings;
   FILE* m_out;
   FILE* m_err;
   std::string m_lastStatus;
   int m_max = 0;
-  bool m_barDrawn = false;
 };

@@ -28,6 +28,10 @@ void EventWindow::OnProgressMessage(uint32_t message, uintptr_t wParam, intptr_t
   TakeProgress(std::min(static_cast<int>(wParam), m_max), m_max);
 }
 
+int EventWindow::ProgressStep() const {
+  return m_events.ProgressStep();
+}
+
 void EventWindow::ShowProgress(const std::string& stage, int percent, int done, int total,
                                bool /*completed*/) {
   if (m_progress)

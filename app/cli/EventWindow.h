@@ -18,6 +18,7 @@ class EventWindow final : public TabletWindow {
   void OnItemTextChanged(int id, const std::string& text) override;
   void OnProgressMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
   void OnMessageBox(const std::string& text) override;
+  int ProgressStep() const override;
   void ShowProgress(const std::string& stage, int percent, int done, int total,
                     bool completed) override;
 

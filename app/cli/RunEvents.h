@@ -22,7 +22,9 @@ class IRunEvents {
   virtual ~IRunEvents() = default;
   // The status line changed.
   virtual void Status(const std::string& location, const std::string& text) = 0;
-  // The command in flight (`stage`, its name) has progressed (reported once per tenth).
+  // How many percent of a command make a step worth a Progress event.
+  virtual int ProgressStep() const { return 10; }
+  // The command in flight (`stage`, its name) has progressed (reported once per step).
   virtual void Progress(const std::string& location, const std::string& stage, int percent,
                         int done, int total) = 0;
   // The update (or the run) has ended with this exit status and status text (or short text).

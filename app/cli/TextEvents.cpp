@@ -1,5 +1,7 @@
 #include "app/cli/TextEvents.h"
 
+#include "app/cli/BarScreen.h"
+
 namespace {
 // "all 2 tablets: Burn success.", "1 tablet: Burn success.".
 std::string AllSucceeded(int tablets) {
@@ -8,8 +10,13 @@ std::string AllSucceeded(int tablets) {
 }
 }  // namespace
 
-TextEvents::TextEvents(bool quiet, bool progress, FILE* out, FILE* err)
-    : m_quiet(quiet), m_progress(progress), m_out(out), m_err(err) {}
+TextEvents::TextEvents(bool quiet, bool progress, FILE* out, FILE* err, BarScreen* bars)
+    : m_quiet(quiet), m_progress(progress), m_out(out), m_err(err), m_bars(bars) {}
+
+int TextEvents::ProgressStep() const {
+  // A bar moves each percent; lines come once a tenth, so logs stay short.
+  return m_bars != nullptr ? 1 : 10;
+}
 
 std::string VidPidText(uint16_t vendorId, uint16_t productId) {
   char text[16];
@@ -19,6 +26,10 @@ std::string VidPidText(uint16_t vendorId, uint16_t productId) {
 
 void TextEvents::Line(FILE* stream, const std::string& location, const std::string& text) {
   const std::string line = location.empty() ? text + "\n" : location + ": " + text + "\n";
+  if (m_bars != nullptr) {
+    m_bars->Print(stream, line);
+    return;
+  }
   std::lock_guard<std::mutex> lock(m_mutex);
   std::fputs(line.c_str(), stream);
   std::fflush(stream);
@@ -31,6 +42,10 @@ void TextEvents::Status(const std::string& location, const std::string& text) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_shownStatus[location] = text;
   }
+  // A new status (the outcome among them) ends the stage the tablet's bar showed; the next
+  // stage draws it again.
+  if (m_bars != nullptr)
+    m_bars->Remove(location, false);
   Line(m_out, location, text);
 }
 
@@ -38,12 +53,25 @@ void TextEvents::Progress(const std::string& location, const std::string& stage,
                           int done, int total) {
   if (m_quiet || !m_progress)
     return;
+  if (m_bars != nullptr) {
+    ProgressBar bar;
+    bar.location = location;
+    bar.stage = stage;
+    bar.percent = percent;
+    bar.done = done;
+    bar.total = total;
+    m_bars->Show(bar);
+    return;
+  }
   Line(m_out, location,
        "progress " + (stage.empty() ? std::string() : stage + " ") + std::to_string(percent) +
            "% (" + std::to_string(done) + "/" + std::to_string(total) + ")");
 }
 
 void TextEvents::Outcome(const std::string& location, int /*status*/, const std::string& text) {
+  // The outcome tells how far the update came: the tablet's bar goes.
+  if (m_bars != nullptr)
+    m_bars->Remove(location, false);
   // An outcome's text that was the last status shown is not shown again.
   {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -94,10 +122,14 @@ void TextEvents::Restart(const std::string& location, const RestartConfirmation&
 }
 
 void TextEvents::Summary(const std::string& location, int status, const std::string& text) {
+  if (m_bars != nullptr)
+    m_bars->Remove(location, false);
   Line(m_out, "", "summary " + location + ": " + std::to_string(status) + " " + text);
 }
 
 void TextEvents::Finished(int status, int tablets, int failed) {
+  if (m_bars != nullptr)
+    m_bars->RemoveAll();
   if (tablets == 0) {
     Line(m_out, "", "no configured tablet found (status " + std::to_string(status) + ")");
     return;
@@ -114,6 +146,8 @@ void TextEvents::Watching() {
 }
 
 void TextEvents::StationEnded(int status, int tablets, int failed) {
+  if (m_bars != nullptr)
+    m_bars->RemoveAll();
   std::string text = "station ended: ";
   if (tablets == 0)
     text += "no tablet was updated (status " + std::to_string(status) + ")";

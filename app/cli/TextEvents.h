@@ -1,6 +1,7 @@
 #pragma once
 // Run events as text lines: each line of a tablet prefixed with its location ("sim-1: ..."),
-// errors on standard error, and at the end of --all one summary line per tablet.
+// errors on standard error, and at the end of --all one summary line per tablet. Progress is
+// a line a tenth, or a bar per tablet redrawn on the terminal (`bars`).
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -8,10 +9,16 @@
 
 #include "app/cli/RunEvents.h"
 
+class BarScreen;
+
 class TextEvents final : public IRunEvents {
  public:
-  // quiet: only outcomes, summaries and errors. progress: progress lines at all.
-  TextEvents(bool quiet, bool progress, FILE* out = stdout, FILE* err = stderr);
+  // quiet: only outcomes, summaries and errors. progress: progress at all. bars: the
+  // terminal's bars (every line is printed around them); null: progress lines.
+  TextEvents(bool quiet, bool progress, FILE* out = stdout, FILE* err = stderr,
+             BarScreen* bars = nullptr);
+
+  int ProgressStep() const override;
 
   void Status(const std::string& location, const std::string& text) override;
   void Progress(const std::string& location, const std::string& stage, int percent, int done,
@@ -35,6 +42,7 @@ class TextEvents final : public IRunEvents {
   bool m_progress;
   FILE* m_out;
   FILE* m_err;
+  BarScreen* m_bars;
   std::mutex m_mutex;
   std::map<std::string, std::string> m_shownStatus;  // by location; guarded by m_mutex
 };

@@ -1,6 +1,9 @@
 #include "app/cli/VerboseLines.h"
 
+#include <cstdio>
 #include <cstring>
+
+#include "app/cli/BarScreen.h"
 
 namespace {
 struct Readable {
@@ -35,4 +38,13 @@ std::string VerboseLine(const char* debugText) {
       line.pop_back();
   }
   return "VarnBootLoaderCli: debug: " + line + "\n";
+}
+
+std::string VerboseLineAroundBars(const char* debugText) {
+  std::string line = VerboseLine(debugText);
+  BarScreen* bars = BarScreen::Current();
+  if (bars == nullptr)
+    return line;
+  bars->Print(stderr, line);
+  return std::string();
 }

@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
     return parse.exitCode;
   }
 
-  SetDebugOutputOnStderr(options.verbose, &VerboseLine);
+  SetDebugOutputOnStderr(options.verbose, &VerboseLineAroundBars);
   interruptguard::Install();
   if (!options.run.checkImage.empty())
     return RunImageCheck(options);  // a file alone: no tablet, config.ini or backend

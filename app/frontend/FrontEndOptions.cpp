@@ -100,6 +100,7 @@ FrontEndParse ParseFrontEndOptions(const std::vector<std::string>& args,
                  "(on Linux also in ~/.config/varn-bootloader and /etc/varn-bootloader)")
       ->type_name("PATH");
   std::string identity;
+  std::string progressMode = "auto";
   CLI::Option* simulate =
       app.add_option("--simulate", identity,
                      "Update a simulated tablet instead of the system's devices. The identity "
@@ -174,12 +175,19 @@ FrontEndParse ParseFrontEndOptions(const std::vector<std::string>& args,
 
   if (program.console) {
     app.add_flag("-q,--quiet", parsed.quiet, "Print only the outcome and errors");
-    app.add_flag("-v,--verbose", parsed.verbose, "Say what happens inside, one line each, on standard error");
+    app.add_flag("-v,--verbose", parsed.verbose,
+                 "Say what happens inside, one line each, on standard error");
     app.add_option("--timeout", parsed.timeoutSeconds,
                    "Stop the update after this many seconds, wherever it stands (status 19; 0: "
                    "no limit, the default)")
         ->type_name("SECONDS");
     app.add_flag("--no-progress", parsed.noProgress, "Print no progress");
+    app.add_option("--progress", progressMode,
+                   "auto: bars redrawn on standard error where it is a terminal (and standard "
+                   "output no pipe), lines on standard output otherwise; bar or lines: always "
+                   "that")
+        ->type_name("MODE")
+        ->check(CLI::IsMember({"auto", "bar", "lines"}));
     AddConsoleRunOptions(app, &parsed);
   }
 
@@ -203,6 +211,9 @@ FrontEndParse ParseFrontEndOptions(const std::vector<std::string>& args,
     return result;
   }
 
+  parsed.progressMode = progressMode == "bar"     ? ProgressMode::kBar
+                        : progressMode == "lines" ? ProgressMode::kLines
+                                                  : ProgressMode::kAuto;
   faults.dropIn = faults.dropOut = drop;
   faults.corruptIn = faults.corruptOut = corrupt;
   parsed.simulate.enabled = simulate->count() > 0;

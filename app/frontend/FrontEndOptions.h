@@ -31,6 +31,10 @@ struct SimulateOptions {
   std::vector<std::string> serials;
 };
 
+// How the console program shows progress: bars on a terminal, lines elsewhere (auto), or
+// always one of them.
+enum class ProgressMode { kAuto, kBar, kLines };
+
 struct FrontEndOptions {
   std::string configPath;  // empty: config.ini next to the executable
   SimulateOptions simulate;
@@ -43,6 +47,7 @@ struct FrontEndOptions {
   // Console program only: overall limit in seconds (0: derived from the commands' retries).
   unsigned timeoutSeconds = 0;
   bool noProgress = false;
+  ProgressMode progressMode = ProgressMode::kAuto;
   ConsoleRunOptions run;  // console program only
 };
 

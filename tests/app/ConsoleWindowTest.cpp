@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/cli/BarScreen.h"
 #include "app/cli/ConsoleWindow.h"
 #include "app/dialog/StatusTexts.h"
 #include "app/dialog/WindowLayer.h"
@@ -47,8 +48,9 @@ TEST(ConsoleWindow, TheOutcomeIsTheLastThingPrinted) {
     SCOPED_TRACE(terminal ? "terminal" : "pipe");
     Capture out;
     Capture err;
+    BarScreen bars(err.File(), true, [] { return TerminalSize(); });
     ConsoleWindow::Settings settings;
-    settings.terminal = terminal;
+    settings.bars = terminal ? &bars : nullptr;
     ConsoleWindow window(settings, out.File(), err.File());
     // The session stops the progress once the dialog has named the outcome with its text.
     window.SetStatusObserver([&](const std::string& text) {
@@ -64,7 +66,9 @@ TEST(ConsoleWindow, TheOutcomeIsTheLastThingPrinted) {
     Progress(window, 1, 1);
     const std::string printed = out.Text();
     EXPECT_TRUE(EndsWith(printed, std::string("\n") + text::kBurnSuccess + "\n")) << printed;
-    EXPECT_NE(printed.find("40%"), std::string::npos) << printed;
+    // The bar is drawn on standard error's terminal.
+    const std::string progress = terminal ? err.Text() : printed;
+    EXPECT_NE(progress.find("40%"), std::string::npos) << progress;
   }
 }
 

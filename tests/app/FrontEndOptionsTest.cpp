@@ -79,6 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
              false,
              kExitUsage},
         Case{"SimSerialWithBlank", true, {"--simulate", "--sim-serial", "A B"}, false, kExitUsage},
+        Case{"ProgressOfAnotherKindRefused", true, {"--progress=dots"}, false, kExitUsage},
         Case{"Help", true, {"--help"}, false, 0}, Case{"WindowHelp", false, {"--help"}, false, 0}),
     [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
 
@@ -109,6 +110,21 @@ TEST(FrontEndOptions, ShortFormsOfQuietAndVerbose) {
   EXPECT_TRUE(options.verbose);
 }
 
+TEST(FrontEndOptions, ProgressModes) {
+  const struct {
+    std::vector<std::string> args;
+    ProgressMode mode;
+  } cases[] = {{{}, ProgressMode::kAuto},
+               {{"--progress=auto"}, ProgressMode::kAuto},
+               {{"--progress", "bar"}, ProgressMode::kBar},
+               {{"--progress=lines"}, ProgressMode::kLines}};
+  for (const auto& c : cases) {
+    FrontEndOptions options;
+    ASSERT_TRUE(Parse(true, c.args, &options).proceed);
+    EXPECT_EQ(options.progressMode, c.mode) << (c.args.empty() ? "" : c.args.back());
+  }
+}
+
 TEST(FrontEndOptions, VersionNamesTheProgram) {
   EXPECT_EQ(Parse(true, {"--version"}).output.rfind("VarnBootLoaderCli ", 0), 0u);
   EXPECT_EQ(Parse(false, {"--version"}).output.rfind("VarnBootLoader ", 0), 0u);
@@ -124,7 +140,7 @@ TEST(FrontEndOptions, ConsoleHelpWritesTheOptionalValueWithoutABlank) {
 
 TEST(FrontEndOptions, WindowHelpIsPlainLinesWithoutTheConsoleOptions) {
   const std::string help = Parse(false, {"--help"}).output;
-  for (const char* absent : {"--quiet", "--verbose", "--timeout", "--no-progress"})
+  for (const char* absent : {"--quiet", "--verbose", "--timeout", "--no-progress", "--progress"})
     EXPECT_EQ(help.find(absent), std::string::npos) << absent << "\n" << help;
   EXPECT_NE(help.find("--simulate[=NVID:NPID:NMI,BVID:BPID]: "), std::string::npos) << help;
   EXPECT_NE(help.find("--sim-seed"), std::string::npos) << help;
