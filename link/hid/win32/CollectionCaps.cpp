@@ -20,7 +20,7 @@ std::string LowerAscii(std::string text) {
 int Rank(const std::string& path,
          const std::function<bool(const std::string&, CollectionCaps*)>& capsOf) {
   CollectionCaps caps;
-  if (!capsOf(path, &caps) || !HasSixtyFiveByteReports(caps)) {
+  if (!capsOf(path, &caps) || !TakesFrames(caps)) {
     return 2;
   }
   return caps.usagePage >= 0xFF00 ? 0 : 1;
@@ -31,9 +31,23 @@ bool HasSixtyFiveByteReports(const CollectionCaps& caps) {
   return caps.inputLength == kHidReportSize && caps.outputLength == kHidReportSize;
 }
 
+bool UsesReportIds(const std::vector<uint8_t>& capsReportIds) {
+  return std::any_of(capsReportIds.begin(), capsReportIds.end(),
+                     [](uint8_t id) { return id != 0; });
+}
+
+bool TakesFrames(const CollectionCaps& caps) {
+  return HasSixtyFiveByteReports(caps) && !caps.reportIds;
+}
+
 std::string FrameProblem(const std::string& path, const CollectionCaps& caps) {
-  if (HasSixtyFiveByteReports(caps)) {
+  if (TakesFrames(caps)) {
     return std::string();
+  }
+  if (HasSixtyFiveByteReports(caps)) {
+    return "the HID collection " + path +
+           " cannot carry the bootloader's frames: its reports carry report IDs (a frame goes "
+           "with report ID 0)";
   }
   return "the HID collection " + path +
          " cannot carry the bootloader's frames: its input reports are " +
