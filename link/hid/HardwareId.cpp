@@ -106,6 +106,28 @@ bool IdentityOfHardwareIds(const std::vector<std::string>& ids, HardwareId* id) 
   return false;
 }
 
+bool UsageOfHardwareIds(const std::vector<std::string>& ids, uint16_t* usagePage, uint16_t* usage) {
+  constexpr size_t kTail = 14;  // "UP:pppp_U:uuuu", at the end of the ID
+  for (const std::string& text : ids) {
+    if (text.size() < kTail)
+      continue;
+    const std::string before = text.substr(0, text.size() - kTail);
+    const std::string tail = text.substr(before.size());
+    const bool generic = before.size() == 11 && StartsWith(before, "HID_DEVICE_");
+    const bool ofVendor = StartsWith(before, "HID\\") && before.back() == '&';
+    unsigned page = 0;
+    unsigned use = 0;
+    if (!(generic || ofVendor) || !StartsWith(tail, "UP:") || !StartsWith(tail.substr(7), "_U:"))
+      continue;
+    if (!ReadNumber(tail.substr(3, 4), 4, 16, &page) || !ReadNumber(tail.substr(10), 4, 16, &use))
+      continue;
+    *usagePage = static_cast<uint16_t>(page);
+    *usage = static_cast<uint16_t>(use);
+    return true;
+  }
+  return false;
+}
+
 std::vector<std::string> SplitStringList(const char* data, size_t size) {
   std::vector<std::string> strings;
   size_t start = 0;

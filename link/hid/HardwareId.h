@@ -25,6 +25,9 @@ struct HardwareId {
 bool ParseHardwareId(const std::string& text, HardwareId* id);
 // The first of a device's hardware IDs that ParseHardwareId reads. False when none does.
 bool IdentityOfHardwareIds(const std::vector<std::string>& ids, HardwareId* id);
+// The top-level collection's usage page and usage, from the hardware ID that names them
+// ("HID\VID_1A2B&UP:FF00_U:0001" or "HID_DEVICE_UP:FF00_U:0001"). False when none does.
+bool UsageOfHardwareIds(const std::vector<std::string>& ids, uint16_t* usagePage, uint16_t* usage);
 // The strings of a list as the system stores it (each ends in a NUL, an empty string ends the
 // list), reading no byte at or past data + size; a last string cut short is kept.
 std::vector<std::string> SplitStringList(const char* data, size_t size);

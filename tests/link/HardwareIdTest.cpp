@@ -87,6 +87,44 @@ TEST(HardwareIdTest, TheFirstHardwareIdWithAnIdentityCounts) {
   EXPECT_FALSE(hwid::IdentityOfHardwareIds({}, &id));
 }
 
+// The collection's usage page, for putting a vendor-defined collection of an interface first.
+TEST(HardwareIdTest, UsageOfACollectionFromItsHardwareIds) {
+  struct Case {
+    std::vector<std::string> ids;
+    bool found;
+    uint16_t page;
+    uint16_t usage;
+  } cases[] = {
+      {{"HID\\VID_1A2B&PID_3C02&REV_0101&MI_00&Col02", "HID\\VID_1A2B&UP:FF00_U:0001",
+        "HID_DEVICE_UP:FF00_U:0001", "HID_DEVICE"},
+       true,
+       0xFF00,
+       0x0001},
+      {{"HID\\VID_1A2B&PID_3C02", "HID_DEVICE_SYSTEM_MOUSE", "HID_DEVICE_UP:0001_U:0002"},
+       true,
+       0x0001,
+       0x0002},
+      {{"hid\\vid_1a2b&up:000d_u:0002"}, true, 0x000D, 0x0002},
+      {{"HID\\VID_1A2B&PID_3C02&REV_0101", "HID_DEVICE"}, false, 0, 0},
+      {{"HID_DEVICE_UP:FF0_U:0001", "XHID_DEVICE_UP:FF00_U:0001", "HID\\VID_1A2BUP:FF00_U:0001",
+        "HID_DEVICE_UP:FF00_U:00012", "HID_DEVICE_UP:FF00-U:0001", "UP:FF00_U:0001"},
+       false,
+       0,
+       0},
+      {{}, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ids.empty() ? std::string() : c.ids.front());
+    uint16_t page = 0x5555;
+    uint16_t usage = 0x5555;
+    ASSERT_EQ(hwid::UsageOfHardwareIds(c.ids, &page, &usage), c.found);
+    if (c.found) {
+      EXPECT_EQ(page, c.page);
+      EXPECT_EQ(usage, c.usage);
+    }
+  }
+}
+
 // A list of strings as the system stores it: each ends in a NUL, an empty one ends the list.
 // A buffer cut short still gives what it holds, and nothing beyond its end is read.
 TEST(HardwareIdTest, SplitsAListOfStrings) {

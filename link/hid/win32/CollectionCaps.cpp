@@ -64,6 +64,13 @@ std::string InterfaceOfCollection(const std::string& path) {
 std::vector<std::string> OrderCollections(
     const std::vector<std::string>& paths,
     const std::function<bool(const std::string& path, CollectionCaps* caps)>& capsOf) {
+  return OrderCollectionsByRank(paths,
+                                [&capsOf](const std::string& path) { return Rank(path, capsOf); });
+}
+
+std::vector<std::string> OrderCollectionsByRank(
+    const std::vector<std::string>& paths,
+    const std::function<int(const std::string& path)>& rankOf) {
   std::map<std::string, size_t> groupSize;
   for (const std::string& path : paths) {
     const std::string group = InterfaceOfCollection(path);
@@ -86,7 +93,7 @@ std::vector<std::string> OrderCollections(
       continue;
     }
     const size_t first = groupFirst.emplace(group, i).first->second;
-    placed.push_back({first, Rank(paths[i], capsOf), i});
+    placed.push_back({first, rankOf(paths[i]), i});
   }
   std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) {
     if (a.groupFirst != b.groupFirst) {

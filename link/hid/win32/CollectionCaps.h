@@ -41,5 +41,11 @@ std::string InterfaceOfCollection(const std::string& path);
 std::vector<std::string> OrderCollections(
     const std::vector<std::string>& paths,
     const std::function<bool(const std::string& path, CollectionCaps* caps)>& capsOf);
+// The same order by `rankOf` (lower first; equal ranks as listed), asked only for paths of
+// such groups. With the usage pages the hardware IDs tell, the listing puts vendor-defined
+// collections first without opening any.
+std::vector<std::string> OrderCollectionsByRank(
+    const std::vector<std::string>& paths,
+    const std::function<int(const std::string& path)>& rankOf);
 
 }  // namespace win32hid

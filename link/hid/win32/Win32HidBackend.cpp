@@ -1,6 +1,7 @@
 #include "link/hid/win32/Win32HidBackend.h"
 
 #include <algorithm>
+#include <map>
 
 #include "link/WindowTarget.h"
 #include "link/hid/HardwareId.h"
@@ -126,13 +127,14 @@ std::vector<std::string> Win32HidBackend::EnumerateInterfaces() {
 }
 
 std::vector<HidInterfaceInfo> Win32HidBackend::ListInterfaces() {
-  std::vector<HidInterfaceInfo> list;
+  std::vector<HidInterfaceInfo> listed;
+  std::map<std::string, int> ranks;  // by path: 0 vendor-defined usage page, 1 other, 2 unknown
   ForEachInterface([&](const std::string& path, HDEVINFO set, SP_DEVINFO_DATA* device) {
     HidInterfaceInfo info;
     info.path = path;
+    const std::vector<std::string> hardwareIds = ReadHardwareIds(m_setupApi, set, device);
     hwid::HardwareId id;
-    if (hwid::IdentityOfHardwareIds(ReadHardwareIds(m_setupApi, set, device), &id) &&
-        id.hasRelease) {
+    if (hwid::IdentityOfHardwareIds(hardwareIds, &id) && id.hasRelease) {
       info.identityKnown = true;
       info.vendorId = id.vendorId;
       info.productId = id.productId;
@@ -142,11 +144,35 @@ std::vector<HidInterfaceInfo> Win32HidBackend::ListInterfaces() {
       info.identityKnown =
           opened && opened->GetAttributes(&info.vendorId, &info.productId, &info.releaseNumber);
     }
+    uint16_t usagePage = 0;
+    uint16_t usage = 0;
+    ranks[path] = !hwid::UsageOfHardwareIds(hardwareIds, &usagePage, &usage) ? 2
+                  : usagePage >= 0xFF00                                      ? 0
+                                                                             : 1;
     const UsbDeviceFacts facts = UsbDeviceFactsOf(m_cfgMgr, device->DevInst);
     info.location = facts.location;
     info.serial = facts.serial;
-    list.push_back(std::move(info));
+    listed.push_back(std::move(info));
   });
+  // The collections of one interface with the vendor-defined ones first, as EnumerateInterfaces
+  // orders them (the port keeps the first that fits).
+  std::vector<std::string> paths;
+  for (const HidInterfaceInfo& info : listed) {
+    paths.push_back(info.path);
+  }
+  const std::vector<std::string> ordered =
+      OrderCollectionsByRank(paths, [&ranks](const std::string& path) { return ranks[path]; });
+  std::vector<HidInterfaceInfo> list;
+  list.reserve(listed.size());
+  for (const std::string& path : ordered) {
+    const auto found = std::find_if(
+        listed.begin(), listed.end(),
+        [&path](const HidInterfaceInfo& i) { return !i.path.empty() && i.path == path; });
+    if (found != listed.end()) {
+      list.push_back(std::move(*found));
+      found->path.clear();  // taken
+    }
+  }
   return list;
 }
 
