@@ -22,10 +22,12 @@ class Win32HidBackend final : public IHidBackend {
   // The present HID interfaces in SetupAPI's order, except that the collections of one
   // interface are listed with those that carry the link's frames first (CollectionCaps.h).
   std::vector<std::string> EnumerateInterfaces() override;
-  // The present HID interfaces in SetupAPI's order, their identities read from their hardware
-  // IDs ("HID\VID_1A2B&PID_3C02&REV_0101&MI_00"): nothing is opened, except an interface whose
-  // hardware IDs do not tell its identity (not a USB device's), which is opened with no access
-  // for its attributes. With each, its USB device's location and serial number.
+  // The present HID interfaces in SetupAPI's order, except that the collections of one
+  // interface are listed with vendor-defined usage pages first (as their hardware IDs tell
+  // them), their identities read from their hardware IDs ("HID\VID_1A2B&PID_3C02&REV_0101&
+  // MI_00"): nothing is opened, except an interface whose hardware IDs do not tell its identity
+  // (not a USB device's), which is opened with no access for its attributes. With each, its
+  // USB device's location and serial number.
   std::vector<HidInterfaceInfo> ListInterfaces() override;
   // Opens the interface with no access, for its identity and the bootloader request; it is
   // opened for reading and writing with its first report (Win32HidDevice.h).
