@@ -16,6 +16,7 @@ const CollectionCaps kPen{0x000D, 0x0002, 10, 0};
 const CollectionCaps kVendor{0xFF00, 0x0001, 65, 65};
 const CollectionCaps kConsumer64{0x000C, 0x0001, 65, 65};  // fits, but no vendor page
 const CollectionCaps kVendorSmall{0xFF01, 0x0001, 9, 9};
+const CollectionCaps kVendorWithIds{0xFF00, 0x0001, 65, 65, true};  // takes no report ID 0
 
 struct Case {
   const char* name;
@@ -44,6 +45,10 @@ TEST(CollectionCapsTest, CollectionsThatCarryTheFramesComeFirstInTheirInterface)
        {c, a, b}},
       {"none fits: as listed", {a, b, c}, {{a, kMouse}, {b, kPen}, {c, kVendorSmall}}, {a, b, c}},
       {"unknown caps last", {a, b}, {{b, kVendor}}, {b, a}},
+      {"report IDs do not carry the frames",
+       {a, b, c},
+       {{a, kVendorWithIds}, {b, kMouse}, {c, kConsumer64}},
+       {c, a, b}},
       {"groups keep their places",
        {otherCol1, a, otherCol2, b},
        {{otherCol1, kMouse}, {otherCol2, kVendor}, {a, kMouse}, {b, kVendor}},
@@ -79,5 +84,30 @@ TEST(CollectionCapsTest, OnlySixtyFiveByteReportsBothWaysCarryTheFrames) {
     EXPECT_NE(win32hid::FrameProblem("P", caps), "");
   }
   EXPECT_EQ(win32hid::FrameProblem("P", kVendor), "");
+}
+
+// Windows counts a report ID byte in the lengths either way; the caps of the items tell
+// whether the collection uses report IDs.
+TEST(CollectionCapsTest, ACollectionWithReportIdsDoesNotTakeTheFrames) {
+  struct Case {
+    std::vector<uint8_t> capsReportIds;
+    bool usesIds;
+  } cases[] = {{{}, false}, {{0}, false},      {{0, 0, 0, 0}, false},
+               {{1}, true}, {{0, 0, 7}, true}, {{255, 0}, true}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(win32hid::UsesReportIds(c.capsReportIds), c.usesIds) << c.capsReportIds.size();
+    CollectionCaps caps = kVendor;
+    caps.reportIds = win32hid::UsesReportIds(c.capsReportIds);
+    EXPECT_EQ(win32hid::TakesFrames(caps), !c.usesIds);
+    EXPECT_EQ(win32hid::FrameProblem("P", caps).empty(), !c.usesIds);
+  }
+  EXPECT_EQ(win32hid::FrameProblem("P", kVendorWithIds),
+            "the HID collection P cannot carry the bootloader's frames: its reports carry report "
+            "IDs (a frame goes with report ID 0)");
+  // Lengths that do not fit are named first.
+  CollectionCaps small = kVendorSmall;
+  small.reportIds = true;
+  EXPECT_NE(win32hid::FrameProblem("P", small).find("input reports are 9 bytes"),
+            std::string::npos);
 }
 }  // namespace

@@ -34,6 +34,11 @@ class FakeHidCalls final : public win32hid::IHidCalls {
     caps->OutputReportByteLength = outputLength;
     return true;
   }
+  bool GetReportIds(HANDLE device, std::vector<UCHAR>* ids) const override {
+    Record(device);
+    *ids = reportIds;
+    return true;
+  }
   std::vector<HANDLE> Handles() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_handles;
@@ -44,7 +49,8 @@ class FakeHidCalls final : public win32hid::IHidCalls {
   USHORT usagePage = 0xFF00;
   USHORT inputLength = 65;
   USHORT outputLength = 65;
-  DWORD stringError = 0;  // the request for a string fails with this code
+  std::vector<UCHAR> reportIds = {0};  // of the caps of every report item
+  DWORD stringError = 0;               // the request for a string fails with this code
   DWORD capsError = 0;
 
  private:

@@ -1,5 +1,6 @@
-// A DLL planted beside a program under a system DLL's name (hid.dll): when anything loads it,
-// it leaves the file "<its own name>.loaded" beside itself, and does nothing else.
+// A DLL planted beside a program under a system DLL's name (hid.dll, setupapi.dll, ...): when
+// anything loads it, it leaves the file "<its own name>.loaded" beside itself, and does nothing
+// else.
 #include <windows.h>
 
 #include <string>

@@ -1,6 +1,7 @@
 // The resources and imports of the built VarnBootLoader.exe: dialog templates 102 and 131 as
 // the window expects them, the icon, the manifest, the version record, and the two functions
-// it takes from Varn.BootLoaderSrc.dll at load time.
+// it takes from Varn.BootLoaderSrc.dll at load time; and the DLLs no module of the build
+// imports at load time.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -353,3 +354,23 @@ TEST_F(ProgramImage, ImportsTwoFunctionsOfTheImageLibraryByNameAndNoRuntimeDll) 
   }
 }
 }  // namespace
+
+// SetupAPI and the configuration manager are loaded at run time from the system folder, as
+// HID.DLL is: a load-time import would be looked for before the program restricts its DLL
+// search, beside the program first.
+TEST(ProgramImports, NoModuleImportsSetupApiOrTheConfigurationManager) {
+  for (const char* file :
+       {"VarnBootLoader.exe", "VarnBootLoaderCli.exe", "Varn.BootLoaderSrc.dll"}) {
+    SCOPED_TRACE(file);
+    const HMODULE module =
+        LoadLibraryExA(ProgramPath(file).c_str(), nullptr, DONT_RESOLVE_DLL_REFERENCES);
+    ASSERT_NE(module, nullptr);
+    std::set<std::string> dlls;
+    std::set<std::string> functions;
+    ReadImports(reinterpret_cast<const uint8_t*>(module), &dlls, "", &functions);
+    FreeLibrary(module);
+    EXPECT_TRUE(dlls.count("kernel32.dll"));  // the table was read
+    EXPECT_FALSE(dlls.count("setupapi.dll"));
+    EXPECT_FALSE(dlls.count("cfgmgr32.dll"));
+  }
+}

@@ -38,8 +38,11 @@ TEST(UsbLocationPathTest, OnlyAWholeUsbDeviceCounts) {
 }
 
 TEST(UsbLocationPathTest, AnUnknownInterfaceHasNoLocation) {
+  const win32hid::CfgMgrDll cm;
+  ASSERT_TRUE(cm.Loaded());
   EXPECT_EQ(
       win32hid::UsbLocationOfInterfacePath(
+          cm,
           "\\\\?\\hid#vid_1a2b&pid_3c01&mi_02#7&0&0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030}"),
       "");
 }

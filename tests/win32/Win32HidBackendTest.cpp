@@ -108,6 +108,27 @@ TEST(Win32HidBackend, EnumerationListsOnlyUsablePaths) {
   }
 }
 
+// The listing reads each interface's identity from its hardware IDs without opening it: what it
+// tells is what the interface tells when opened, and it lists what the enumeration finds.
+TEST(Win32HidBackend, TheListingTellsTheIdentitiesTheInterfacesShowWhenOpened) {
+  win32hid::Win32HidBackend backend;
+  const std::vector<HidInterfaceInfo> listed = backend.ListInterfaces();
+  EXPECT_EQ(listed.size(), backend.EnumerateInterfaces().size());
+  for (const HidInterfaceInfo& info : listed) {
+    SCOPED_TRACE(info.path);
+    const std::unique_ptr<IHidDevice> device = backend.Open(info.path);
+    uint16_t vendorId = 0;
+    uint16_t productId = 0;
+    uint16_t release = 0;
+    if (!device || !device->GetAttributes(&vendorId, &productId, &release))
+      continue;
+    EXPECT_TRUE(info.identityKnown);
+    EXPECT_EQ(info.vendorId, vendorId);
+    EXPECT_EQ(info.productId, productId);
+    EXPECT_EQ(info.releaseNumber, release);
+  }
+}
+
 TEST(Win32HidBackend, SearchForAnAbsentTabletEndsCleanlyAndLeaksNoHandle) {
   win32hid::Win32HidBackend backend;
   CHidPort port(backend);

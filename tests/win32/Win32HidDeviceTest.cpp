@@ -8,6 +8,7 @@
 #include <future>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "link/hid/win32/Win32HidDevice.h"
 #include "tests/win32/FakeHidCalls.h"
@@ -257,6 +258,34 @@ TEST_F(PipeDevice, ACollectionThatCannotCarryTheFramesIsRefusedUnopened) {
   EXPECT_FALSE(HasClient(pipe_));
   EXPECT_EQ(device_->LastError(), "reading the report lengths of " + name_ + " failed: " +
                                       win32hid::SystemErrorText(ERROR_INVALID_FUNCTION));
+}
+
+// Windows counts the report ID byte in the lengths whether or not the collection uses report
+// IDs: a collection whose items carry report IDs takes no report ID 0 write, so it is refused
+// as the report descriptor's check refuses it elsewhere.
+TEST_F(PipeDevice, ACollectionWhoseReportsCarryReportIdsIsRefusedUnopened) {
+  struct Case {
+    std::vector<UCHAR> ids;
+    bool carries;
+  } cases[] = {{{}, true}, {{0}, true}, {{0, 0, 0}, true}, {{1}, false}, {{0, 2}, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ids.size());
+    TearDown();
+    Open();
+    hid_.reportIds = c.ids;
+    HidReportSizes sizes;
+    ASSERT_TRUE(device_->GetReportSizes(&sizes));
+    EXPECT_EQ(sizes.reportIds, !c.carries);
+    EXPECT_EQ(sizes.input, 64u);
+    EXPECT_EQ(sizes.output, 64u);
+    EXPECT_EQ(device_->WriteReport(Pattern(5).data()), c.carries);
+    EXPECT_EQ(HasClient(pipe_), c.carries);
+    if (!c.carries) {
+      EXPECT_EQ(device_->LastError(), "the HID collection " + name_ +
+                                          " cannot carry the bootloader's frames: its reports "
+                                          "carry report IDs (a frame goes with report ID 0)");
+    }
+  }
 }
 
 // A device that takes no more reports: the write is cancelled after its bounded wait, and the

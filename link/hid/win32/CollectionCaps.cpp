@@ -20,7 +20,7 @@ std::string LowerAscii(std::string text) {
 int Rank(const std::string& path,
          const std::function<bool(const std::string&, CollectionCaps*)>& capsOf) {
   CollectionCaps caps;
-  if (!capsOf(path, &caps) || !HasSixtyFiveByteReports(caps)) {
+  if (!capsOf(path, &caps) || !TakesFrames(caps)) {
     return 2;
   }
   return caps.usagePage >= 0xFF00 ? 0 : 1;
@@ -31,9 +31,23 @@ bool HasSixtyFiveByteReports(const CollectionCaps& caps) {
   return caps.inputLength == kHidReportSize && caps.outputLength == kHidReportSize;
 }
 
+bool UsesReportIds(const std::vector<uint8_t>& capsReportIds) {
+  return std::any_of(capsReportIds.begin(), capsReportIds.end(),
+                     [](uint8_t id) { return id != 0; });
+}
+
+bool TakesFrames(const CollectionCaps& caps) {
+  return HasSixtyFiveByteReports(caps) && !caps.reportIds;
+}
+
 std::string FrameProblem(const std::string& path, const CollectionCaps& caps) {
-  if (HasSixtyFiveByteReports(caps)) {
+  if (TakesFrames(caps)) {
     return std::string();
+  }
+  if (HasSixtyFiveByteReports(caps)) {
+    return "the HID collection " + path +
+           " cannot carry the bootloader's frames: its reports carry report IDs (a frame goes "
+           "with report ID 0)";
   }
   return "the HID collection " + path +
          " cannot carry the bootloader's frames: its input reports are " +
@@ -50,6 +64,13 @@ std::string InterfaceOfCollection(const std::string& path) {
 std::vector<std::string> OrderCollections(
     const std::vector<std::string>& paths,
     const std::function<bool(const std::string& path, CollectionCaps* caps)>& capsOf) {
+  return OrderCollectionsByRank(paths,
+                                [&capsOf](const std::string& path) { return Rank(path, capsOf); });
+}
+
+std::vector<std::string> OrderCollectionsByRank(
+    const std::vector<std::string>& paths,
+    const std::function<int(const std::string& path)>& rankOf) {
   std::map<std::string, size_t> groupSize;
   for (const std::string& path : paths) {
     const std::string group = InterfaceOfCollection(path);
@@ -72,7 +93,7 @@ std::vector<std::string> OrderCollections(
       continue;
     }
     const size_t first = groupFirst.emplace(group, i).first->second;
-    placed.push_back({first, Rank(paths[i], capsOf), i});
+    placed.push_back({first, rankOf(paths[i]), i});
   }
   std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) {
     if (a.groupFirst != b.groupFirst) {

@@ -1,10 +1,9 @@
 #include "link/hid/win32/UsbLocationPath.h"
 
-#include <windows.h>
-// After windows.h.
-#include <cfgmgr32.h>
-
+#include <algorithm>
 #include <vector>
+
+#include "link/hid/HardwareId.h"
 
 namespace win32hid {
 namespace {
@@ -16,9 +15,9 @@ std::string UpperAscii(std::string text) {
   return text;
 }
 
-std::string DeviceId(DEVINST node) {
+std::string DeviceId(const CfgMgrDll& cm, DEVINST node) {
   char id[MAX_DEVICE_ID_LEN + 1] = {};
-  if (CM_Get_Device_IDA(node, id, MAX_DEVICE_ID_LEN, 0) != CR_SUCCESS)
+  if (cm.getDeviceId(node, id, MAX_DEVICE_ID_LEN, 0) != CR_SUCCESS)
     return std::string();
   return id;
 }
@@ -48,36 +47,51 @@ bool IsUsbDeviceInstanceId(const std::string& instanceId) {
   return upper.compare(0, 4, "USB\\") == 0 && upper.find("&MI_") == std::string::npos;
 }
 
-std::string UsbLocationOfInterfacePath(const std::string& path) {
-  std::string id = InstanceIdOfInterfacePath(path);
-  if (id.empty())
-    return std::string();
-  DEVINST node = 0;
-  if (CM_Locate_DevNodeA(&node, &id[0], CM_LOCATE_DEVNODE_NORMAL) != CR_SUCCESS)
-    return std::string();
+UsbDeviceFacts UsbDeviceFactsOf(const CfgMgrDll& cm, DEVINST hidNode) {
+  UsbDeviceFacts facts;
+  if (!cm.Loaded())
+    return facts;
+  DEVINST node = hidNode;
   // HID device -> (USB interface of a composite device) -> USB device.
   for (int depth = 0; depth < 4; ++depth) {
     DEVINST parent = 0;
-    if (CM_Get_Parent(&parent, node, 0) != CR_SUCCESS)
-      return std::string();
+    if (cm.getParent(&parent, node, 0) != CR_SUCCESS)
+      return facts;
     node = parent;
-    if (!IsUsbDeviceInstanceId(DeviceId(node)))
+    const std::string id = DeviceId(cm, node);
+    if (!IsUsbDeviceInstanceId(id))
       continue;
+    facts.serial = hwid::SerialOfUsbInstanceId(id);
     ULONG type = 0;
     ULONG size = 0;
-    if (CM_Get_DevNode_Registry_PropertyA(node, CM_DRP_LOCATION_PATHS, &type, nullptr, &size, 0) !=
+    if (cm.getDevNodeRegistryProperty(node, CM_DRP_LOCATION_PATHS, &type, nullptr, &size, 0) !=
             CR_BUFFER_SMALL ||
         size == 0) {
-      return std::string();
+      return facts;
     }
-    std::vector<char> buffer(size + 2, '\0');
-    if (CM_Get_DevNode_Registry_PropertyA(node, CM_DRP_LOCATION_PATHS, &type, buffer.data(), &size,
-                                          0) != CR_SUCCESS) {
-      return std::string();
+    std::vector<char> buffer(size, '\0');
+    if (cm.getDevNodeRegistryProperty(node, CM_DRP_LOCATION_PATHS, &type, buffer.data(), &size,
+                                      0) != CR_SUCCESS) {
+      return facts;
     }
-    return std::string(buffer.data());  // the first string of the list
+    // The first string of the list; the buffer need not end in a NUL.
+    const std::vector<std::string> paths =
+        hwid::SplitStringList(buffer.data(), std::min<size_t>(size, buffer.size()));
+    if (!paths.empty())
+      facts.location = paths.front();
+    return facts;
   }
-  return std::string();
+  return facts;
+}
+
+std::string UsbLocationOfInterfacePath(const CfgMgrDll& cm, const std::string& path) {
+  std::string id = InstanceIdOfInterfacePath(path);
+  if (id.empty() || !cm.Loaded())
+    return std::string();
+  DEVINST node = 0;
+  if (cm.locateDevNode(&node, &id[0], CM_LOCATE_DEVNODE_NORMAL) != CR_SUCCESS)
+    return std::string();
+  return UsbDeviceFactsOf(cm, node).location;
 }
 
 }  // namespace win32hid

@@ -95,14 +95,17 @@ bool Win32HidDevice::GetAttributes(uint16_t* vendorId, uint16_t* productId,
 }
 
 bool Win32HidDevice::GetReportSizes(HidReportSizes* sizes) {
-  HidCaps caps = {};
-  if (!IsOpen(m_identity) || !m_hid.GetCaps(m_identity, &caps)) {
+  CollectionCaps caps;
+  if (!IsOpen(m_identity) || !ReadCollectionCaps(m_hid, m_identity, &caps)) {
     return false;
   }
-  const auto body = [](USHORT length) { return length > 0 ? static_cast<size_t>(length) - 1 : 0; };
-  sizes->input = body(caps.InputReportByteLength);
-  sizes->output = body(caps.OutputReportByteLength);
-  sizes->reportIds = false;  // the lengths hold the ID byte whether or not IDs are used
+  // The lengths hold the ID byte whether or not IDs are used.
+  const auto body = [](uint16_t length) {
+    return length > 0 ? static_cast<size_t>(length) - 1 : 0;
+  };
+  sizes->input = body(caps.inputLength);
+  sizes->output = body(caps.outputLength);
+  sizes->reportIds = caps.reportIds;
   return true;
 }
 
@@ -123,18 +126,13 @@ bool Win32HidDevice::PrepareReports() {
   std::lock_guard<std::mutex> lock(m_reportsMutex);
   if (!m_reportsTried) {
     m_reportsTried = true;
-    HidCaps caps = {};
+    CollectionCaps found;
     if (!IsOpen(m_identity)) {
       m_reportsProblem = m_path + " is not open";
-    } else if (!m_hid.GetCaps(m_identity, &caps)) {
+    } else if (!ReadCollectionCaps(m_hid, m_identity, &found)) {
       m_reportsProblem =
           "reading the report lengths of " + m_path + " failed: " + SystemErrorText(GetLastError());
     } else {
-      CollectionCaps found;
-      found.usagePage = caps.UsagePage;
-      found.usage = caps.Usage;
-      found.inputLength = caps.InputReportByteLength;
-      found.outputLength = caps.OutputReportByteLength;
       m_reportsProblem = FrameProblem(m_path, found);
       m_inputLength = found.inputLength;
       m_outputLength = found.outputLength;
@@ -258,6 +256,21 @@ void Win32HidDevice::WakeRead() {
   if (m_wakeEvent != nullptr) {
     SetEvent(m_wakeEvent);
   }
+}
+
+bool ReadCollectionCaps(const IHidCalls& hid, HANDLE handle, CollectionCaps* caps) {
+  HidCaps found = {};
+  if (!hid.GetCaps(handle, &found)) {
+    return false;
+  }
+  caps->usagePage = found.UsagePage;
+  caps->usage = found.Usage;
+  caps->inputLength = found.InputReportByteLength;
+  caps->outputLength = found.OutputReportByteLength;
+  // Not told by every HID.DLL: then taken as none, as the lengths alone would say.
+  std::vector<UCHAR> ids;
+  caps->reportIds = hid.GetReportIds(handle, &ids) && UsesReportIds(ids);
+  return true;
 }
 
 std::unique_ptr<IHidDevice> OpenHidDevice(const IHidCalls& hid, const std::string& path) {

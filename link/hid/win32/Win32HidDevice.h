@@ -6,8 +6,8 @@
 // OVERLAPPED since HID.DLL calls DeviceIoControl without an OVERLAPPED record. Only a
 // collection that carries reports (the bootloader's, kept by the link) is opened for reading
 // and writing, with its first report read or write, and only when its caps show 65-byte input
-// and output reports; that handle is overlapped, and writes on it give up after a bounded
-// wait, so a device that stops taking reports cannot hang the link.
+// and output reports without report IDs; that handle is overlapped, and writes on it give up after
+// a bounded wait, so a device that stops taking reports cannot hang the link.
 #include <mutex>
 #include <string>
 #include <vector>
@@ -19,6 +19,7 @@
 namespace win32hid {
 
 class IHidCalls;
+struct CollectionCaps;
 
 class Win32HidDevice final : public IHidDevice {
  public:
@@ -68,6 +69,10 @@ class Win32HidDevice final : public IHidDevice {
 
 // The system's text for an error code (FormatMessage), without its line end, and the code.
 std::string SystemErrorText(DWORD error);
+
+// The collection's usage, report lengths and report ID use, through the handle `handle`. False
+// when the caps cannot be read.
+bool ReadCollectionCaps(const IHidCalls& hid, HANDLE handle, CollectionCaps* caps);
 
 // Opens `path` with no access, sharing read and write, without FILE_FLAG_OVERLAPPED. Null when
 // even that open fails (the interface is gone).
