@@ -33,6 +33,8 @@ enum class Outcome {
   // nothing was sent to it.
   kAmbiguousBootloader,
   kTimeLimit,  // the user's --timeout ran out before the outcome
+  // The image's SHA-256 is not the one --image-sha256 names: nothing was sent to any tablet.
+  kImageHashMismatch,
   kUsage,
   kNoHidBackend,
   kCannotCreate,
@@ -98,12 +100,17 @@ constexpr OutcomeEntry kOutcomes[] = {
     {Outcome::kTimeLimit, 19, "time-limit", false, "time limit reached",
      "the --timeout limit ran out before the outcome (a note says where the\n"
      "      tablet stands)"},
+    {Outcome::kImageHashMismatch, 22, "image-hash-mismatch", false,
+     "the image's SHA-256 is not the one --image-sha256 names: nothing was sent",
+     "the image's SHA-256 is not the one --image-sha256 names (nothing sent to\n"
+     "      any tablet)"},
     {Outcome::kUsage, 64, "usage", false, nullptr, "unusable command line"},
     {Outcome::kNoHidBackend, 69, "no-hid-backend", false, nullptr,
      "built without a HID backend (only --simulate works)"},
     {Outcome::kCannotCreate, 73, "cannot-create", false, "the trace file cannot be written",
-     "trace file cannot be written (at the start; or during the run, which\n"
-     "      then went on: an update that succeeded ends with this status)"},
+     "trace file or history file cannot be written (at the start: nothing was\n"
+     "      done; or during the run, which then went on: an update that\n"
+     "      succeeded ends with this status)"},
 };
 
 // The entry of an outcome; null for Outcome::kNone.

@@ -44,6 +44,8 @@ void AddConsoleRunOptions(CLI::App& app, FrontEndOptions* options) {
       ->check(CLI::PositiveNumber)
       ->type_name("N");
 
+  AddHistoryOptions(app, &run.history);
+
   const std::string sim = "Simulated tablet";
   app.add_option("--sim-count", options->simulate.count,
                  "Number of simulated tablets, at locations sim-0, sim-1, ..., alternating "
@@ -61,6 +63,8 @@ void AddConsoleRunOptions(CLI::App& app, FrontEndOptions* options) {
 std::string CheckConsoleRunOptions(const FrontEndOptions& options) {
   const ConsoleRunOptions& run = options.run;
   const SimulateOptions& sim = options.simulate;
+  if (const std::string history = CheckHistoryOptions(options); !history.empty())
+    return history;
   if ((sim.count != 1 || sim.faultyIndex >= 0) && !sim.enabled)
     return "--sim-count and --sim-faulty need --simulate";
   if (sim.faultyIndex >= 0 && static_cast<unsigned>(sim.faultyIndex) >= sim.count)

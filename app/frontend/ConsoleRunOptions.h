@@ -4,6 +4,8 @@
 // mode. The window programs never offer them.
 #include <string>
 
+#include "app/frontend/HistoryOptions.h"
+
 namespace CLI {
 class App;
 }
@@ -21,6 +23,7 @@ struct ConsoleRunOptions {
   bool noConfirm = false;  // --no-confirm: success once RUN_APPLICATION is sent, as before
   bool watch = false;      // --watch: update each configured tablet plugged in, until Ctrl-C
   int row = 0;  // --row: the config.ini row (1-based) of a tablet found in its bootloader; 0: none
+  HistoryOptions history;  // the record of every update, its query, the image's hash
 };
 
 // Adds the options above and --sim-count / --sim-faulty to a console program's parser.

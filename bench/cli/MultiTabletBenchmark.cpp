@@ -38,8 +38,11 @@ Limit LimitFor(unsigned tablets) {
 
 Run RunCli(const char* cli, unsigned tablets) {
   const std::string count = std::to_string(tablets);
-  const char* argv[] = {cli,     "--simulate", "--sim-count",   count.c_str(),
-                        "--all", "--quiet",    "--no-progress", nullptr};
+  // Each tablet's record is written, as on a line, to a file of the benchmark's own.
+  const std::string history =
+      "/tmp/vbl_multi_tablet_benchmark." + std::to_string(::getpid()) + ".jsonl";
+  const char* argv[] = {cli,     "--simulate", "--sim-count",   count.c_str(),   "--all",
+                        "--quiet", "--no-progress", "--history-file", history.c_str(), nullptr};
   Run run;
   const auto start = std::chrono::steady_clock::now();
   const pid_t child = ::fork();
@@ -54,6 +57,7 @@ Run RunCli(const char* cli, unsigned tablets) {
   if (child < 0 || ::wait4(child, &raw, 0, &usage) != child)
     return run;
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::remove(history.c_str());
   run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   run.peakKb = usage.ru_maxrss;
   return run;
