@@ -59,9 +59,10 @@ HistoryFile::~HistoryFile() {
 }
 
 bool HistoryFile::Open(const std::string& path, std::string* error) {
-  // Not blocked by a pipe with no reader; the file must be a regular one.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
-                        0666);
+  // Not blocked by a pipe with no reader; the file must be a regular one. Read too: its last
+  // byte tells whether a writer left a line unfinished.
+  const int fd =
+      ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
   if (fd < 0) {
     *error = SystemText(errno);
     return false;
