@@ -3,12 +3,12 @@
 #include <cstdio>
 #include <utility>
 
+#include "app/cli/HistoryLog.h"
 #include "app/config/ConfigSearch.h"
 #include "app/config/ProductConfig.h"
 #include "app/dialog/StatusTexts.h"
 #include "app/dialog/VarnBootLoaderDlg.h"
 #include "hex/ImageSummary.h"
-#include "app/cli/HistoryLog.h"
 #include "imagelib/VarnBootLoaderSrc.h"
 #include "link/Frame.h"
 

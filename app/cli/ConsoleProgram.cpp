@@ -20,8 +20,8 @@
 #include "hex/ImageFile.h"
 
 namespace {
-int RunTablets(FrontEndSetup& setup, const FrontEndOptions& options,
-               const HexLineList* imageLines, IRunEvents& events) {
+int RunTablets(FrontEndSetup& setup, const FrontEndOptions& options, const HexLineList* imageLines,
+               IRunEvents& events) {
   const ConsoleRunOptions& run = options.run;
   const bool eventRun = run.list || run.all || run.watch || run.json;
   if (eventRun && options.simulate.enabled)

@@ -14,11 +14,10 @@ using Json = nlohmann::json;
 
 // The fields in the order of the CSV's columns.
 const char* const kFields[] = {
-    "time",          "host",         "program",        "version",       "location",
-    "serial",        "row",          "normal",         "bootloader",    "release_before",
-    "release_after", "image_index",  "image_file",     "image_sha256",  "image_release",
-    "status",        "name",         "text",           "erase_ms",      "program_ms",
-    "update_ms",
+    "time",       "host",         "program",       "version",        "location",      "serial",
+    "row",        "normal",       "bootloader",    "release_before", "release_after", "image_index",
+    "image_file", "image_sha256", "image_release", "status",         "name",          "text",
+    "erase_ms",   "program_ms",   "update_ms",
 };
 
 // A field's value as text: strings as they are, numbers in decimal, null and absent empty.
@@ -48,11 +47,11 @@ std::string Padded(const std::string& text, size_t width) {
 }
 
 void PrintTableHeader(FILE* out) {
-  std::fprintf(out, "%s\n",
-               (Padded("TIME (UTC)", 20) + Padded("LOCATION", 10) + Padded("SERIAL", 16) +
-                Padded("ROW", 3) + Padded("BEFORE", 6) + Padded("AFTER", 6) +
-                Padded("STATUS", 24) + "IMAGE")
-                   .c_str());
+  std::fprintf(
+      out, "%s\n",
+      (Padded("TIME (UTC)", 20) + Padded("LOCATION", 10) + Padded("SERIAL", 16) + Padded("ROW", 3) +
+       Padded("BEFORE", 6) + Padded("AFTER", 6) + Padded("STATUS", 24) + "IMAGE")
+          .c_str());
 }
 
 void PrintTableRow(const Json& record, FILE* out) {
@@ -63,14 +62,13 @@ void PrintTableRow(const Json& record, FILE* out) {
   const std::string sha256 = Text(record, "image_sha256");
   if (!sha256.empty())
     image += " (SHA-256 " + sha256.substr(0, 16) + "...)";
-  std::fprintf(out, "%s\n",
-               (Padded(Shown(Text(record, "time")), 20) +
-                Padded(Shown(Text(record, "location")), 10) +
-                Padded(Shown(Text(record, "serial")), 16) + Padded(Shown(Text(record, "row")), 3) +
-                Padded(Shown(Text(record, "release_before")), 6) +
-                Padded(Shown(Text(record, "release_after")), 6) + Padded(Shown(status), 24) +
-                Shown(image))
-                   .c_str());
+  std::fprintf(
+      out, "%s\n",
+      (Padded(Shown(Text(record, "time")), 20) + Padded(Shown(Text(record, "location")), 10) +
+       Padded(Shown(Text(record, "serial")), 16) + Padded(Shown(Text(record, "row")), 3) +
+       Padded(Shown(Text(record, "release_before")), 6) +
+       Padded(Shown(Text(record, "release_after")), 6) + Padded(Shown(status), 24) + Shown(image))
+          .c_str());
 }
 
 void PrintCsvHeader(FILE* out) {

@@ -36,7 +36,8 @@ int CheckImagePin(const FrontEndOptions& options, const std::string& fileSha256,
     }
   } else {
     // The image library: whichever row a tablet turns out to be, its image must be the one named.
-    const std::string config = options.configPath.empty() ? DefaultConfigPath() : options.configPath;
+    const std::string config =
+        options.configPath.empty() ? DefaultConfigPath() : options.configPath;
     std::vector<ProductEntry> rows;
     LoadProductTable(config, &rows);
     bool any = false;

@@ -41,7 +41,7 @@ Run RunCli(const char* cli, unsigned tablets) {
   // Each tablet's record is written, as on a line, to a file of the benchmark's own.
   const std::string history =
       "/tmp/vbl_multi_tablet_benchmark." + std::to_string(::getpid()) + ".jsonl";
-  const char* argv[] = {cli,     "--simulate", "--sim-count",   count.c_str(),   "--all",
+  const char* argv[] = {cli,       "--simulate",    "--sim-count",    count.c_str(),   "--all",
                         "--quiet", "--no-progress", "--history-file", history.c_str(), nullptr};
   Run run;
   const auto start = std::chrono::steady_clock::now();
