@@ -8,6 +8,7 @@
 
 #include "app/cli/ExitStatus.h"
 #include "app/cli/HistoryFile.h"
+#include "app/cli/JsonText.h"
 
 namespace {
 using Json = nlohmann::json;
@@ -95,7 +96,23 @@ void PrintCsvRow(const Json& record, FILE* out) {
 struct Filter {
   std::string serial;
   std::string location;
-  std::string since;  // "YYYY-MM-DDTHH:MM:SSZ"; empty: any time
+  std::string since;                 // "YYYY-MM-DDTHH:MM:SSZ"; empty: any time
+  std::vector<std::string> needles;  // the values asked for, as the records write them
+
+  void Prepare() {
+    for (const std::string* value : {&serial, &location}) {
+      if (!value->empty())
+        needles.push_back(JsonText(Json(*value)));
+    }
+  }
+  // Whether `line` may be a record that Takes: it holds every value asked for.
+  bool Present(const std::string& line) const {
+    for (const std::string& needle : needles) {
+      if (line.find(needle) == std::string::npos)
+        return false;
+    }
+    return true;
+  }
 
   bool Takes(const Json& record) const {
     if (!serial.empty() && Text(record, "serial") != serial)
@@ -140,6 +157,7 @@ int RunHistoryQuery(const FrontEndOptions& options, FILE* out, FILE* err) {
   filter.location = options.run.location;
   if (!history.since.empty())
     ParseSinceTime(history.since, &filter.since);
+  filter.Prepare();
 
   std::ifstream in(path, std::ios::binary);
   if (!in) {
@@ -169,6 +187,15 @@ int RunHistoryQuery(const FrontEndOptions& options, FILE* out, FILE* err) {
       line.pop_back();
     if (line.empty())
       continue;
+    // A record of the serial number or location asked for holds its value as written: lines
+    // without it are passed over unparsed, unless they are not whole.
+    if (!filter.Present(line)) {
+      if (line.front() != '{' || line.back() != '}') {
+        if (skipped++ == 0)
+          firstSkipped = number;
+      }
+      continue;
+    }
     Json record = Json::parse(line, nullptr, false);
     if (record.is_discarded() || !record.is_object()) {
       if (skipped++ == 0)

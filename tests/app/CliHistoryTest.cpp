@@ -215,8 +215,11 @@ TEST_F(CliHistoryTest, ALineLeftUnfinishedCostsOnlyThatLine) {
   CliRun query = RunShell("", VBL_CLI_PATH, "--history --json --history-file " + history, false);
   EXPECT_EQ(query.status, 0);
   EXPECT_EQ(Lines(query.out).size(), 2u) << query.out;
-  query = RunShell("", VBL_CLI_PATH, "--history --history-file " + history, true);
-  EXPECT_NE(query.out.find("1 line skipped"), std::string::npos) << query.out;
+  // Said with the records chosen by serial number too, where it is none of theirs.
+  for (const char* filter : {"", "--serial VARN0000", "--serial none", "--location sim-0"}) {
+    query = RunShell("", VBL_CLI_PATH, "--history --history-file " + history + " " + filter, true);
+    EXPECT_NE(query.out.find("1 line skipped"), std::string::npos) << filter << query.out;
+  }
 
   // The next record starts on a line of its own.
   ASSERT_EQ(Run(kFast).status, 0);
