@@ -81,6 +81,8 @@ grep -q 'GROUP="varn-bootloader"' /usr/lib/udev/rules.d/70-varn-bootloader.rules
   fail "the udev rule gives no group access"
 grep -qx 'ExecStart=/usr/bin/VarnBootLoaderCli --watch --json --config /etc/varn-bootloader/config.ini' \
   "$unit" || fail "the service does not run the installed station with the system's config.ini"
+grep -qx 'StateDirectory=varn-bootloader' "$unit" && grep -qx 'Environment=XDG_STATE_HOME=%S' "$unit" ||
+  fail "the service keeps no history of its own under /var/lib/varn-bootloader"
 systemd-analyze verify "$unit" || fail "systemd-analyze verify refuses $unit"
 [ -e /etc/systemd/system/multi-user.target.wants/varn-bootloader-station.service ] &&
   fail "the service is enabled by the install"
