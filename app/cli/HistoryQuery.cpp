@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <vector>
@@ -159,16 +160,19 @@ int RunHistoryQuery(const FrontEndOptions& options, FILE* out, FILE* err) {
     ParseSinceTime(history.since, &filter.since);
   filter.Prepare();
 
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  // Paths are UTF-8 inside the program, on Windows too.
+  const std::filesystem::path file = std::filesystem::u8path(path);
+  std::error_code missing;
+  if (!std::filesystem::exists(file, missing) && !missing) {
+    std::fprintf(err, "VarnBootLoaderCli: no update recorded yet (%s does not exist)\n",
+                 path.c_str());
+    return exitstatus::kSuccess;
+  }
+  std::ifstream in(file, std::ios::binary);
+  if (!in || std::filesystem::is_directory(file, missing)) {
     const int error = errno;
-    if (error == ENOENT) {
-      std::fprintf(err, "VarnBootLoaderCli: no update recorded yet (%s does not exist)\n",
-                   path.c_str());
-      return exitstatus::kSuccess;
-    }
     std::fprintf(err, "VarnBootLoaderCli: the history file %s cannot be read: %s\n", path.c_str(),
-                 std::strerror(error));
+                 error != 0 ? std::strerror(error) : "not a file");
     return exitstatus::kCannotCreate;
   }
 

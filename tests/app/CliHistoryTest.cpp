@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <ostream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -79,6 +80,9 @@ struct RecordCase {
   int status;                          // of each record
   const char* outcomeName;
 };
+void PrintTo(const RecordCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class CliHistoryRecordTest : public CliHistoryTest,
                              public ::testing::WithParamInterface<RecordCase> {};
@@ -234,6 +238,9 @@ struct RefusedCase {
   const char* args;
   const char* file;  // named in the error ("@DIR" is the test's folder)
 };
+void PrintTo(const RefusedCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class CliHistoryRefusedTest : public CliHistoryTest,
                               public ::testing::WithParamInterface<RefusedCase> {};
@@ -318,6 +325,9 @@ struct QueryCase {
   const char* args;
   std::vector<std::string> times;  // of the records printed, in order
 };
+void PrintTo(const QueryCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class CliHistoryQueryTest : public CliHistoryTest,
                             public ::testing::WithParamInterface<QueryCase> {};
