@@ -112,8 +112,10 @@ std::string CheckHistoryOptions(const FrontEndOptions& options) {
   }
   if (history.csv || !history.serial.empty() || !history.since.empty())
     return "--csv, --serial and --since choose how --history prints: they need --history";
-  if ((history.none || !history.file.empty()) && (run.list || !run.checkImage.empty()))
-    return "--list and --check-image update nothing and write no record: they go with neither "
-           "--history-file nor --no-history";
+  if ((history.none || !history.file.empty() || !history.imageSha256.empty()) &&
+      (run.list || !run.checkImage.empty()))
+    return "--list and --check-image update nothing and write no record: they go with none of "
+           "--history-file, --no-history and --image-sha256 (--check-image prints the file's "
+           "SHA-256)";
   return std::string();
 }

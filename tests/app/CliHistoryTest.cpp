@@ -394,10 +394,13 @@ TEST_F(CliHistoryTest, CsvQuotesWhatItMustAndDefusesFormulas) {
 }
 
 TEST_F(CliHistoryTest, QueryOptionsAreCheckedAndAMissingFileHasNoRecords) {
-  for (const char* args :
-       {"--history --since yesterday", "--history --since 2026-02-30",
-        "--history --since 2026-03-01T25:00", "--history --json --csv", "--serial A1", "--csv",
-        "--history --all", "--history --simulate", "--no-history --history-file x"}) {
+  const std::string pin = " --image-sha256 " + std::string(64, 'a');
+  for (const std::string& args :
+       {std::string("--history --since yesterday"), std::string("--history --since 2026-02-30"),
+        std::string("--history --since 2026-03-01T25:00"), std::string("--history --json --csv"),
+        std::string("--serial A1"), std::string("--csv"), std::string("--history --all"),
+        std::string("--history --simulate"), std::string("--no-history --history-file x"),
+        "--list" + pin, "--check-image x" + pin, std::string("--check-image x --no-history")}) {
     EXPECT_EQ(RunCli(args).status, 64) << args;
   }
   const CliRun run =
