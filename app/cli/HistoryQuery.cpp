@@ -4,143 +4,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <nlohmann/json.hpp>
-#include <vector>
 
 #include "app/cli/ExitStatus.h"
 #include "app/cli/HistoryFile.h"
-#include "app/cli/JsonText.h"
-
-namespace {
-using Json = nlohmann::json;
-
-// The fields in the order of the CSV's columns.
-const char* const kFields[] = {
-    "time",       "host",         "program",       "version",        "location",      "serial",
-    "row",        "normal",       "bootloader",    "release_before", "release_after", "image_index",
-    "image_file", "image_sha256", "image_release", "status",         "name",          "text",
-    "erase_ms",   "program_ms",   "update_ms",
-};
-
-// A field's value as text: strings as they are, numbers in decimal, null and absent empty.
-std::string Text(const Json& record, const char* name) {
-  const auto found = record.find(name);
-  if (found == record.end() || found->is_null())
-    return std::string();
-  if (found->is_string())
-    return found->get<std::string>();
-  return found->dump(-1, ' ', false, Json::error_handler_t::replace);
-}
-
-// A text for the terminal: control characters (a device's serial number may hold any) shown as
-// '?', so that none acts on the terminal.
-std::string Shown(const std::string& text) {
-  std::string shown = text;
-  for (char& c : shown) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F)
-      c = '?';
-  }
-  return shown.empty() ? "-" : shown;
-}
-
-std::string Padded(const std::string& text, size_t width) {
-  return text.size() >= width ? text + " " : text + std::string(width - text.size() + 1, ' ');
-}
-
-void PrintTableHeader(FILE* out) {
-  std::fprintf(
-      out, "%s\n",
-      (Padded("TIME (UTC)", 20) + Padded("LOCATION", 10) + Padded("SERIAL", 16) + Padded("ROW", 3) +
-       Padded("BEFORE", 6) + Padded("AFTER", 6) + Padded("STATUS", 24) + "IMAGE")
-          .c_str());
-}
-
-void PrintTableRow(const Json& record, FILE* out) {
-  const std::string status = Text(record, "status") + " " + Text(record, "name");
-  std::string image = Text(record, "image_file");
-  if (image.empty() && !Text(record, "image_index").empty())
-    image = "library image " + Text(record, "image_index");
-  const std::string sha256 = Text(record, "image_sha256");
-  if (!sha256.empty())
-    image += " (SHA-256 " + sha256.substr(0, 16) + "...)";
-  std::fprintf(
-      out, "%s\n",
-      (Padded(Shown(Text(record, "time")), 20) + Padded(Shown(Text(record, "location")), 10) +
-       Padded(Shown(Text(record, "serial")), 16) + Padded(Shown(Text(record, "row")), 3) +
-       Padded(Shown(Text(record, "release_before")), 6) +
-       Padded(Shown(Text(record, "release_after")), 6) + Padded(Shown(status), 24) + Shown(image))
-          .c_str());
-}
-
-void PrintCsvHeader(FILE* out) {
-  std::string line;
-  for (const char* name : kFields)
-    line += (line.empty() ? "" : ",") + std::string(name);
-  std::fprintf(out, "%s\r\n", line.c_str());
-}
-
-void PrintCsvRow(const Json& record, FILE* out) {
-  std::string line;
-  bool first = true;
-  for (const char* name : kFields) {
-    if (!first)
-      line += ',';
-    first = false;
-    const auto found = record.find(name);
-    const bool isText = found != record.end() && found->is_string();
-    line += isText ? CsvField(found->get<std::string>()) : Text(record, name);
-  }
-  std::fprintf(out, "%s\r\n", line.c_str());
-}
-
-struct Filter {
-  std::string serial;
-  std::string location;
-  std::string since;                 // "YYYY-MM-DDTHH:MM:SSZ"; empty: any time
-  std::vector<std::string> needles;  // the values asked for, as the records write them
-
-  void Prepare() {
-    for (const std::string* value : {&serial, &location}) {
-      if (!value->empty())
-        needles.push_back(JsonText(Json(*value)));
-    }
-  }
-  // Whether `line` may be a record that Takes: it holds every value asked for.
-  bool Present(const std::string& line) const {
-    for (const std::string& needle : needles) {
-      if (line.find(needle) == std::string::npos)
-        return false;
-    }
-    return true;
-  }
-
-  bool Takes(const Json& record) const {
-    if (!serial.empty() && Text(record, "serial") != serial)
-      return false;
-    if (!location.empty() && Text(record, "location") != location)
-      return false;
-    // The records' times have the same fixed form: text order is time order.
-    return since.empty() || Text(record, "time") >= since;
-  }
-};
-}  // namespace
-
-std::string CsvField(const std::string& field) {
-  std::string text = field;
-  if (!text.empty() && (text[0] == '=' || text[0] == '+' || text[0] == '-' || text[0] == '@' ||
-                        text[0] == '\t' || text[0] == '\r'))
-    text.insert(text.begin(), '\'');
-  if (text.find_first_of(",\"\r\n") == std::string::npos)
-    return text;
-  std::string quoted = "\"";
-  for (const char c : text) {
-    if (c == '"')
-      quoted += '"';
-    quoted += c;
-  }
-  return quoted + "\"";
-}
+#include "app/cli/HistoryReader.h"
 
 int RunHistoryQuery(const FrontEndOptions& options, FILE* out, FILE* err) {
   const HistoryOptions& history = options.run.history;
@@ -153,12 +20,11 @@ int RunHistoryQuery(const FrontEndOptions& options, FILE* out, FILE* err) {
       return exitstatus::kCannotCreate;
     }
   }
-  Filter filter;
+  HistoryFilter filter;
   filter.serial = history.serial;
   filter.location = options.run.location;
   if (!history.since.empty())
     ParseSinceTime(history.since, &filter.since);
-  filter.Prepare();
 
   // Paths are UTF-8 inside the program, on Windows too.
   const std::filesystem::path file = std::filesystem::u8path(path);
@@ -176,51 +42,16 @@ int RunHistoryQuery(const FrontEndOptions& options, FILE* out, FILE* err) {
     return exitstatus::kCannotCreate;
   }
 
-  const bool table = !options.run.json && !history.csv;
-  if (table)
-    PrintTableHeader(out);
-  else if (history.csv)
-    PrintCsvHeader(out);
-  std::string line;
-  size_t number = 0;
-  size_t skipped = 0;
-  size_t firstSkipped = 0;
-  while (std::getline(in, line)) {
-    ++number;
-    if (!line.empty() && line.back() == '\r')
-      line.pop_back();
-    if (line.empty())
-      continue;
-    // A record of the serial number or location asked for holds its value as written: lines
-    // without it are passed over unparsed, unless they are not whole.
-    if (!filter.Present(line)) {
-      if (line.front() != '{' || line.back() != '}') {
-        if (skipped++ == 0)
-          firstSkipped = number;
-      }
-      continue;
-    }
-    Json record = Json::parse(line, nullptr, false);
-    if (record.is_discarded() || !record.is_object()) {
-      if (skipped++ == 0)
-        firstSkipped = number;
-      continue;
-    }
-    if (!filter.Takes(record))
-      continue;
-    if (table)
-      PrintTableRow(record, out);
-    else if (history.csv)
-      PrintCsvRow(record, out);
-    else
-      std::fprintf(out, "%s\n", line.c_str());
-  }
-  std::fflush(out);
-  if (skipped > 0) {
+  const HistoryFormat format = options.run.json ? HistoryFormat::kJson
+                               : history.csv    ? HistoryFormat::kCsv
+                                                : HistoryFormat::kTable;
+  const HistoryCounts counts = PrintHistory(in, filter, format, out);
+  if (counts.skipped > 0) {
     std::fprintf(err,
                  "VarnBootLoaderCli: %s: %zu %s skipped, not a whole record (the first is line "
                  "%zu; a program stopped while it wrote it?)\n",
-                 path.c_str(), skipped, skipped == 1 ? "line" : "lines", firstSkipped);
+                 path.c_str(), counts.skipped, counts.skipped == 1 ? "line" : "lines",
+                 counts.firstSkipped);
   }
   return exitstatus::kSuccess;
 }

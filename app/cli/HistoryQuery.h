@@ -10,7 +10,3 @@
 
 // The exit status: 0, also for a history with no record yet; 73 when the file cannot be read.
 int RunHistoryQuery(const FrontEndOptions& options, FILE* out = stdout, FILE* err = stderr);
-
-// `field` as one CSV field: quoted where it holds a comma, a quote or a line end, its quotes
-// doubled; a text that a spreadsheet would take as a formula (=, +, -, @ first) gets a leading '.
-std::string CsvField(const std::string& field);

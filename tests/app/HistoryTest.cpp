@@ -4,7 +4,7 @@
 #include <chrono>
 #include <string>
 
-#include "app/cli/HistoryQuery.h"
+#include "app/cli/HistoryReader.h"
 #include "app/cli/HistoryRecord.h"
 #include "app/frontend/HistoryOptions.h"
 
