@@ -296,6 +296,26 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"Station", "", "--watch --history-file @DIR/absent/h", "@DIR/absent/h"}),
     [](const ::testing::TestParamInfo<RefusedCase>& info) { return info.param.name; });
 
+TEST_F(CliHistoryTest, ARecordThatCannotBeWrittenIsSaidAndEndsASuccessWith73) {
+  // The file is at the size limit (ulimit -f, in KiB): the record's append fails with EFBIG.
+  { std::ofstream(history, std::ios::binary) << std::string(1023, 'x') << '\n'; }
+  for (const bool json : {false, true}) {
+    const CliRun run = RunShell("trap '' XFSZ; ulimit -f 1;", VBL_CLI_PATH,
+                                "--config " + config.Path() + " --history-file " + history + " " +
+                                    kFast + (json ? " --json" : ""),
+                                true);
+    EXPECT_EQ(run.status, 73) << run.out;
+    EXPECT_NE(run.out.find("could not be written to " + history), std::string::npos) << run.out;
+    // The update itself went on to its end.
+    EXPECT_NE(run.out.find(text::kBurnSuccess), std::string::npos) << run.out;
+    EXPECT_NE(
+        run.out.find(json ? "\"name\":\"cannot-create\"" : "the history file cannot be written"),
+        std::string::npos)
+        << run.out;
+  }
+  EXPECT_EQ(ReadFile(history).size(), 1024u);
+}
+
 TEST_F(CliHistoryTest, NoHistoryWritesNothingAnywhere) {
   const std::string state = folder + "/state";
   const CliRun run = RunShell("XDG_STATE_HOME=" + state, VBL_CLI_PATH,
