@@ -1,5 +1,7 @@
 #include "hex/ImageFile.h"
 
+#include <utility>
+
 #include "base/BoundedFileRead.h"
 #include "hex/HexFileCheck.h"
 
@@ -27,7 +29,8 @@ std::string ReadFaultText(FileReadFault fault, const std::string& systemText) {
 }
 }  // namespace
 
-bool LoadImageFile(const std::string& path, HexLineList* lines, std::string* error) {
+bool LoadImageFile(const std::string& path, HexLineList* lines, std::string* error,
+                   std::string* fileText) {
   lines->clear();
   std::string text;
   std::string systemText;
@@ -41,5 +44,7 @@ bool LoadImageFile(const std::string& path, HexLineList* lines, std::string* err
     *error = path + ": line " + std::to_string(problem.line) + ": " + problem.reason;
     return false;
   }
+  if (fileText != nullptr)
+    *fileText = std::move(text);
   return true;
 }

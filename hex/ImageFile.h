@@ -11,4 +11,6 @@ constexpr size_t kMaxImageFileBytes = 64u * 1024 * 1024;
 
 // Fills `lines` with the file's records. False with `error` set ("FILE: line N: reason", or
 // why the file cannot be read) when the file cannot be programmed.
-bool LoadImageFile(const std::string& path, HexLineList* lines, std::string* error);
+// `fileText`, when given, gets the file's bytes as read (what its hash is taken of).
+bool LoadImageFile(const std::string& path, HexLineList* lines, std::string* error,
+                   std::string* fileText = nullptr);

@@ -12,7 +12,7 @@ seconds=${1:-600}
 shift || true
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  targets=(fuzz_frame fuzz_hex_records fuzz_profile fuzz_image_lines fuzz_trace fuzz_options)
+  targets=(fuzz_frame fuzz_hex_records fuzz_profile fuzz_image_lines fuzz_trace fuzz_options fuzz_history)
 fi
 
 # The compiler cache lives in ccache's own place (or CCACHE_DIR), shared by every clone; paths

@@ -10,6 +10,7 @@ main_packages=(
   build-essential cmake ccache pkg-config
   libgtest-dev googletest libbenchmark-dev libcli11-dev
   libusb-1.0-0-dev libudev-dev libgtk-3-dev
+  nlohmann-json3-dev libssl-dev
 )
 test_packages=(
   clang libclang-rt-14-dev

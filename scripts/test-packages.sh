@@ -63,9 +63,10 @@ $sudo dpkg --path-include='/usr/share/man/man1/VarnBootLoader*' -i "$deb"
 desktop-file-validate /usr/share/applications/org.varnbootloader.VarnBootLoader.desktop
 appstreamcli validate --no-net /usr/share/metainfo/org.varnbootloader.VarnBootLoader.metainfo.xml
 [ -e /usr/bin/config.ini ] && fail "a config.ini lies beside the installed programs"
-# No user configuration either: the one in /etc is the only one there is.
-out=$(cd "$work" && env -u XDG_CONFIG_HOME HOME="$work" /usr/bin/VarnBootLoaderCli --simulate \
-  --no-progress) || fail "the installed VarnBootLoaderCli --simulate failed: $out"
+# No user configuration either: the one in /etc is the only one there is. The record of the
+# update goes to the work folder.
+out=$(cd "$work" && env -u XDG_CONFIG_HOME -u XDG_STATE_HOME HOME="$work" \
+  /usr/bin/VarnBootLoaderCli --simulate --no-progress) || fail "the installed VarnBootLoaderCli --simulate failed: $out"
 echo "$out"
 [ "$(echo "$out" | tail -n 1)" = "Burn success." ] || fail "no \"Burn success.\""
 page=$(man -w VarnBootLoaderCli) || fail "man finds no page VarnBootLoaderCli"
@@ -81,6 +82,8 @@ grep -q 'GROUP="varn-bootloader"' /usr/lib/udev/rules.d/70-varn-bootloader.rules
   fail "the udev rule gives no group access"
 grep -qx 'ExecStart=/usr/bin/VarnBootLoaderCli --watch --json --config /etc/varn-bootloader/config.ini' \
   "$unit" || fail "the service does not run the installed station with the system's config.ini"
+grep -qx 'StateDirectory=varn-bootloader' "$unit" && grep -qx 'Environment=XDG_STATE_HOME=%S' "$unit" ||
+  fail "the service keeps no history of its own under /var/lib/varn-bootloader"
 systemd-analyze verify "$unit" || fail "systemd-analyze verify refuses $unit"
 [ -e /etc/systemd/system/multi-user.target.wants/varn-bootloader-station.service ] &&
   fail "the service is enabled by the install"

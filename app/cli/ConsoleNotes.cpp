@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "app/cli/HistoryLog.h"
 #include "app/config/ConfigSearch.h"
 #include "app/config/ProductConfig.h"
 #include "app/dialog/StatusTexts.h"
@@ -110,21 +111,25 @@ std::vector<int> ConsoleNotes::RowsSharingBootloader(const CVarnBootLoaderDlg& d
 std::vector<std::string> ConsoleNotes::ImageNotes(const CVarnBootLoaderDlg& dialog) const {
   HexLineList lines;
   std::string name;
+  std::string sha256;
   if (m_imageFile != nullptr) {
     lines = *m_imageFile;
     name = "image file";
+    sha256 = CurrentRunImageFile().sha256;
   } else {
     const ProductEntry& row = dialog.m_products[static_cast<size_t>(dialog.m_productIndex)];
     const int index = Vbl_SetTabletType(row.normalVid, row.normalPid, row.normalMi, 0);
     if (index < 0 || Vbl_GetAsciiData(index, &lines) <= 0)
       return {};
     name = "image " + std::to_string(index);
+    sha256 = LibraryImageSha256(index);
   }
   if (lines.empty())
     return {};
   // A copy of its own: the link hands out the dialog's lines while this runs.
   const ImageSummary summary = SummarizeImage(lines);
-  std::vector<std::string> notes = {name + ": " + LinesText(summary) + ", " + RangeText(summary)};
+  std::vector<std::string> notes = {name + ": " + LinesText(summary) + ", " + RangeText(summary) +
+                                    (sha256.empty() ? "" : ", SHA-256 " + sha256)};
   for (const std::string& leftOut : LeftOutTexts(summary))
     notes.push_back(name + ": " + leftOut);
   return notes;

@@ -7,9 +7,11 @@
 #include "app/cli/ConsoleNotes.h"
 #include "app/cli/ConsoleWindow.h"
 #include "app/cli/ExitStatus.h"
+#include "app/cli/HistoryLog.h"
 #include "app/cli/JsonEvents.h"
 #include "app/cli/MultiTabletRun.h"
 #include "app/cli/ReleasePolicy.h"
+#include "app/cli/RunRecords.h"
 #include "app/cli/TabletSession.h"
 #include "app/cli/TabletStation.h"
 #include "app/cli/TabletUpdate.h"
@@ -17,6 +19,7 @@
 #include "app/cli/TextEvents.h"
 #include "app/cli/UpdateRun.h"
 #include "app/frontend/FrontEndSetup.h"
+#include "base/Sha256.h"
 #include "hex/ImageFile.h"
 
 namespace {
@@ -34,25 +37,9 @@ std::unique_ptr<BarScreen> MakeBarScreen(const FrontEndOptions& options) {
       stderr, cursorMoves, [terminal] { return terminal ? StderrTerminalSize() : TerminalSize(); });
 }
 
-int RunChosen(FrontEndSetup& setup, const FrontEndOptions& options, IRunEvents& events,
-              BarScreen* bars) {
+int RunTablets(FrontEndSetup& setup, const FrontEndOptions& options, const HexLineList* imageLines,
+               IRunEvents& events, BarScreen* bars) {
   const ConsoleRunOptions& run = options.run;
-  // The whole image file is checked before any tablet is touched.
-  HexLineList image;
-  if (!run.imageFile.empty()) {
-    RunError error;
-    if (!LoadImageFile(run.imageFile, &image, &error.text)) {
-      error.status = exitstatus::kNoImage;
-      error.file = run.imageFile;
-      events.Failure(error);
-      return exitstatus::kNoImage;
-    }
-  }
-  const HexLineList* imageLines = run.imageFile.empty() ? nullptr : &image;
-  // So is every row of config.ini.
-  if (const int config = CheckProductRows(options, events); config != 0)
-    return config;
-
   const bool eventRun = run.list || run.all || run.watch || run.json;
   if (eventRun && options.simulate.enabled)
     events.Note("", ConsoleNotes::SimulatedRun(options.simulate));
@@ -73,6 +60,59 @@ int RunChosen(FrontEndSetup& setup, const FrontEndOptions& options, IRunEvents& 
   settings.bars = bars;
   ConsoleWindow window(settings);
   return RunConsoleUpdate(window, setup, options, imageLines);
+}
+
+int RunChosen(FrontEndSetup& setup, const FrontEndOptions& options, IRunEvents& events,
+              BarScreen* bars) {
+  const ConsoleRunOptions& run = options.run;
+  // The whole image file is checked before any tablet is touched.
+  HexLineList image;
+  RunImageFile imageFile;
+  if (!run.imageFile.empty()) {
+    RunError error;
+    std::string fileText;
+    if (!LoadImageFile(run.imageFile, &image, &error.text, &fileText)) {
+      error.status = exitstatus::kNoImage;
+      error.file = run.imageFile;
+      events.Failure(error);
+      return exitstatus::kNoImage;
+    }
+    imageFile.path = run.imageFile;
+    std::string why;
+    if (!Sha256Hex(fileText, &imageFile.sha256, &why))
+      imageFile.sha256.clear();
+  }
+  const HexLineList* imageLines = run.imageFile.empty() ? nullptr : &image;
+  // So is every row of config.ini.
+  if (const int config = CheckProductRows(options, events); config != 0)
+    return config;
+  if (run.list)
+    return RunTablets(setup, options, imageLines, events, bars);
+
+  // An update: the image is the one pinned, and its record can be written.
+  if (const int pin = CheckImagePin(options, imageFile.sha256, events); pin != 0)
+    return pin;
+  HistoryLog history;
+  const bool recorded = !run.history.none;
+  if (recorded) {
+    if (const int opened = OpenRunHistory(options, &history, events); opened != 0)
+      return opened;
+  }
+  const ScopedRunRecords records(recorded ? &history : nullptr, imageFile);
+  const int status = RunTablets(setup, options, imageLines, events, bars);
+  if (!history.Failed())
+    return status;
+  // As with the trace: the run went on; an update that succeeded ends with the file's status.
+  RunError error;
+  error.text = "a record could not be written to the history file " + history.Path() +
+               " (each tablet's note says which)";
+  error.status = exitstatus::kCannotCreate;
+  error.file = history.Path();
+  events.Failure(error);
+  if (status != exitstatus::kSuccess)
+    return status;
+  events.Outcome("", exitstatus::kCannotCreate, "the history file cannot be written");
+  return exitstatus::kCannotCreate;
 }
 }  // namespace
 

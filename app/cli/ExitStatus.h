@@ -25,8 +25,9 @@ constexpr int kNotAccepted = ExitStatusOf(Outcome::kNotAccepted);
 constexpr int kNotBack = ExitStatusOf(Outcome::kNotBack);
 constexpr int kAmbiguousBootloader = ExitStatusOf(Outcome::kAmbiguousBootloader);
 constexpr int kTimeLimit = ExitStatusOf(Outcome::kTimeLimit);
+constexpr int kImageHashMismatch = ExitStatusOf(Outcome::kImageHashMismatch);
 constexpr int kNoHidBackend = ExitStatusOf(Outcome::kNoHidBackend);
-constexpr int kCannotCreate = ExitStatusOf(Outcome::kCannotCreate);  // the trace file
+constexpr int kCannotCreate = ExitStatusOf(Outcome::kCannotCreate);  // trace or history file
 
 constexpr int kNone = ExitStatusOf(Outcome::kNone);
 

@@ -1,12 +1,15 @@
 #include "app/cli/ImageCheck.h"
 
 #include <cstdio>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "app/cli/ExitStatus.h"
 #include "app/cli/JsonEvents.h"
+#include "app/cli/JsonText.h"
 #include "app/cli/TextEvents.h"
+#include "base/Sha256.h"
 #include "hex/ImageFile.h"
 #include "hex/ImageSummary.h"
 
@@ -17,31 +20,37 @@ std::string LowerHex(uint32_t value, int digits) {
   return text;
 }
 
-void PrintText(const std::string& path, const ImageSummary& summary) {
+void PrintText(const std::string& path, const ImageSummary& summary, const std::string& sha256) {
   std::string text = path + ": " + LinesText(summary) + "\n";
   text += "data in the program flash: " + DataText(summary.inFlash) + "\n";
   text += "checksum: " + RangeText(summary) + "\n";
   for (const std::string& leftOut : LeftOutTexts(summary))
     text += leftOut + "\n";
+  if (!sha256.empty())
+    text += "SHA-256: " + sha256 + "\n";
   std::fputs(text.c_str(), stdout);
 }
 
-void PrintJson(const std::string& path, const ImageSummary& summary) {
+void PrintJson(const std::string& path, const ImageSummary& summary, const std::string& sha256) {
   std::string leftOut;
   for (const std::string& sentence : LeftOutTexts(summary))
     leftOut += (leftOut.empty() ? "" : "; ") + sentence;
   const uint32_t end = summary.length == 0 ? summary.start : summary.start + summary.length - 1;
-  std::string object = "{\"event\":\"image\",\"file\":" + JsonString(path) +
-                       ",\"lines\":" + std::to_string(summary.lines) +
-                       ",\"data_records\":" + std::to_string(summary.dataRecords) +
-                       ",\"start\":\"" + LowerHex(summary.start, 8) + "\",\"end\":\"" +
-                       LowerHex(end, 8) + "\",\"length\":" + std::to_string(summary.length) +
-                       ",\"crc\":\"" + LowerHex(summary.crc, 4) +
-                       "\",\"boot_flash_records\":" + std::to_string(summary.bootFlash.records);
+  nlohmann::ordered_json object;
+  object["event"] = "image";
+  object["file"] = path;
+  object["lines"] = summary.lines;
+  object["data_records"] = summary.dataRecords;
+  object["start"] = LowerHex(summary.start, 8);
+  object["end"] = LowerHex(end, 8);
+  object["length"] = summary.length;
+  object["crc"] = LowerHex(summary.crc, 4);
+  object["boot_flash_records"] = summary.bootFlash.records;
   if (!leftOut.empty())
-    object += ",\"left_out\":" + JsonString(leftOut);
-  object += "}\n";
-  std::fputs(object.c_str(), stdout);
+    object["left_out"] = leftOut;
+  if (!sha256.empty())
+    object["sha256"] = sha256;
+  std::fputs((JsonText(object) + "\n").c_str(), stdout);
 }
 }  // namespace
 
@@ -49,7 +58,8 @@ int RunImageCheck(const FrontEndOptions& options) {
   const std::string& path = options.run.checkImage;
   HexLineList lines;
   std::string error;
-  if (!LoadImageFile(path, &lines, &error)) {
+  std::string fileText;
+  if (!LoadImageFile(path, &lines, &error, &fileText)) {
     if (options.run.json)
       JsonEvents(options.quiet, false).Error("", error);
     else
@@ -57,10 +67,13 @@ int RunImageCheck(const FrontEndOptions& options) {
     return exitstatus::kNoImage;
   }
   const ImageSummary summary = SummarizeImage(lines);
+  std::string sha256;
+  if (!Sha256Hex(fileText, &sha256, &error))
+    sha256.clear();
   if (options.run.json)
-    PrintJson(path, summary);
+    PrintJson(path, summary, sha256);
   else
-    PrintText(path, summary);
+    PrintText(path, summary, sha256);
   std::fflush(stdout);
   return exitstatus::kSuccess;
 }

@@ -3,6 +3,7 @@
 // happens. The objects are described in app/cli/README.md.
 #include <cstdio>
 #include <mutex>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 
 #include "app/cli/RunEvents.h"
@@ -29,7 +30,7 @@ class JsonEvents final : public IRunEvents {
   void StationEnded(int status, int tablets, int failed) override;
 
  private:
-  void Write(const std::string& object);
+  void Write(const nlohmann::ordered_json& object);
 
   bool m_quiet;
   bool m_progress;
@@ -39,5 +40,5 @@ class JsonEvents final : public IRunEvents {
 };
 
 // `text` as a JSON string with its quotes. Bytes that are not UTF-8 (a text in another code
-// page) become U+FFFD, so the output is always valid JSON.
+// page) become U+FFFD, so the output is always valid JSON (JsonText.h).
 std::string JsonString(const std::string& text);

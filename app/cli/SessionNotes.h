@@ -32,8 +32,14 @@ class SessionNotes {
   void OnRestart(const RestartConfirmation& how);
 
  private:
+  // Once the session's outcome is final: the tablet's record in the run's history.
+  void Record(Outcome outcome);
+
   FrontEndSetup& m_setup;
   Tell m_tell;
   ConsoleNotes m_notes;
   TabletSession* m_session = nullptr;
+  bool m_imageFile = false;  // the --image file's lines, not the library's image
+  bool m_foundInNormalMode = false;
+  uint16_t m_releaseBefore = 0;  // as the tablet showed it when it was found in normal mode
 };

@@ -174,7 +174,59 @@ Outcome TabletSession::EndEarly(Outcome outcome, const std::string& why) {
   m_window.StopProgress();
   m_endNote = why + WhereTabletStands();
   m_deferral.Set(false);
+  Ended(outcome);
   return outcome;
+}
+
+void TabletSession::NoteStage() {
+  const Clock::time_point never{};
+  const auto now = Clock::now();
+  switch (m_dialog.m_link.CurrentCommand()) {
+    case ERASE_FLASH:
+      if (m_eraseAt == never)
+        m_eraseAt = now;
+      break;
+    case PROGRAM_FLASH:
+      if (m_programAt == never)
+        m_programAt = now;
+      break;
+    case READ_CRC:
+    case RUN_APPLICATION:
+      if (m_programAt != never && m_verifyAt == never)
+        m_verifyAt = now;
+      break;
+    default:
+      break;
+  }
+}
+
+void TabletSession::Ended(Outcome outcome) {
+  if (m_endTold)
+    return;
+  m_endTold = true;
+  m_endedAt = Clock::now();
+  if (m_location.empty()) {
+    m_location = !m_settings.location.empty() ? m_settings.location
+                                              : m_dialog.m_link.m_hidPort.OpenDeviceLocation();
+  }
+  if (m_endObserver)
+    m_endObserver(outcome);
+}
+
+TabletSession::StageTimes TabletSession::Times() const {
+  const Clock::time_point never{};
+  const auto ms = [](Clock::time_point from, Clock::time_point to) -> int64_t {
+    return std::chrono::duration_cast<milliseconds>(to - from).count();
+  };
+  StageTimes times;
+  const Clock::time_point end = m_endTold ? m_endedAt : Clock::now();
+  if (m_pressedAt != never)
+    times.updateMs = ms(m_pressedAt, end);
+  if (m_eraseAt != never)
+    times.eraseMs = ms(m_eraseAt, m_programAt != never ? m_programAt : end);
+  if (m_programAt != never)
+    times.programMs = ms(m_programAt, m_verifyAt != never ? m_verifyAt : end);
+  return times;
 }
 
 Outcome TabletSession::Run(
@@ -197,6 +249,7 @@ Outcome TabletSession::Run(
   });
   if (interruptguard::Pending())
     return EndEarly(Outcome::kInterrupted, "interrupted");
+  m_pressedAt = Clock::now();
   m_window.PostButtonClick(ctl::kOneKeyUpdate);
 
   // Pump until the dialog names the outcome. Every reply, batch or status change is activity;
@@ -206,6 +259,7 @@ Outcome TabletSession::Run(
   while (outcome() == Outcome::kNone) {
     m_window.RunUntil(
         [&] {
+          NoteStage();
           if (onPump)
             onPump();
           return interruptguard::Pending() || outcome() != Outcome::kNone;
@@ -235,6 +289,7 @@ Outcome TabletSession::Run(
   // RUN_APPLICATION may have gone out and the bootloader left the bus.
   const std::string location =
       !m_settings.location.empty() ? m_settings.location : link.m_hidPort.OpenDeviceLocation();
+  m_location = location;
   // The dialog's update has ended: what the window hands over from now on (the bootloader's
   // removal or return, a late reply, a timer) is not the dialog's to act on. Its link goes on
   // sending the RUN_APPLICATION it armed.
@@ -262,11 +317,15 @@ Outcome TabletSession::Run(
       ended = Outcome::kNotBack;
     }
   }
+  const bool awaitReturn = m_settings.confirm && (ended == Outcome::kBurnSuccess ||
+                                                  (runSent && m_settings.followRestart));
+  // The outcome is final unless a verified tablet's return is awaited.
+  if (!awaitReturn || ended != Outcome::kBurnSuccess)
+    Ended(ended);
   onOutcome(ended, ended == Outcome::kNotBack ? OutcomeText(ended) : m_window.LastStatus());
   link.StopLink();
   m_deferral.Set(false);
-  if (m_settings.confirm &&
-      (ended == Outcome::kBurnSuccess || (runSent && m_settings.followRestart))) {
+  if (awaitReturn) {
     m_confirmed = true;
     m_confirmation = ConfirmRestart(m_window, m_dialog, m_backend, location,
                                     RestartTiming::Scaled(m_settings.timeScale),
@@ -277,6 +336,7 @@ Outcome TabletSession::Run(
     if (ended == Outcome::kBurnSuccess && !m_confirmation.confirmed)
       ended = Outcome::kNotBack;
   }
+  Ended(ended);
   m_window.SetDialog(&m_dialog);
   return ended;
 }

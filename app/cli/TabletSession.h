@@ -4,6 +4,7 @@
 // configuration step; OneKeyUpdate pressed and the window pumped until the dialog names the
 // update's outcome; interrupts deferred while the tablet is erased or programmed; and the
 // note after an interrupt or when nothing happens in time.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -95,12 +96,34 @@ class TabletSession {
   // Whether the device under the bootloader identity has answered as a bootloader.
   bool BootloaderAnswered() const { return m_bootloaderAnswered; }
 
+  // Told once, when Run's outcome is final and before either runner prints it (the history's
+  // record is written there). A failed verification whose return is awaited is told before the
+  // return, as its outcome is printed then.
+  void SetEndObserver(std::function<void(Outcome outcome)> observer) {
+    m_endObserver = std::move(observer);
+  }
+  // Milliseconds of the erase (ERASE_FLASH until PROGRAM_FLASH), of the programming (until
+  // READ_CRC or the end) and of the whole update (the button's press until the outcome is
+  // final); -1 where that stage was not reached.
+  struct StageTimes {
+    int64_t eraseMs = -1;
+    int64_t programMs = -1;
+    int64_t updateMs = -1;
+  };
+  StageTimes Times() const;
+  // The tablet's location as the session knew it at its end; empty when unknown.
+  const std::string& Location() const { return m_location; }
+
  private:
   void OnStatus(const std::string& text);
   // Ends the run early: stops the link and keeps the note `why` + where the tablet stands.
   Outcome EndEarly(Outcome outcome, const std::string& why);
   // Where the tablet stands when the run ends before its outcome, from what was sent to it.
   std::string WhereTabletStands();
+  // Notes when the erase, the programming and the verification began (after every message).
+  void NoteStage();
+  // Tells the end observer, once.
+  void Ended(Outcome outcome);
 
   TabletWindow& m_window;
   IHidBackend& m_backend;
@@ -115,4 +138,13 @@ class TabletSession {
   std::string m_serial;  // of the normal-mode tablet asked to restart; empty when unknown
   bool m_confirmed = false;
   RestartConfirmation m_confirmation;
+  std::function<void(Outcome)> m_endObserver;
+  bool m_endTold = false;
+  std::string m_location;
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point m_pressedAt{};  // epoch: not pressed
+  Clock::time_point m_eraseAt{};    // epoch: not reached
+  Clock::time_point m_programAt{};
+  Clock::time_point m_verifyAt{};
+  Clock::time_point m_endedAt{};
 };

@@ -4,6 +4,7 @@
 
 #include "app/cli/ConsoleProgram.h"
 #include "app/cli/ExitStatus.h"
+#include "app/cli/HistoryQuery.h"
 #include "app/cli/ImageCheck.h"
 #include "app/cli/InterruptGuard.h"
 #include "app/cli/VerboseLines.h"
@@ -35,6 +36,8 @@ int main(int argc, char** argv) {
   interruptguard::Install();
   if (!options.run.checkImage.empty())
     return RunImageCheck(options);  // a file alone: no tablet, config.ini or backend
+  if (options.run.history.query)
+    return RunHistoryQuery(options);  // the history file alone
   FrontEndSetup setup(options);
   std::string error;
   if (!setup.Init(&error)) {

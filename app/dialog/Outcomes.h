@@ -39,6 +39,8 @@ enum class Outcome {
   kTabletNewer,
   // Programmed, verified and back, but the tablet reports another release than the image's.
   kWrongRelease,
+  // The image's SHA-256 is not the one --image-sha256 names: nothing was sent to any tablet.
+  kImageHashMismatch,
   kUsage,
   kNoHidBackend,
   kCannotCreate,
@@ -116,12 +118,17 @@ constexpr OutcomeEntry kOutcomes[] = {
      "programmed and verified, but the tablet reports another release",
      "programmed and verified, but the tablet came back with another release\n"
      "      than the image's"},
+    {Outcome::kImageHashMismatch, 22, "image-hash-mismatch", false,
+     "the image's SHA-256 is not the one --image-sha256 names: nothing was sent",
+     "the image's SHA-256 is not the one --image-sha256 names (nothing sent to\n"
+     "      any tablet)"},
     {Outcome::kUsage, 64, "usage", false, nullptr, "unusable command line"},
     {Outcome::kNoHidBackend, 69, "no-hid-backend", false, nullptr,
      "built without a HID backend (only --simulate works)"},
     {Outcome::kCannotCreate, 73, "cannot-create", false, "the trace file cannot be written",
-     "trace file cannot be written (at the start; or during the run, which\n"
-     "      then went on: an update that succeeded ends with this status)"},
+     "trace file or history file cannot be written (at the start: nothing was\n"
+     "      done; or during the run, which then went on: an update that\n"
+     "      succeeded ends with this status)"},
 };
 
 // The entry of an outcome; null for Outcome::kNone.

@@ -61,6 +61,7 @@ void AddConsoleRunOptions(CLI::App& app, FrontEndOptions* options) {
   app.add_flag("--allow-older", run.allowOlder,
                "Program a tablet whose release is newer than the image's (else it is refused "
                "before anything is sent, status 20)");
+  AddHistoryOptions(app, &run.history);
 
   const std::string sim = "Simulated tablet";
   app.add_option("--sim-count", options->simulate.count,
@@ -106,6 +107,8 @@ void AddConsoleRunOptions(CLI::App& app, FrontEndOptions* options) {
 std::string CheckConsoleRunOptions(const FrontEndOptions& options) {
   const ConsoleRunOptions& run = options.run;
   const SimulateOptions& sim = options.simulate;
+  if (const std::string history = CheckHistoryOptions(options); !history.empty())
+    return history;
   if ((sim.count != 1 || sim.faultyIndex >= 0 || !sim.releases.empty() || !sim.serials.empty() ||
        sim.faults.staleRelease) &&
       !sim.enabled)

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "app/frontend/HistoryOptions.h"
+
 namespace CLI {
 class App;
 }
@@ -27,6 +29,7 @@ struct ConsoleRunOptions {
   uint16_t imageRelease = 0;
   bool reinstall = false;   // --reinstall: program a tablet that has the image's release
   bool allowOlder = false;  // --allow-older: program a tablet whose release is newer
+  HistoryOptions history;  // the record of every update, its query, the image's hash
 };
 
 // Adds the options above and the simulated tablets' --sim-count, --sim-faulty, --sim-release,

@@ -41,8 +41,12 @@ Limit LimitFor(unsigned tablets) {
 
 Run RunCli(const char* cli, unsigned tablets, bool halfUpToDate) {
   const std::string count = std::to_string(tablets);
-  std::vector<const char*> argv = {cli,     "--simulate", "--sim-count",  count.c_str(),
-                                   "--all", "--quiet",    "--no-progress"};
+  // Each tablet's record is written, as on a line, to a file of the benchmark's own.
+  const std::string history =
+      "/tmp/vbl_multi_tablet_benchmark." + std::to_string(::getpid()) + ".jsonl";
+  std::vector<const char*> argv = {cli,           "--simulate",    "--sim-count",
+                                   count.c_str(), "--all",         "--quiet",
+                                   "--no-progress", "--history-file", history.c_str()};
   if (halfUpToDate) {
     argv.push_back("--sim-release");
     argv.push_back("1.00,1.01");
@@ -62,6 +66,7 @@ Run RunCli(const char* cli, unsigned tablets, bool halfUpToDate) {
   if (child < 0 || ::wait4(child, &raw, 0, &usage) != child)
     return run;
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::remove(history.c_str());
   run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   run.peakKb = usage.ru_maxrss;
   return run;

@@ -1,4 +1,6 @@
 #!/bin/sh
+# The console program's history of updates goes to a folder of the guest's own.
+export XDG_STATE_HOME=/tmp/vbl-state
 # Shared by the scenarios: wait until at least $1 hidraw nodes exist (the tablet has been
 # enumerated and usbhid has bound), 30 s at most.
 wait_for_hidraw() {

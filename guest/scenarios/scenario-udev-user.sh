@@ -49,7 +49,7 @@ as_user() {
   shift
   in_root /usr/bin/setpriv --reuid="$user" --regid="$user" --init-groups --no-new-privs \
     /usr/bin/env -i PATH=/usr/bin:/bin HOME=/nonexistent LD_LIBRARY_PATH="$PROG" \
-    "$PROG/VarnBootLoaderCli" "$@"
+    XDG_STATE_HOME="/tmp/vbl-state-$user" "$PROG/VarnBootLoaderCli" "$@"
 }
 
 # The hidraw nodes as udev left them: owner, group, mode.
@@ -134,7 +134,7 @@ part_watch() {
   # shell left the guest's console silent from then on.
   chroot "$ROOT" /usr/bin/setpriv --reuid="$MEMBER" --regid="$MEMBER" --init-groups \
     --no-new-privs /usr/bin/env -i PATH=/usr/bin:/bin HOME=/nonexistent LD_LIBRARY_PATH="$PROG" \
-    "$PROG/VarnBootLoaderCli" --watch --no-progress --timeout 600 </dev/null >/tmp/watch.out \
+    XDG_STATE_HOME="/tmp/vbl-state-$MEMBER" "$PROG/VarnBootLoaderCli" --watch --no-progress --timeout 600 </dev/null >/tmp/watch.out \
     2>/tmp/watch.err &
   station=$!
   status=0

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/app/TestStateHome.h"
+
 class CliProcess {
  public:
   // Starts the program with `args`; its standard error goes to `errPath`.

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+#include "tests/app/TestStateHome.h"
+
 struct CliRun {
   int status = -1;
   std::string out;

@@ -156,10 +156,12 @@ TEST(JsonEventsTest, StringsAreEscapedAndAlwaysValidUtf8) {
       {std::string("nul\0x", 5), "\"nul\\u0000x\""},
       {"\x1b[0m", "\"\\u001b[0m\""},
       {"\xE9\x85\x8D\xE7\xBD\xAE", "\"\xE9\x85\x8D\xE7\xBD\xAE\""},  // UTF-8 passes through
-      {"\xC5\xE4\xD6\xC3", "\"\\ufffd\\ufffd\\ufffd\\ufffd\""},      // GBK bytes are not UTF-8
-      {"\xE6\x96", "\"\\ufffd\\ufffd\""},                            // a sequence cut short
-      {"\xC0\xAF", "\"\\ufffd\\ufffd\""},                            // an overlong form
-      {"\xED\xA0\x80", "\"\\ufffd\\ufffd\\ufffd\""},                 // a surrogate
+      // Bytes that are not UTF-8 become U+FFFD, as UTF-8.
+      {"\xC5\xE4\xD6\xC3", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},  // GBK bytes
+      {"\xE6\x96", "\"\xEF\xBF\xBD\""},              // a sequence cut short at the end
+      {"\xE6\x96x", "\"\xEF\xBF\xBDx\""},            // one cut short before other text
+      {"\xC0\xAF", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},  // an overlong form
+      {"\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},  // a surrogate
   };
   for (const Case& c : cases)
     EXPECT_EQ(JsonString(c.in), c.out) << c.in;

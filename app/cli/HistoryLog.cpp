@@ -1,0 +1,76 @@
+#include "app/cli/HistoryLog.h"
+
+#include <map>
+
+#include "base/Sha256.h"
+#include "imagelib/VarnBootLoaderSrc.h"
+
+namespace {
+HistoryLog* g_history = nullptr;
+RunImageFile g_imageFile;
+
+std::mutex g_libraryMutex;
+std::map<int, std::string> g_librarySha256;  // guarded by g_libraryMutex
+}  // namespace
+
+bool HistoryLog::Open(const std::string& path, std::string* error) {
+  m_path = path;
+  return m_file.Open(path, error);
+}
+
+bool HistoryLog::Append(const HistoryRecord& record, std::string* error) {
+  const std::string line = HistoryLine(record);
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (m_file.Append(line, error))
+    return true;
+  m_failed = true;
+  return false;
+}
+
+bool HistoryLog::Failed() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_failed;
+}
+
+HistoryLog* RunHistory() {
+  return g_history;
+}
+
+const RunImageFile& CurrentRunImageFile() {
+  return g_imageFile;
+}
+
+ScopedRunRecords::ScopedRunRecords(HistoryLog* history, RunImageFile image) {
+  g_history = history;
+  g_imageFile = std::move(image);
+}
+
+ScopedRunRecords::~ScopedRunRecords() {
+  g_history = nullptr;
+  g_imageFile = RunImageFile();
+}
+
+std::string LinesSha256(const HexLineList& lines) {
+  std::string text;
+  for (const std::string& line : lines)
+    text += line;
+  std::string hex;
+  std::string error;
+  return Sha256Hex(text, &hex, &error) ? hex : std::string();
+}
+
+std::string LibraryImageSha256(int index) {
+  if (index < 0)
+    return std::string();
+  {
+    std::lock_guard<std::mutex> lock(g_libraryMutex);
+    const auto found = g_librarySha256.find(index);
+    if (found != g_librarySha256.end())
+      return found->second;
+  }
+  HexLineList lines;
+  const std::string hex = Vbl_GetAsciiData(index, &lines) > 0 ? LinesSha256(lines) : "";
+  std::lock_guard<std::mutex> lock(g_libraryMutex);
+  g_librarySha256[index] = hex;
+  return hex;
+}
