@@ -17,6 +17,7 @@ ReleaseDecision DecideRelease(const FrontEndOptions& options, const std::vector<
   ReleaseDecision decision;
   decision.row = tablet.row;
   decision.serial = tablet.serial;
+  decision.location = tablet.location;
   if (tablet.row >= 0 && static_cast<size_t>(tablet.row) < rows.size())
     decision.image = ImageReleaseFor(options, rows[static_cast<size_t>(tablet.row)]);
   if (tablet.bootloader) {

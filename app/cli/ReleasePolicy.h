@@ -26,6 +26,7 @@ struct ReleaseDecision {
   uint16_t image = 0;   // the image's release; 0: unknown (the comparison is off)
   int row = -1;         // the tablet's config.ini row (0-based); -1: no tablet seen
   std::string serial;   // its USB serial number; empty when unknown
+  std::string location;  // where it was listed; empty: no tablet seen
 };
 
 // The release the image for `row` reports: the library image's, or --image-release for an

@@ -14,6 +14,8 @@
 SessionNotes::SessionNotes(FrontEndSetup& setup, const FrontEndOptions& options,
                            const TabletUpdateSettings& settings, Tell tell)
     : m_setup(setup),
+      m_options(options),
+      m_confirm(settings.confirm),
       m_tell(std::move(tell)),
       m_notes(options.configPath.empty() ? DefaultConfigPath() : options.configPath,
               options.quiet) {
@@ -73,9 +75,39 @@ void SessionNotes::OnRestart(const RestartConfirmation& how) {
     m_tell(note);
 }
 
-void SessionNotes::Record(Outcome outcome) {
+namespace {
+HistoryRecord RecordHeader() {
+  HistoryRecord record;
+  record.time = UtcTimeText(std::chrono::system_clock::now());
+  record.host = HostName();
+  record.version = VBL_PRODUCT_VERSION;
+  return record;
+}
+}  // namespace
+
+void SessionNotes::RecordImage(const ProductEntry& row, HistoryRecord* record) const {
+  record->normal = IdentityText(row.normalVid, row.normalPid, row.normalMi);
+  record->bootloader = IdentityText(row.bootVid, row.bootPid, row.bootMi);
+  if (m_imageFile) {
+    record->imageFile = CurrentRunImageFile().path;
+    record->imageSha256 = CurrentRunImageFile().sha256;
+  } else {
+    record->imageIndex = Vbl_SetTabletType(row.normalVid, row.normalPid, row.normalMi, 0);
+    record->imageSha256 = LibraryImageSha256(record->imageIndex);
+  }
+  if (const uint16_t image = ImageReleaseFor(m_options, row); image != 0)
+    record->imageRelease = ReleaseText(image);
+}
+
+void SessionNotes::Append(const HistoryRecord& record) {
   HistoryLog* history = RunHistory();
-  if (history == nullptr || m_session == nullptr)
+  std::string error;
+  if (history != nullptr && !history->Append(record, &error))
+    m_tell("the record of this update could not be written to " + history->Path() + ": " + error);
+}
+
+void SessionNotes::Record(Outcome outcome) {
+  if (RunHistory() == nullptr || m_session == nullptr)
     return;
   CVarnBootLoaderDlg& dialog = m_session->Dialog();
   const bool rowTaken = dialog.m_productIndex >= 0 &&
@@ -83,37 +115,58 @@ void SessionNotes::Record(Outcome outcome) {
   // No tablet, no record: the search found none, or the run ended before it did.
   if (!rowTaken && !m_session->BootloaderAnswered() && outcome != Outcome::kAmbiguousBootloader)
     return;
-  HistoryRecord record;
-  record.time = UtcTimeText(std::chrono::system_clock::now());
-  record.host = HostName();
-  record.version = VBL_PRODUCT_VERSION;
+  HistoryRecord record = RecordHeader();
   record.location = m_session->Location();
   record.serial = m_session->Serial();
+  uint16_t imageRelease = 0;
   if (rowTaken) {
     const ProductEntry& row = dialog.m_products[static_cast<size_t>(dialog.m_productIndex)];
     record.row = dialog.m_productIndex + 1;
-    record.normal = IdentityText(row.normalVid, row.normalPid, row.normalMi);
-    record.bootloader = IdentityText(row.bootVid, row.bootPid, row.bootMi);
-    if (m_imageFile) {
-      record.imageFile = CurrentRunImageFile().path;
-      record.imageSha256 = CurrentRunImageFile().sha256;
-    } else {
-      record.imageIndex = Vbl_SetTabletType(row.normalVid, row.normalPid, row.normalMi, 0);
-      record.imageSha256 = LibraryImageSha256(record.imageIndex);
-    }
+    RecordImage(row, &record);
+    imageRelease = ImageReleaseFor(m_options, row);
   }
   if (m_foundInNormalMode)
     record.releaseBefore = ReleaseText(m_releaseBefore);
-  if (m_session->Confirmed() && m_session->Confirmation().confirmed)
+  const bool back = m_session->Confirmed() && m_session->Confirmation().confirmed;
+  if (back)
     record.releaseAfter = ReleaseText(m_session->Confirmation().release);
   record.status = ExitStatusOf(outcome);
   record.name = OutcomeName(outcome);
   record.text = OutcomeText(outcome);
+  // Back after "Burn success." with another release than the image's: the runner ends it so.
+  if (outcome == Outcome::kBurnSuccess && back && m_confirm) {
+    const std::string wrong = WrongReleaseText(m_session->Confirmation().release, imageRelease);
+    if (!wrong.empty()) {
+      record.status = ExitStatusOf(Outcome::kWrongRelease);
+      record.name = OutcomeName(Outcome::kWrongRelease);
+      record.text = wrong;
+    }
+  }
   const TabletSession::StageTimes times = m_session->Times();
   record.eraseMs = times.eraseMs;
   record.programMs = times.programMs;
   record.updateMs = times.updateMs;
-  std::string error;
-  if (!history->Append(record, &error))
-    m_tell("the record of this update could not be written to " + history->Path() + ": " + error);
+  Append(record);
+}
+
+void SessionNotes::RecordBeforeUpdate(const ReleaseDecision& decision, Outcome outcome,
+                                      const std::string& text) {
+  if (RunHistory() == nullptr)
+    return;
+  HistoryRecord record = RecordHeader();
+  record.location = decision.location;
+  record.serial = decision.serial;
+  if (m_session != nullptr) {
+    const std::vector<ProductEntry>& rows = m_session->Dialog().m_products;
+    if (decision.row >= 0 && static_cast<size_t>(decision.row) < rows.size()) {
+      record.row = decision.row + 1;
+      RecordImage(rows[static_cast<size_t>(decision.row)], &record);
+    }
+  }
+  if (decision.tablet != 0)
+    record.releaseBefore = ReleaseText(decision.tablet);
+  record.status = ExitStatusOf(outcome);
+  record.name = OutcomeName(outcome);
+  record.text = text;
+  Append(record);
 }

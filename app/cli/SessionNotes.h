@@ -6,9 +6,11 @@
 #include <string>
 
 #include "app/cli/ConsoleNotes.h"
+#include "app/cli/ReleasePolicy.h"
 #include "app/cli/TabletSession.h"
 
 class FrontEndSetup;
+struct HistoryRecord;
 
 class SessionNotes {
  public:
@@ -30,12 +32,21 @@ class SessionNotes {
   void OnOutcome(Outcome outcome);
   // After the tablet's return was awaited.
   void OnRestart(const RestartConfirmation& how);
+  // A tablet left alone before anything was sent to it (up to date, or a newer release than
+  // the image's): its record in the run's history, before its outcome is told.
+  void RecordBeforeUpdate(const ReleaseDecision& decision, Outcome outcome,
+                          const std::string& text);
 
  private:
   // Once the session's outcome is final: the tablet's record in the run's history.
   void Record(Outcome outcome);
+  // The row's image (library index or --image file, its hash and release) in `record`.
+  void RecordImage(const ProductEntry& row, HistoryRecord* record) const;
+  void Append(const HistoryRecord& record);
 
   FrontEndSetup& m_setup;
+  const FrontEndOptions& m_options;
+  bool m_confirm = true;  // the tablet's return is awaited: its release after the update is known
   Tell m_tell;
   ConsoleNotes m_notes;
   TabletSession* m_session = nullptr;

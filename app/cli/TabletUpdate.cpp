@@ -112,6 +112,7 @@ TabletResult UpdateTablet(FrontEndSetup& setup, const FrontEndOptions& options,
     result.text = TextBeforeUpdate(decision);
     result.row = decision.row;
     result.serial = decision.serial;
+    notes.RecordBeforeUpdate(decision, refused, result.text);
     events.Outcome(label, result.status, result.text);
     return result;
   }

@@ -102,6 +102,8 @@ void TextEvents::Tablet(const PresentTablet& tablet) {
       VidPidText(tablet.vendorId, tablet.productId) + " interface " +
       (tablet.interfaceNumber < 0 ? std::string("any") : std::to_string(tablet.interfaceNumber)) +
       " row " + std::to_string(tablet.row + 1) + " release " + ReleaseText(tablet.release);
+  if (!tablet.serial.empty())
+    line += " serial " + tablet.serial;
   if (!tablet.plan.empty())
     line += ": " + tablet.plan;
   Line(m_out, "", line);

@@ -40,6 +40,7 @@ int RunConsoleUpdate(ConsoleWindow& window, FrontEndSetup& setup, const FrontEnd
       DecideReleaseAt(setup.Backend(), options, dialog.m_products, settings.location);
   const Outcome refused = OutcomeBeforeUpdate(decision);
   if (refused != Outcome::kNone) {
+    notes.RecordBeforeUpdate(decision, refused, TextBeforeUpdate(decision));
     window.ShowOutcomeLine(TextBeforeUpdate(decision));
     return ExitStatusOf(refused);
   }

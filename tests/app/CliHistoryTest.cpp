@@ -145,6 +145,62 @@ INSTANTIATE_TEST_SUITE_P(
                    "verification-failed"}),
     [](const ::testing::TestParamInfo<RecordCase>& info) { return info.param.name; });
 
+// A tablet left alone for its release, and one that came back with another release than the
+// image's, are recorded with the ending the run gave them, not as the session saw it.
+struct ReleaseRecordCase {
+  const char* name;
+  const char* args;
+  int status;
+  const char* outcomeName;
+  const char* releaseBefore;
+  const char* releaseAfter;  // nullptr: null
+  bool updated;              // the update's durations are known
+};
+void PrintTo(const ReleaseRecordCase& c, std::ostream* out) {
+  *out << c.name;
+}
+class CliHistoryReleaseTest : public CliHistoryTest,
+                              public ::testing::WithParamInterface<ReleaseRecordCase> {};
+
+TEST_P(CliHistoryReleaseTest, RecordsTheRunsEnding) {
+  const ReleaseRecordCase& c = GetParam();
+  const CliRun run = Run(std::string(kFast) + " " + c.args);
+  EXPECT_EQ(run.status, c.status) << run.out;
+  const std::vector<Json> records = Records(history);
+  ASSERT_EQ(records.size(), 1u) << ReadFile(history);
+  const Json& record = records[0];
+  EXPECT_EQ(record["status"], c.status) << record;
+  EXPECT_EQ(record["name"], c.outcomeName) << record;
+  EXPECT_EQ(record["location"], "sim-0") << record;
+  EXPECT_EQ(record["serial"], "VARN0000") << record;
+  EXPECT_EQ(record["row"], 1) << record;
+  EXPECT_EQ(record["image_release"], "1.01") << record;
+  EXPECT_TRUE(IsSha256(record["image_sha256"])) << record;
+  EXPECT_EQ(record["release_before"], c.releaseBefore) << record;
+  if (c.releaseAfter == nullptr)
+    EXPECT_TRUE(record["release_after"].is_null()) << record;
+  else
+    EXPECT_EQ(record["release_after"], c.releaseAfter) << record;
+  EXPECT_EQ(record["update_ms"].is_number(), c.updated) << record;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Releases, CliHistoryReleaseTest,
+    ::testing::Values(ReleaseRecordCase{"Updated", "", 0, "burn-success", "1.00", "1.01", true},
+                      ReleaseRecordCase{"UpToDate", "--sim-release 1.01", 0, "up-to-date", "1.01",
+                                        nullptr, false},
+                      ReleaseRecordCase{"UpToDateJson", "--json --sim-release 1.01", 0,
+                                        "up-to-date", "1.01", nullptr, false},
+                      ReleaseRecordCase{"TabletNewer", "--sim-release 1.02", 20, "tablet-newer",
+                                        "1.02", nullptr, false},
+                      ReleaseRecordCase{"Reinstalled", "--sim-release 1.01 --reinstall", 0,
+                                        "burn-success", "1.01", "1.01", true},
+                      ReleaseRecordCase{"WrongRelease", "--sim-stale-release", 21, "wrong-release",
+                                        "1.00", "1.00", true},
+                      ReleaseRecordCase{"WrongReleaseJson", "--json --sim-stale-release", 21,
+                                        "wrong-release", "1.00", "1.00", true}),
+    [](const ::testing::TestParamInfo<ReleaseRecordCase>& info) { return info.param.name; });
+
 TEST_F(CliHistoryTest, EachTabletsOutcomeIsPrintedOnlyOnceItsRecordIsOnDisk) {
   // The plain run: its outcome is the last line; quiet, the only one, once the tablet is back.
   {

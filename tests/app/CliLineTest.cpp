@@ -263,8 +263,10 @@ TEST_F(CliLineTest, ListPrintsOneLinePerTablet) {
   const CliRun run = RunCli(Config() + " --list --sim-count 2");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out,
-            "sim-0 normal 1a2b:3c01 interface 2 row 1 release 1.00: would update 1.00 -> 1.01\n"
-            "sim-1 normal 1a2b:3c02 interface 2 row 2 release 1.00: would update 1.00 -> 1.01\n");
+            "sim-0 normal 1a2b:3c01 interface 2 row 1 release 1.00 serial VARN0000: would update "
+            "1.00 -> 1.01\n"
+            "sim-1 normal 1a2b:3c02 interface 2 row 2 release 1.00 serial VARN0001: would update "
+            "1.00 -> 1.01\n");
 }
 TEST_F(CliLineTest, AnInterruptWhileProgrammingStopsEveryTabletCleanly) {
   // PROGRAM_FLASH is never answered: both tablets are surely programming (their give-up is

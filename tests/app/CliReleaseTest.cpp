@@ -172,11 +172,15 @@ TEST_F(CliReleaseTest, ListSaysWhatARunWouldDo) {
   const CliRun run = RunCli(Expand("@FAST --list --sim-count 4 --sim-release 1.00,1.01,1.02"));
   EXPECT_EQ(run.status, 0) << run.out;
   const std::vector<std::string> expected = {
-      "sim-0 normal 1a2b:3c01 interface 2 row 1 release 1.00: would update 1.00 -> 1.01",
-      "sim-1 normal 1a2b:3c02 interface 2 row 2 release 1.01: up to date (release 1.01)",
-      "sim-2 normal 1a2b:3c01 interface 2 row 1 release 1.02: older image refused (tablet 1.02, "
+      "sim-0 normal 1a2b:3c01 interface 2 row 1 release 1.00 serial VARN0000: would update 1.00 -> "
+      "1.01",
+      "sim-1 normal 1a2b:3c02 interface 2 row 2 release 1.01 serial VARN0001: up to date (release "
+      "1.01)",
+      "sim-2 normal 1a2b:3c01 interface 2 row 1 release 1.02 serial VARN0002: older image refused "
+      "(tablet 1.02, "
       "image 1.01)",
-      "sim-3 normal 1a2b:3c02 interface 2 row 2 release 1.00: would update 1.00 -> 1.01",
+      "sim-3 normal 1a2b:3c02 interface 2 row 2 release 1.00 serial VARN0003: would update 1.00 -> "
+      "1.01",
   };
   EXPECT_EQ(Lines(run.out), expected) << run.out;
 
