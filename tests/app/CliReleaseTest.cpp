@@ -186,7 +186,7 @@ TEST_F(CliReleaseTest, ListSaysWhatARunWouldDo) {
 
   const CliRun options =
       RunCli(Expand("@FAST --list --sim-release 1.01 --reinstall --sim-count 1"));
-  EXPECT_NE(options.out.find("release 1.01: would update 1.01 -> 1.01"), std::string::npos)
+  EXPECT_NE(options.out.find("release 1.01 serial VARN0000: would update 1.01 -> 1.01"), std::string::npos)
       << options.out;
 
   const CliRun bootloader = RunCli(Expand("@FAST --list --json --sim-in-bootloader"));
