@@ -57,4 +57,9 @@ struct SimFaults {
   // RUN_APPLICATION makes the tablet leave the bus, and it never comes back (a firmware that
   // does not start, a tablet that loses power).
   bool noReturn = false;
+
+  // The tablet's first restart into its bootloader keeps it off the bus this many milliseconds
+  // instead of the timing's restartMs, as on a PC that first installs a driver for the
+  // bootloader's new hardware identity; later restarts take restartMs. 0: none is slower.
+  uint32_t firstBootloaderArrivalMs = 0;
 };
