@@ -1,5 +1,6 @@
 #include "app/cli/SessionNotes.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "app/cli/DeniedNodes.h"
@@ -13,6 +14,7 @@ SessionNotes::SessionNotes(FrontEndSetup& setup, const FrontEndOptions& options,
       m_notes(options.configPath.empty() ? DefaultConfigPath() : options.configPath,
               options.quiet) {
   m_notes.SetImageFile(settings.image);
+  m_notes.SetArrivalWait(std::max(settings.arrivalWaitSeconds, ArrivalWait::kLoopSeconds));
   if (settings.bootloaderRow >= 0) {
     m_notes.SetBootloaderRow(settings.bootloaderRow,
                              settings.bootloaderRow == options.run.row - 1

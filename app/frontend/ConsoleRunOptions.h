@@ -21,6 +21,9 @@ struct ConsoleRunOptions {
   bool noConfirm = false;  // --no-confirm: success once RUN_APPLICATION is sent, as before
   bool watch = false;      // --watch: update each configured tablet plugged in, until Ctrl-C
   int row = 0;  // --row: the config.ini row (1-based) of a tablet found in its bootloader; 0: none
+  // --arrival-wait: how long, in seconds, a tablet's bootloader is awaited after the restart
+  // request (its first arrival on a PC waits for a driver to be installed)
+  unsigned arrivalWait = 30;
 };
 
 // Adds the options above and --sim-count / --sim-faulty to a console program's parser.
