@@ -250,6 +250,11 @@ TEST_F(TabletStationTest, ATabletSwappedInWhileTheLastOneRestartsIsUpdatedAsANew
     EXPECT_EQ(SummaryOf(i, 2), exitstatus::kSuccess) << location;
     next[i]->With(
         [&](SimTablet& t) { EXPECT_EQ(t.Bootloader().Counters().erases, 1u) << location; });
+    // Each summary names the tablet it tells, the pulled one and the next one.
+    const auto summaries = m_events.Of("summary", location);
+    ASSERT_EQ(summaries.size(), 2u) << location;
+    EXPECT_EQ(summaries[0].tablet.serial, "VARN000" + std::to_string(i));
+    EXPECT_EQ(summaries[1].tablet.serial, swaps[i].serial);
   }
   EXPECT_EQ(StopStation(), exitstatus::kSomeTabletsFailed);
 }
@@ -345,6 +350,8 @@ TEST_F(TabletStationTest, AnotherBoardInItsBootloaderWhereATabletLeftDuringItsUp
   ASSERT_TRUE(m_events.WaitFor("note", "", 1));
   VirtualTablet& other = SwapIn(1, "OTHER0001", 0x3C01, SimMode::kBootloader);
   EXPECT_EQ(SummaryOf(1, 2), exitstatus::kAmbiguousBootloader);
+  // Left alone in its bootloader, it is named by the serial number listed at its place.
+  EXPECT_EQ(m_events.Of("summary", "sim-1").at(1).tablet.serial, "OTHER0001");
   uint32_t erases = 0;
   other.With([&](SimTablet& t) { erases = t.Bootloader().Counters().erases; });
   EXPECT_EQ(erases, 0u);
