@@ -122,8 +122,12 @@ void TabletSession::OnStatus(const std::string& text) {
   }
   // The normal-mode search has picked the tablet: its serial number tells it from another
   // tablet plugged in at its place while it restarts.
-  if (text == text::kBootloaderMode)
+  // Another board plugged in there meanwhile, already in its bootloader, is not this tablet's
+  // bootloader, and does not get its image.
+  if (text == text::kBootloaderMode) {
     m_serial = m_dialog.m_link.m_hidPort.SerialNumber();
+    m_dialog.m_link.m_hidPort.SetBootloaderSerial(m_serial);
+  }
   // A READ_BOOT_INFO reply, accepted or not: the device answered as a bootloader.
   if (text == text::kDeviceOk || text == text::kDeviceNonsupport)
     m_bootloaderAnswered = true;

@@ -369,6 +369,24 @@ TEST_F(TabletStationTest, ATabletThatLeftUpdatedNamesNoRowForTheNextAtItsPlace) 
   StopStation();
 }
 
+TEST_F(TabletStationTest, ABoardPluggedInWhileTheLastOneRestartsIsNotTakenAsItsBootloader) {
+  // sim-0's bootloader is slow to come (a PC installing its driver); meanwhile the operator
+  // pulls it out and plugs in a board of the other model, already in its bootloader, with a
+  // serial number of its own. That bootloader is not sim-0's: it does not get sim-0's image.
+  StartStation("--sim-count 1 --sim-first-arrival-ms 600000 --arrival-wait 4");
+  ASSERT_TRUE(m_events.WaitForText("status", "sim-0", text::kBootloaderMode));
+  VirtualTablet& other = SwapIn(0, "OTHER0000", 0x3C02, SimMode::kBootloader);
+  EXPECT_EQ(SummaryOf(0), exitstatus::kNoDevice);
+  // Then it is a new tablet, whose model its bootloader cannot tell.
+  EXPECT_EQ(SummaryOf(0, 2), exitstatus::kAmbiguousBootloader);
+  other.With([&](SimTablet& t) { EXPECT_EQ(t.Bootloader().Counters().erases, 0u); });
+  const auto notes = m_events.Of("note", "sim-0");
+  EXPECT_TRUE(std::any_of(notes.begin(), notes.end(), [](const auto& note) {
+    return note.text.find("shows the serial number OTHER0000, not VARN0000") != std::string::npos;
+  }));
+  StopStation();
+}
+
 TEST_F(TabletStationTest, ATabletOnItsWayOutIsNotUpdatedAgain) {
   StartStation("--sim-count 2", {0});
   EXPECT_EQ(SummaryOf(1), exitstatus::kSuccess) << CommandsOf(1);
