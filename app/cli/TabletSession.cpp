@@ -121,9 +121,8 @@ void TabletSession::OnStatus(const std::string& text) {
     m_deferral.Set(true);
   }
   // The normal-mode search has picked the tablet: its serial number tells it from another
-  // tablet plugged in at its place while it restarts.
-  // Another board plugged in there meanwhile, already in its bootloader, is not this tablet's
-  // bootloader, and does not get its image.
+  // tablet plugged in at its place while it restarts, and another board plugged in there
+  // meanwhile, already in its bootloader, is not taken for its bootloader (nor given its image).
   if (text == text::kBootloaderMode) {
     m_serial = m_dialog.m_link.m_hidPort.SerialNumber();
     m_dialog.m_link.m_hidPort.SetBootloaderSerial(m_serial);
