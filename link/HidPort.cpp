@@ -76,6 +76,21 @@ bool CHidPort::HasSixtyFourByteReportBodies(IHidDevice& device, const HidInterfa
   return false;
 }
 
+bool CHidPort::OtherSerial(const HidInterfaceInfo& info) {
+  if (m_bootloaderSerial.empty() || info.serial.empty() || info.serial == m_bootloaderSerial)
+    return false;
+  if (m_refusedPaths.insert(info.path).second) {
+    const std::string why = info.path + " shows the serial number " + info.serial + ", not " +
+                            m_bootloaderSerial + " of the tablet asked to restart";
+    {
+      std::lock_guard<std::mutex> lock(m_troubleMutex);
+      m_trouble.refusedBootloaders.push_back(why);
+    }
+    Note("not taken as the bootloader: " + why);
+  }
+  return true;
+}
+
 bool CHidPort::Denied(IHidDevice& device, const HidInterfaceInfo& info) {
   const std::string why = device.DeniedAccess();
   if (why.empty()) {
@@ -99,7 +114,7 @@ int CHidPort::Find(int vendorId, int productId, IWindowTarget* window, int inter
     const std::string& path = info.path;
     // Only an interface of this identity, at this location, is opened.
     if (!info.identityKnown || !Eligible(path) ||
-        !Shows(path, info.vendorId, info.productId, wanted)) {
+        !Shows(path, info.vendorId, info.productId, wanted) || (bootloader && OtherSerial(info))) {
       continue;
     }
     std::unique_ptr<IHidDevice> device = m_backend.Open(path);

@@ -97,6 +97,11 @@ class CHidPort {
   // Window's thread, like FindDevice.
   void SetLocation(const std::string& location) { m_location = location; }
   const std::string& Location() const { return m_location; }
+  // Console program: FindBootloader keeps no device that shows a USB serial number other than
+  // `serial` (that of the tablet asked to restart): another board plugged in at its place
+  // meanwhile is not its bootloader. A device that shows none is kept. Empty (the default):
+  // any. Window's thread, like FindBootloader.
+  void SetBootloaderSerial(const std::string& serial) { m_bootloaderSerial = serial; }
   // Told what the port passed over or what the device refused, as one line of text: an
   // interface refused as a bootloader (window's thread), a write the device refused (link
   // thread; the first of each kept device). Set while no link thread runs.
@@ -150,7 +155,10 @@ class CHidPort {
   bool m_writeRefusalNoted = false;  // of the kept device
   bool m_wake = false;               // a wake for a reader without a device
   std::condition_variable m_wakeCv;
-  std::string m_location;                // window's thread only
+  std::string m_location;  // window's thread only
+  // Refuses (and notes once) a bootloader showing another serial than m_bootloaderSerial.
+  bool OtherSerial(const HidInterfaceInfo& info);
+  std::string m_bootloaderSerial;        // window's thread only
   std::set<std::string> m_refusedPaths;  // window's thread only: refusals already noted
   NoteObserver m_noteObserver;
 };

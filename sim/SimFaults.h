@@ -60,4 +60,9 @@ struct SimFaults {
   // After RUN_APPLICATION the tablet comes back with the release it had before the update (a
   // firmware that kept running the old program), whatever was programmed.
   bool staleRelease = false;
+
+  // The tablet's first restart into its bootloader keeps it off the bus this many milliseconds
+  // instead of the timing's restartMs, as on a PC that first installs a driver for the
+  // bootloader's new hardware identity; later restarts take restartMs. 0: none is slower.
+  uint32_t firstBootloaderArrivalMs = 0;
 };

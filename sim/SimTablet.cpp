@@ -203,9 +203,20 @@ void SimTablet::CompleteRestart() {
   if (m_restartTo == SimMode::kNormal) {
     ++m_counters.applicationStarts;
   }
+  if (m_restartTo == SimMode::kBootloader) {
+    m_bootloaderRestarted = true;
+  }
   m_mode = m_restartTo;
   m_restartTo = SimMode::kOff;
   ++m_counters.restarts;
+}
+
+uint32_t SimTablet::RestartMs() const {
+  if (m_restartTo == SimMode::kBootloader && !m_bootloaderRestarted &&
+      m_faults.firstBootloaderArrivalMs > 0) {
+    return m_faults.firstBootloaderArrivalMs;
+  }
+  return m_timing.restartMs;
 }
 
 void SimTablet::PullOut() {

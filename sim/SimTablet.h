@@ -99,6 +99,9 @@ class SimTablet {
   void PullOut();
   void PlugIn(SimMode mode);
   bool RestartPending() const { return m_restartTo != SimMode::kOff; }
+  // How long the pending restart keeps the tablet off the bus: Timing().restartMs, or the
+  // slow first arrival of its bootloader (SimFaults::firstBootloaderArrivalMs).
+  uint32_t RestartMs() const;
 
   SimBootloader& Bootloader() { return m_bootloader; }
   const SimBootloader& Bootloader() const { return m_bootloader; }
@@ -122,6 +125,7 @@ class SimTablet {
   SimBootloader m_bootloader;
   SimMode m_mode;
   SimMode m_restartTo = SimMode::kOff;  // kOff: no restart pending
+  bool m_bootloaderRestarted = false;   // a restart into the bootloader has completed
   SimTabletCounters m_counters;
   uint64_t m_random;
   uint16_t m_firmwareRelease;

@@ -239,7 +239,7 @@ class VirtualTablet::Impl final : public IVirtualHidDevice,
       case Event::kDetach:
         UnplugAllLocked();
         if (m_tablet.RestartPending()) {
-          ScheduleLocked(Clock::now() + std::chrono::milliseconds(m_tablet.Timing().restartMs),
+          ScheduleLocked(Clock::now() + std::chrono::milliseconds(m_tablet.RestartMs()),
                          Event::kReturn, std::string(), nullptr);
         }
         break;

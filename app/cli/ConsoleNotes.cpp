@@ -250,14 +250,18 @@ std::vector<std::string> ConsoleNotes::OnOutcome(
       }
       if (m_normalModeFound) {
         // The tablet was there: it was asked to restart, and its bootloader never came.
-        notes.push_back("the tablet found " + m_foundAt +
-                        " was asked to restart into its bootloader, but no bootloader " +
-                        m_awaitedBootloader + " appeared" +
-                        (dialog.m_link.m_hidPort.Location().empty()
-                             ? std::string()
-                             : " at location " + dialog.m_link.m_hidPort.Location()) +
-                        " (from " + m_configPath + "); unplug the tablet, plug it in again and " +
-                        "run VarnBootLoaderCli again");
+        notes.push_back(
+            "the tablet found " + m_foundAt +
+            " was asked to restart into its bootloader, but no bootloader " + m_awaitedBootloader +
+            " appeared" +
+            (m_arrivalWaitSeconds == 0
+                 ? std::string()
+                 : " within " + std::to_string(m_arrivalWaitSeconds) + " s (--arrival-wait)") +
+            (dialog.m_link.m_hidPort.Location().empty()
+                 ? std::string()
+                 : " at location " + dialog.m_link.m_hidPort.Location()) +
+            " (from " + m_configPath + "); unplug the tablet, plug it in again and " +
+            "run VarnBootLoaderCli again");
         // Its bootloader may have come and been closed to this user.
         for (const std::string& denied : deniedNodes)
           notes.push_back("seen but not opened: " + denied);

@@ -35,6 +35,9 @@ class ConsoleNotes {
     m_bootloaderRowWhy = std::move(why);
   }
 
+  // How long the bootloader was awaited after the restart request, in seconds (0: not told).
+  void SetArrivalWait(unsigned seconds) { m_arrivalWaitSeconds = seconds; }
+
   // Notes that follow a new status text (window's thread).
   std::vector<std::string> OnStatus(const CVarnBootLoaderDlg& dialog, const std::string& text);
   // A command sent again for want of a reply (link thread); kept until TakeQueued.
@@ -65,6 +68,7 @@ class ConsoleNotes {
   const HexLineList* m_imageFile = nullptr;
   int m_bootloaderRow = -1;
   std::string m_bootloaderRowWhy;
+  unsigned m_arrivalWaitSeconds = 0;
   bool m_normalModeFound = false;
   bool m_bootloaderAnswered = false;  // a READ_BOOT_INFO reply came
   uint16_t m_releaseBefore = 0;       // of the tablet found in normal mode

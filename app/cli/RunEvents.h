@@ -41,6 +41,13 @@ class IRunEvents {
   // --all: one line per tablet at the end, then the overall result; --watch: one line per
   // tablet as it ends.
   virtual void Summary(const std::string& location, int status, const std::string& text) = 0;
+  // --watch: a tablet's Summary with the USB serial number of the tablet it tells (empty:
+  // unknown), which tells it from the one plugged in next at the same place. By default told
+  // as Summary.
+  virtual void TabletSummary(const std::string& location, const std::string& /*serial*/, int status,
+                             const std::string& text) {
+    Summary(location, status, text);
+  }
   virtual void Finished(int status, int tablets, int failed) = 0;
   // The tablet was found in normal mode and asked to restart; the release it shows now.
   virtual void Found(const std::string& /*location*/, uint16_t /*release*/) {}

@@ -1,6 +1,7 @@
 #include "app/cli/SessionNotes.h"
 
 #include <chrono>
+#include <algorithm>
 #include <utility>
 
 #include "app/cli/DeniedNodes.h"
@@ -21,6 +22,7 @@ SessionNotes::SessionNotes(FrontEndSetup& setup, const FrontEndOptions& options,
               options.quiet) {
   m_notes.SetImageFile(settings.image);
   m_imageFile = settings.image != nullptr;
+  m_notes.SetArrivalWait(std::max(settings.arrivalWaitSeconds, ArrivalWait::kLoopSeconds));
   if (settings.bootloaderRow >= 0) {
     m_notes.SetBootloaderRow(settings.bootloaderRow,
                              settings.bootloaderRow == options.run.row - 1

@@ -51,6 +51,7 @@ TabletUpdateSettings TabletSettingsFor(const FrontEndOptions& options) {
   settings.location = options.run.location;
   settings.confirm = !options.run.noConfirm;
   settings.bootloaderRow = options.run.row - 1;
+  settings.arrivalWaitSeconds = options.run.arrivalWait;
   settings.configPath = options.configPath;
   settings.quiet = options.quiet;
   return settings;
@@ -60,9 +61,14 @@ TabletSession::TabletSession(TabletWindow& window, FrontEndSetup& setup,
                              const TabletUpdateSettings& settings)
     : m_window(window),
       m_backend(setup.Backend()),
+      m_arrivalWait(window, setup.Backend(), settings.arrivalWaitSeconds,
+                    static_cast<unsigned>(settings.timeScale)),
       m_dialog(window, setup.Backend()),
       m_settings(settings) {
   setup.Configure(m_dialog);
+  m_dialog.SetPause([this](unsigned ms, const std::function<bool()>& arrived) {
+    return m_arrivalWait.Pause(ms, arrived);
+  });
   m_dialog.m_link.m_hidPort.SetLocation(settings.location);
   m_dialog.SetStrict(settings.strict);
   m_dialog.SetBootloaderRowChoice(settings.bootloaderRow);
@@ -115,14 +121,20 @@ void TabletSession::OnStatus(const std::string& text) {
     m_deferral.Set(true);
   }
   // The normal-mode search has picked the tablet: its serial number tells it from another
-  // tablet plugged in at its place while it restarts.
-  if (text == text::kBootloaderMode)
+  // tablet plugged in at its place while it restarts, and another board plugged in there
+  // meanwhile, already in its bootloader, is not taken for its bootloader (nor given its image).
+  if (text == text::kBootloaderMode) {
     m_serial = m_dialog.m_link.m_hidPort.SerialNumber();
+    m_dialog.m_link.m_hidPort.SetBootloaderSerial(m_serial);
+  }
   // A READ_BOOT_INFO reply, accepted or not: the device answered as a bootloader.
   if (text == text::kDeviceOk || text == text::kDeviceNonsupport)
     m_bootloaderAnswered = true;
-  if (text == text::kBootloaderMode)
+  if (text == text::kBootloaderMode) {
     m_restartAsked = true;
+    // The bootloader may be slow to come: its first arrival on a PC waits for a driver.
+    m_arrivalWait.RestartAsked();
+  }
   if (text == text::kBurning)
     m_bootloaderReached = true;
   if (m_listener)

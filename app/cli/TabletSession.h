@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "app/cli/ArrivalWait.h"
 #include "app/cli/RestartConfirmation.h"
 #include "app/dialog/Outcomes.h"
 #include "app/dialog/VarnBootLoaderDlg.h"
@@ -33,6 +34,8 @@ struct TabletUpdateSettings {
   // station saw at this location in normal mode); -1: its bootloader identity must belong to
   // one row alone, else the tablet is left alone (Outcome::kAmbiguousBootloader).
   int bootloaderRow = -1;
+  // How long the bootloader is awaited after the restart request (--arrival-wait), seconds.
+  unsigned arrivalWaitSeconds = ConsoleRunOptions().arrivalWait;
   std::string configPath;  // as given (--config); empty: the default place
   bool quiet = false;      // only the notes about a failure
 };
@@ -127,6 +130,7 @@ class TabletSession {
 
   TabletWindow& m_window;
   IHidBackend& m_backend;
+  ArrivalWait m_arrivalWait;  // the connection loop's pauses
   CVarnBootLoaderDlg m_dialog;
   TabletUpdateSettings m_settings;
   InterruptDeferral m_deferral;

@@ -191,7 +191,7 @@ void TabletStation::Scan() {
       // Another board than the one that left: its row is not known by that one's.
       m_rowLeftAt.erase(left);
     }
-    Start(tablet.location);
+    Start(tablet.location, tablet.serial);
   }
 }
 
@@ -214,8 +214,13 @@ void TabletStation::RememberUpdated(const std::string& location, const TabletRes
     return;
   }
   const std::string& serial = result.serial.empty() ? result.restart.serial : result.serial;
-  if (!serial.empty())
-    m_updatedSerials.insert(serial);
+  if (!serial.empty() && m_updatedSerials.insert(serial).second) {
+    m_updatedOrder.push_back(serial);
+    if (m_updatedOrder.size() > kRememberedSerials) {
+      m_updatedSerials.erase(m_updatedOrder.front());
+      m_updatedOrder.pop_front();
+    }
+  }
   if (result.restart.anotherTablet) {
     m_updated.erase(location);  // the tablet there now is another one
     return;
@@ -227,7 +232,7 @@ void TabletStation::RememberUpdated(const std::string& location, const TabletRes
   m_updated[location] = updated;
 }
 
-void TabletStation::Start(const std::string& location) {
+void TabletStation::Start(const std::string& location, const std::string& serial) {
   TabletUpdateSettings settings = TabletSettingsFor(m_options);
   settings.image = m_image;
   settings.location = location;
@@ -236,6 +241,7 @@ void TabletStation::Start(const std::string& location) {
   if (left != m_rowLeftAt.end())
     settings.bootloaderRow = left->second.row;
   Slot& slot = m_slots[location];  // under m_mutex
+  slot.listedSerial = serial;
   slot.thread = std::thread([this, &slot, settings, location] {
     TabletResult result = UpdateTablet(m_setup, m_options, settings, m_events, location);
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -260,9 +266,11 @@ void TabletStation::Reap(bool all) {
     if (slot.thread.joinable())
       slot.thread.join();
     TabletResult result;
+    std::string listed;
     {
       std::lock_guard<std::mutex> lock(m_mutex);
       result = slot.result;
+      listed = slot.listedSerial;
     }
     const std::string serial = result.serial.empty() ? result.restart.serial : result.serial;
     // The tablet's interfaces now, before another look can free its place; not those of
@@ -292,7 +300,10 @@ void TabletStation::Reap(bool all) {
       ++m_failed;
     if (result.status == exitstatus::kInterrupted)
       ++m_stopped;
-    m_events.Summary(entry.first, result.status, result.text);
+    // The tablet the summary is about: the one the update found, else the one listed when it
+    // started.
+    m_events.TabletSummary(entry.first, serial.empty() ? listed : serial, result.status,
+                           result.text);
   }
 }
 

@@ -14,6 +14,7 @@
 // new tablet: one plugged in while the last one restarted is updated, not taken as its return.
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <set>
@@ -53,7 +54,8 @@ class TabletStation {
     std::thread thread;
     // Its interfaces once ended, less those removed since: none left, it has been unplugged.
     std::vector<std::string> paths;
-    std::string serial;  // its serial number once ended; empty when unknown
+    std::string serial;        // its serial number once ended; empty when unknown
+    std::string listedSerial;  // the serial number listed at its place when it started
   };
   class RemovalInbox;
 
@@ -61,7 +63,7 @@ class TabletStation {
   void OnRemoval(const std::string& path);
   // Looks at the bus: frees the places whose tablet has gone, starts the tablets that arrived.
   void Scan();
-  void Start(const std::string& location);  // under m_mutex
+  void Start(const std::string& location, const std::string& serial);  // under m_mutex
   // Whether `tablet` is one this station has updated and verified (under m_mutex).
   bool KnownAsUpdated(const PresentTablet& tablet) const;
   // Remembers the verified tablet that ended at `location` (under m_mutex).
@@ -91,7 +93,11 @@ class TabletStation {
     uint16_t release = 0;  // the release it came back with
   };
   std::map<std::string, Updated> m_updated;  // by location
-  std::set<std::string> m_updatedSerials;    // every verified tablet's serial number
+  // The serial numbers of the tablets verified here, the latest kRememberedSerials of them: a
+  // station that runs for weeks does not keep every tablet it has seen.
+  static constexpr size_t kRememberedSerials = 4096;
+  std::set<std::string> m_updatedSerials;
+  std::deque<std::string> m_updatedOrder;  // the same, oldest first
 
   std::vector<std::string> m_unlocated;  // interfaces told to have no location (told once)
   std::set<std::string> m_refusalsTold;  // devices told to be no tablet (told once)

@@ -44,6 +44,12 @@ void AddConsoleRunOptions(CLI::App& app, FrontEndOptions* options) {
                  "that row's image; needed where several rows share its bootloader identity")
       ->check(CLI::PositiveNumber)
       ->type_name("N");
+  app.add_option("--arrival-wait", run.arrivalWait,
+                 "After a tablet is asked to restart, await its bootloader up to SECONDS "
+                 "(default 30; at least 4): its first restart on a PC waits for a driver. The "
+                 "bootloader's arrival ends the wait at once")
+      ->check(CLI::Range(4u, 3600u))
+      ->type_name("SECONDS");
 
   app.add_option_function<std::string>(
          "--image-release",

@@ -172,6 +172,11 @@ FrontEndParse ParseFrontEndOptions(const std::vector<std::string>& args,
   app.add_flag("--sim-no-return", faults.noReturn,
                "After RUN_APPLICATION the tablet leaves the bus and never comes back")
       ->group(sim);
+  app.add_option("--sim-first-arrival-ms", faults.firstBootloaderArrivalMs,
+                 "The tablet's first restart into its bootloader takes this many milliseconds "
+                 "(a PC installing the driver for a new hardware identity); later ones do not")
+      ->type_name("MS")
+      ->group(sim);
 
   if (program.console) {
     app.add_flag("-q,--quiet", parsed.quiet, "Print only the outcome and errors");
@@ -226,7 +231,8 @@ FrontEndParse ParseFrontEndOptions(const std::vector<std::string>& args,
       parsed.simulate.zeroDelay || parsed.simulate.startInBootloader || drop > 0 || corrupt > 0 ||
       faults.replyDelayMs > 0 || faults.unplugAtCommand >= 0 || faults.unplugAtRecord >= 0 ||
       faults.silentAtCommand >= 0 || faults.wrongCrc || faults.bootInfoNonsupport ||
-      faults.bootInfoSilent || seed->count() > 0 || parsed.timeScale != 1;
+      faults.bootInfoSilent || faults.firstBootloaderArrivalMs > 0 || seed->count() > 0 ||
+      parsed.timeScale != 1;
   if (problem.empty() && simKnobs && !parsed.simulate.enabled) {
     problem = "the simulated tablet's options and --time-scale need --simulate";
   }

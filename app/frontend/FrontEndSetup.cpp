@@ -89,6 +89,7 @@ bool FrontEndSetup::Init(std::string* error) {
                                  : ScaledTiming(SimTiming::Default(), m_options.timeScale);
     SimFaults faults = m_options.simulate.faults;
     faults.replyDelayMs /= m_options.timeScale;
+    faults.firstBootloaderArrivalMs /= m_options.timeScale;
     // Each tablet has its own timing, as behind a hub with a transaction translator per port.
     const int faulty = m_options.simulate.faultyIndex;
     for (unsigned i = 0; i < std::max(1u, m_options.simulate.count); ++i) {

@@ -3,8 +3,12 @@
 // one after another, each with a serial number of its own; some start in their bootloader, some
 // answer a wrong checksum, and the operator pulls some out at random moments (during the
 // update, right after "Burn success.", after the summary), swaps in the next one at once, or
-// lets a verified tablet leave and come back (a USB reset). At the end one line tells the
-// shift; the status is 1 when a tablet was mislabelled or left alone while not updated.
+// lets a verified tablet leave and come back (a USB reset). Each summary the station tells is
+// taken by the tablet whose serial number it names, and checked against that tablet's flash.
+// At the end one line tells the shift; the status is 1 when a tablet was mislabelled or left
+// alone while not updated, or the open handles grew. --seed fixes each operator's choices (the
+// threads' timing still varies from run to run).
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -21,6 +25,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "app/cli/RunEvents.h"
 #include "app/cli/TabletStation.h"
@@ -40,15 +47,24 @@ const char* const kRows[] = {"0x1A2B,0x3C01,2,0x1A2B,0x3CFF,-1",
                              "0x1A2B,0x3C02,2,0x1A2B,0x3CFF,-1"};
 const uint16_t kPids[] = {0x3C01, 0x3C02};
 
-// What the station told, by location, for the operators to wait on.
+bool Verbose() {
+  static const bool verbose = std::getenv("VBL_SOAK_VERBOSE") != nullptr;
+  return verbose;
+}
+
+// What the station told, by location, for the operators to wait on. Each summary names the
+// tablet it tells by its serial number, and is taken by that tablet's operator.
 class ShiftEvents final : public IRunEvents {
  public:
   struct Told {
-    int status;
+    std::string serial;
+    int status = -1;
     std::string text;
   };
   void Status(const std::string& location, const std::string& text) override {
     std::lock_guard<std::mutex> lock(m_mutex);
+    if (Verbose())
+      std::fprintf(stderr, "%s status: %s\n", location.c_str(), text.c_str());
     Place& place = m_places[location];
     if (text == text::kBurnSuccess)
       ++place.burnSuccesses;
@@ -61,21 +77,28 @@ class ShiftEvents final : public IRunEvents {
   void Outcome(const std::string&, int, const std::string&) override {}
   void Tablet(const PresentTablet&) override {}
   void Summary(const std::string& location, int status, const std::string& text) override {
+    TabletSummary(location, std::string(), status, text);
+  }
+  void TabletSummary(const std::string& location, const std::string& serial, int status,
+                     const std::string& text) override {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_places[location].summaries.push_back(Told{status, text});
+    if (Verbose())
+      std::fprintf(stderr, "%s summary (serial %s): %d %s\n", location.c_str(), serial.c_str(),
+                   status, text.c_str());
+    m_places[location].summaries.push_back(Told{serial, status, text});
     m_changed.notify_all();
   }
   void Finished(int, int, int) override {}
   void Restart(const std::string& location, const RestartConfirmation& how) override {
-    if (!how.confirmed && std::getenv("VBL_SOAK_VERBOSE") != nullptr)
+    if (Verbose() && !how.confirmed)
       std::fprintf(stderr, "%s: %s\n", location.c_str(), how.note.c_str());
   }
   void Error(const std::string& location, const std::string& text) override {
-    if (std::getenv("VBL_SOAK_VERBOSE") != nullptr)
+    if (Verbose())
       std::fprintf(stderr, "%s error: %s\n", location.c_str(), text.c_str());
   }
   void Note(const std::string& location, const std::string& text) override {
-    if (std::getenv("VBL_SOAK_VERBOSE") != nullptr)
+    if (Verbose())
       std::fprintf(stderr, "%s note: %s\n", location.c_str(), text.c_str());
   }
 
@@ -83,14 +106,44 @@ class ShiftEvents final : public IRunEvents {
     size_t statuses = 0;
     size_t burnSuccesses = 0;
     size_t leftAlone = 0;
-    std::vector<Told> summaries;
+    std::vector<Told> summaries;  // not yet taken by the tablet they tell
+    bool Has(const std::string& serial) const {
+      return std::any_of(summaries.begin(), summaries.end(),
+                         [&](const Told& told) { return told.serial == serial; });
+    }
   };
-  // Waits until `done` holds for the place (or the time is out); returns the place then.
+  // Waits until `done` holds for the place (or the time is out); returns the place's counts
+  // then.
   Place WaitFor(const std::string& location, const std::function<bool(const Place&)>& done,
                 milliseconds timeout) {
     std::unique_lock<std::mutex> lock(m_mutex);
     m_changed.wait_for(lock, timeout, [&] { return done(m_places[location]); });
     return m_places[location];
+  }
+  // Waits for the summary of the tablet with `serial` at `location` and takes it; false when
+  // none came in time.
+  bool Take(const std::string& location, const std::string& serial, milliseconds timeout,
+            Told* told) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    Place& place = m_places[location];
+    if (!m_changed.wait_for(lock, timeout, [&] { return place.Has(serial); }))
+      return false;
+    const auto it = std::find_if(place.summaries.begin(), place.summaries.end(),
+                                 [&](const Told& t) { return t.serial == serial; });
+    *told = std::move(*it);
+    place.summaries.erase(it);
+    return true;
+  }
+  // The summaries no tablet took, one line each.
+  std::vector<std::string> Untaken() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::vector<std::string> lines;
+    for (const auto& place : m_places) {
+      for (const Told& told : place.second.summaries)
+        lines.push_back(place.first + ": summary of no tablet (serial " + told.serial +
+                        "): " + std::to_string(told.status) + " " + told.text);
+    }
+    return lines;
   }
 
  private:
@@ -156,15 +209,77 @@ struct Shift {
   Tally tally;
 };
 
+// Takes the summary of `tablet` at `location` and checks what it says against the tablet's
+// flash; returns the summary taken (null: none came). The last one stays valid until the
+// next call on the same thread.
+const ShiftEvents::Told* Judge(Shift& shift, const std::string& location, Move move,
+                               VirtualTablet& tablet, milliseconds patience) {
+  std::string serial;
+  tablet.With([&](SimTablet& s) { serial = s.Config().serial; });
+  thread_local ShiftEvents::Told told;
+  const bool came = shift.events->Take(location, serial, patience, &told);
+  uint32_t erases = 0;
+  bool right = false;
+  bool other = false;
+  tablet.With([&](SimTablet& s) {
+    erases = s.Bootloader().Counters().erases;
+    const uint16_t pid = s.Config().normalProductId;
+    const ImageCheck& mine = shift.images[pid == kPids[0] ? 0 : 1];
+    const ImageCheck& theirs = shift.images[pid == kPids[0] ? 1 : 0];
+    right = s.Bootloader().FlashCrc(mine.start, mine.length) == mine.crc;
+    // Only where the two models' images differ can one show the other's.
+    other = theirs.crc != mine.crc &&
+            s.Bootloader().FlashCrc(theirs.start, theirs.length) == theirs.crc;
+    if (Verbose())
+      std::fprintf(stderr, "%s %s: move %d, started %s, erases %u, right %d, told %s\n",
+                   location.c_str(), serial.c_str(), static_cast<int>(move),
+                   s.Config().startMode == SimMode::kBootloader ? "in its bootloader" : "normal",
+                   erases, right ? 1 : 0,
+                   came ? (std::to_string(told.status) + " " + told.text).c_str() : "nothing");
+  });
+  std::lock_guard<std::mutex> lock(shift.tally.mutex);
+  ++shift.tally.tablets;
+  const std::string what =
+      location + " " + serial + " (move " + std::to_string(static_cast<int>(move)) + ")";
+  if (!came) {
+    if (!right) {
+      ++shift.tally.leftAlone;
+      shift.tally.faults.push_back(what + ": left alone, no summary");
+    }
+    return nullptr;
+  }
+  if (told.status != 0)
+    ++shift.tally.toldFailed;
+  if (erases == 1 && right)
+    ++shift.tally.updatedOnce;
+  if (other || (told.status == 0 && !right)) {
+    ++shift.tally.mislabelled;
+    shift.tally.faults.push_back(what + ": told " + std::to_string(told.status) + " " + told.text +
+                                 (other ? " (shows the other model's image)" : ""));
+  }
+  return &told;
+}
+
+// The next tablet of the shift (its index), or -1 once all are taken.
+int NextTablet(Shift& shift) {
+  int k = shift.next.load();
+  do {
+    if (k >= shift.total)
+      return -1;
+  } while (!shift.next.compare_exchange_weak(k, k + 1));
+  return k;
+}
+
 // One operator at one port, until the shift's tablets are all taken.
 void Operate(Shift& shift, int port, uint32_t seed) {
   std::mt19937 random(seed);
   const std::string location = "port-" + std::to_string(port);
-  size_t told = 0;                         // summaries at this port so far
+  // Long enough for any update, the wait for its bootloader and the wait for its return.
+  const milliseconds patience = seconds(120);
   std::unique_ptr<VirtualTablet> swapped;  // pulled, its summary still awaited
   for (;;) {
-    const int k = shift.next++;
-    if (k >= shift.total)
+    const int k = NextTablet(shift);
+    if (k < 0)
       break;
     const int model = k % 2;
     SimTabletConfig config;
@@ -188,9 +303,6 @@ void Operate(Shift& shift, int port, uint32_t seed) {
     else if (how < 40)
       move = Move::kSwapAfterBurn;
 
-    // The summaries this tablet's turn ends with: the one of a tablet swapped out before it
-    // and its own.
-    const size_t expected = told + (swapped ? 2 : 1);
     const ShiftEvents::Place before = shift.events->WaitFor(
         location, [](const ShiftEvents::Place&) { return true; }, milliseconds(0));
     auto tablet =
@@ -200,111 +312,45 @@ void Operate(Shift& shift, int port, uint32_t seed) {
       // A moment into the update: after its first status line, a few milliseconds later.
       shift.events->WaitFor(
           location, [&](const ShiftEvents::Place& p) { return p.statuses > before.statuses; },
-          seconds(30));
+          patience);
       std::this_thread::sleep_for(milliseconds(random() % 20));
       tablet->PullOut();
     } else if (move == Move::kPullAfterBurn || move == Move::kSwapAfterBurn) {
       shift.events->WaitFor(
           location,
           [&](const ShiftEvents::Place& p) {
-            return p.burnSuccesses > before.burnSuccesses || p.summaries.size() >= expected;
+            return p.burnSuccesses > before.burnSuccesses || p.Has(config.serial);
           },
-          seconds(30));
+          patience);
       tablet->PullOut();
     }
-    const ShiftEvents::Place after =
-        move == Move::kSwapAfterBurn
-            ? before
-            : shift.events->WaitFor(
-                  location,
-                  [&](const ShiftEvents::Place& p) { return p.summaries.size() >= expected; },
-                  seconds(30));
     if (move == Move::kSwapAfterBurn) {
       // The next tablet goes in at once; this one's summary is awaited during that one's turn.
+      if (swapped)
+        Judge(shift, location, move, *swapped, patience);
       swapped = std::move(tablet);
-      std::lock_guard<std::mutex> lock(shift.tally.mutex);
-      ++shift.tally.tablets;
       continue;
     }
-    std::vector<std::pair<VirtualTablet*, const ShiftEvents::Told*>> judged;
-    if (swapped)
-      judged.emplace_back(swapped.get(),
-                          after.summaries.size() > told ? &after.summaries[told] : nullptr);
-    judged.emplace_back(tablet.get(), after.summaries.size() >= expected
-                                          ? &after.summaries[expected - 1]
-                                          : nullptr);
-    if (move == Move::kReenumerate && after.summaries.size() >= expected &&
-        after.summaries[expected - 1].status == 0) {
+    if (swapped) {
+      Judge(shift, location, move, *swapped, patience);
+      swapped.reset();
+    }
+    const ShiftEvents::Told* told = Judge(shift, location, move, *tablet, patience);
+    if (move == Move::kReenumerate && told != nullptr && told->status == 0) {
       // A USB reset of the verified tablet: it is known again and left alone.
+      const ShiftEvents::Place now = shift.events->WaitFor(
+          location, [](const ShiftEvents::Place&) { return true; }, milliseconds(0));
       tablet->PullOut();
       tablet->PlugIn(SimMode::kNormal);
       shift.events->WaitFor(
-          location, [&](const ShiftEvents::Place& p) { return p.leftAlone > after.leftAlone; },
-          seconds(30));
+          location, [&](const ShiftEvents::Place& p) { return p.leftAlone > now.leftAlone; },
+          patience);
     }
-    {
-      std::lock_guard<std::mutex> lock(shift.tally.mutex);
-      ++shift.tally.tablets;
-      for (const auto& entry : judged) {
-        VirtualTablet& t = *entry.first;
-        uint32_t erases = 0;
-        uint16_t pid = 0;
-        bool right = false;
-        bool other = false;
-        t.With([&](SimTablet& s) {
-          erases = s.Bootloader().Counters().erases;
-          pid = s.Config().normalProductId;
-          const ImageCheck& mine = shift.images[pid == kPids[0] ? 0 : 1];
-          const ImageCheck& theirs = shift.images[pid == kPids[0] ? 1 : 0];
-          right = s.Bootloader().FlashCrc(mine.start, mine.length) == mine.crc;
-          // Only where the two models' images differ can one show the other's.
-          other = theirs.crc != mine.crc &&
-                  s.Bootloader().FlashCrc(theirs.start, theirs.length) == theirs.crc;
-        });
-        const ShiftEvents::Told* summary = entry.second;
-        std::string serialText;
-        t.With([&](SimTablet& s) {
-          serialText = s.Config().serial;
-          if (std::getenv("VBL_SOAK_VERBOSE") != nullptr)
-            std::fprintf(stderr, "%s %s mode %d starts %u restarts %u unplugs %u\n",
-                         location.c_str(), serialText.c_str(), static_cast<int>(s.Mode()),
-                         s.Counters().applicationStarts, s.Counters().restarts,
-                         s.Counters().unplugs);
-          if (std::getenv("VBL_SOAK_VERBOSE") != nullptr)
-            std::fprintf(
-                stderr, "%s %s move %d boot %d crc %d erases %u right %d told %s\n",
-                location.c_str(), serialText.c_str(), static_cast<int>(move),
-                s.Config().startMode == SimMode::kBootloader ? 1 : 0,
-                s.Bootloader().Counters().erases > 0 ? 1 : 0, erases, right ? 1 : 0,
-                summary ? (std::to_string(summary->status) + " " + summary->text).c_str() : "-");
-        });
-        if (summary == nullptr) {
-          if (!right) {
-            ++shift.tally.leftAlone;
-            shift.tally.faults.push_back(location + " " + serialText + ": left alone (move " +
-                                         std::to_string(static_cast<int>(move)) + ", summaries " +
-                                         std::to_string(after.summaries.size()) + " of " +
-                                         std::to_string(expected) + ")");
-          }
-          continue;
-        }
-        if (summary->status != 0)
-          ++shift.tally.toldFailed;
-        if (erases == 1 && right)
-          ++shift.tally.updatedOnce;
-        if (other || (summary->status == 0 && !right)) {
-          ++shift.tally.mislabelled;
-          shift.tally.faults.push_back(location + " " + serialText + " (move " +
-                                       std::to_string(static_cast<int>(move)) + "): told " +
-                                       std::to_string(summary->status) + " " + summary->text);
-        }
-      }
-    }
-    told = after.summaries.size();
-    swapped.reset();
     tablet->PullOut();
     tablet.reset();
   }
+  if (swapped)
+    Judge(shift, location, Move::kSwapAfterBurn, *swapped, patience);
 }
 }  // namespace
 
@@ -322,6 +368,13 @@ int main(int argc, char** argv) {
     else if (name == "--seed")
       seed = static_cast<uint32_t>(value);
   }
+#ifdef __GLIBC__
+  // One malloc arena unless told otherwise: glibc gives new threads arenas of their own, up to
+  // eight per core, and each keeps the memory freed in it; with every tablet's threads new,
+  // the figures would show how many arenas exist so far instead of what the station keeps.
+  if (std::getenv("MALLOC_ARENA_MAX") == nullptr)
+    mallopt(M_ARENA_MAX, 1);
+#endif
   if (tablets < 1 || ports < 1) {
     std::fprintf(stderr, "usage: vbl_station_soak [--tablets N] [--ports P] [--seed S]\n");
     return 2;
@@ -372,7 +425,7 @@ int main(int argc, char** argv) {
   std::this_thread::sleep_for(milliseconds(100));
 
   // The start's figures after a first stretch of the shift, once every port has had tablets.
-  const int warmUp = std::min(tablets, 10 * ports);
+  const int warmUp = std::min(tablets / 2, 10 * ports);
   shift.total = warmUp;
   std::vector<std::thread> operators;
   for (int p = 0; p < ports; ++p)
@@ -396,11 +449,13 @@ int main(int argc, char** argv) {
 
   for (const std::string& fault : shift.tally.faults)
     std::fprintf(stderr, "%s\n", fault.c_str());
+  for (const std::string& line : events.Untaken())
+    std::fprintf(stderr, "%s\n", line.c_str());
   std::printf(
       "station soak: tablets %d, updated exactly once %d, told as failed %d, mislabelled %d, "
       "left alone while not updated %d, peak memory %ld kB at the start, %ld kB at the end, "
       "open handles %ld at the start, %ld at the end\n",
       shift.tally.tablets, shift.tally.updatedOnce, shift.tally.toldFailed, shift.tally.mislabelled,
       shift.tally.leftAlone, peakStart, peakEnd, fdsStart, fdsEnd);
-  return shift.tally.mislabelled == 0 && shift.tally.leftAlone == 0 ? 0 : 1;
+  return shift.tally.mislabelled == 0 && shift.tally.leftAlone == 0 && fdsEnd <= fdsStart ? 0 : 1;
 }

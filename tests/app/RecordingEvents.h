@@ -42,6 +42,13 @@ class RecordingEvents final : public IRunEvents {
   void Summary(const std::string& location, int status, const std::string& text) override {
     Add("summary", location, text, status);
   }
+  // The serial number the summary names is its tablet's.
+  void TabletSummary(const std::string& location, const std::string& serial, int status,
+                     const std::string& text) override {
+    PresentTablet tablet;
+    tablet.serial = serial;
+    Add("summary", location, text, status, tablet);
+  }
   void Finished(int status, int, int) override { Add("finished", "", "", status); }
   void Found(const std::string& location, uint16_t) override { Add("found", location); }
   // The restart's note, the RUN_APPLICATION frames written as its status, and whether the

@@ -269,6 +269,11 @@ TEST_F(TabletStationTest, ATabletSwappedInWhileTheLastOneRestartsIsUpdatedAsANew
     EXPECT_EQ(SummaryOf(i, 2), exitstatus::kSuccess) << location;
     next[i]->With(
         [&](SimTablet& t) { EXPECT_EQ(t.Bootloader().Counters().erases, 1u) << location; });
+    // Each summary names the tablet it tells, the pulled one and the next one.
+    const auto summaries = m_events.Of("summary", location);
+    ASSERT_EQ(summaries.size(), 2u) << location;
+    EXPECT_EQ(summaries[0].tablet.serial, "VARN000" + std::to_string(i));
+    EXPECT_EQ(summaries[1].tablet.serial, swaps[i].serial);
   }
   EXPECT_EQ(StopStation(), exitstatus::kSomeTabletsFailed);
 }
@@ -364,6 +369,8 @@ TEST_F(TabletStationTest, AnotherBoardInItsBootloaderWhereATabletLeftDuringItsUp
   ASSERT_TRUE(m_events.WaitFor("note", "", 1));
   VirtualTablet& other = SwapIn(1, "OTHER0001", 0x3C01, SimMode::kBootloader);
   EXPECT_EQ(SummaryOf(1, 2), exitstatus::kAmbiguousBootloader);
+  // Left alone in its bootloader, it is named by the serial number listed at its place.
+  EXPECT_EQ(m_events.Of("summary", "sim-1").at(1).tablet.serial, "OTHER0001");
   uint32_t erases = 0;
   other.With([&](SimTablet& t) { erases = t.Bootloader().Counters().erases; });
   EXPECT_EQ(erases, 0u);
@@ -378,6 +385,24 @@ TEST_F(TabletStationTest, ATabletThatLeftUpdatedNamesNoRowForTheNextAtItsPlace) 
   TabletAt(1).PlugIn(SimMode::kBootloader);
   EXPECT_EQ(SummaryOf(1, 2), exitstatus::kAmbiguousBootloader) << CommandsOf(1);
   EXPECT_EQ(CountersOf(1).erases, 1u);
+  StopStation();
+}
+
+TEST_F(TabletStationTest, ABoardPluggedInWhileTheLastOneRestartsIsNotTakenAsItsBootloader) {
+  // sim-0's bootloader is slow to come (a PC installing its driver); meanwhile the operator
+  // pulls it out and plugs in a board of the other model, already in its bootloader, with a
+  // serial number of its own. That bootloader is not sim-0's: it does not get sim-0's image.
+  StartStation("--sim-count 1 --sim-first-arrival-ms 600000 --arrival-wait 4");
+  ASSERT_TRUE(m_events.WaitForText("status", "sim-0", text::kBootloaderMode));
+  VirtualTablet& other = SwapIn(0, "OTHER0000", 0x3C02, SimMode::kBootloader);
+  EXPECT_EQ(SummaryOf(0), exitstatus::kNoDevice);
+  // Then it is a new tablet, whose model its bootloader cannot tell.
+  EXPECT_EQ(SummaryOf(0, 2), exitstatus::kAmbiguousBootloader);
+  other.With([&](SimTablet& t) { EXPECT_EQ(t.Bootloader().Counters().erases, 0u); });
+  const auto notes = m_events.Of("note", "sim-0");
+  EXPECT_TRUE(std::any_of(notes.begin(), notes.end(), [](const auto& note) {
+    return note.text.find("shows the serial number OTHER0000, not VARN0000") != std::string::npos;
+  }));
   StopStation();
 }
 

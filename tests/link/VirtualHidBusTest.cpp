@@ -134,6 +134,24 @@ TEST(VirtualHidBusTest, RemovedDeviceCannotBeOpenedAndItsHandlesFail) {
   EXPECT_EQ(bus.Open(path), nullptr);
 }
 
+// A bus that sees thousands of devices come and go (a station's shift) keeps no record of
+// those that went: the opens of an interface are counted while it is plugged in.
+TEST(VirtualHidBusTest, OpensAreCountedWhilePluggedInAndForgottenOnRemoval) {
+  VirtualHidBus bus;
+  const std::string path = MakeVirtualHidPath(1, 2, 0, 3);
+  EXPECT_EQ(bus.Open(path), nullptr);
+  EXPECT_EQ(bus.OpenCount(path), 0u);  // nothing was there to open
+  ASSERT_TRUE(bus.Plug(path, 1, 2, std::make_shared<NullDevice>()));
+  EXPECT_NE(bus.Open(path), nullptr);
+  EXPECT_NE(bus.Open(path), nullptr);
+  EXPECT_EQ(bus.OpenCount(path), 2u);
+  ASSERT_TRUE(bus.Unplug(path));
+  EXPECT_EQ(bus.OpenCount(path), 0u);
+  ASSERT_TRUE(bus.Plug(path, 1, 2, std::make_shared<NullDevice>()));
+  EXPECT_NE(bus.Open(path), nullptr);
+  EXPECT_EQ(bus.OpenCount(path), 1u);
+}
+
 TEST(VirtualHidBusTest, EachHandleGetsEveryInputReportAndTheQueueKeepsTheNewest) {
   VirtualHidBus bus;
   const std::string path = MakeVirtualHidPath(1, 2, 0, 3);

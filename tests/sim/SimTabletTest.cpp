@@ -32,6 +32,35 @@ TEST(SimTabletTest, BootloaderRequestOnlyOnTheRequestInterface) {
   EXPECT_EQ(ifaces[0].productId, 0x3CFF);
 }
 
+// A PC installs a driver for the bootloader's identity the first time it appears: only that
+// restart is slow; the return to normal mode and every later restart take the usual time.
+TEST(SimTabletTest, OnlyTheFirstArrivalOfTheBootloaderIsSlow) {
+  SimTiming timing = SimTiming::Zero();
+  timing.restartMs = 7;
+  SimFaults faults;
+  faults.firstBootloaderArrivalMs = 5000;
+  SimTablet tablet(SimTabletConfig(), timing, faults);
+  uint8_t buffer[12];
+  SimDetach detach = SimDetach::kNone;
+  const auto request = [&] {
+    ASSERT_TRUE(tablet.OnGetIndexedString(2, 200, buffer, sizeof buffer, &detach));
+    ASSERT_EQ(detach, SimDetach::kRestartToBootloader);
+  };
+  request();
+  EXPECT_EQ(tablet.RestartMs(), 5000u);
+  // Pulled out before it came: its bootloader has still never appeared.
+  tablet.PullOut();
+  tablet.PlugIn(SimMode::kNormal);
+  request();
+  EXPECT_EQ(tablet.RestartMs(), 5000u);
+  tablet.CompleteRestart();
+  ASSERT_EQ(tablet.Mode(), SimMode::kBootloader);
+  tablet.PullOut();
+  tablet.PlugIn(SimMode::kNormal);
+  request();
+  EXPECT_EQ(tablet.RestartMs(), 7u);
+}
+
 TEST(SimTabletTest, ReportFaultsRepeatForTheSameSeed) {
   SimFaults faults;
   faults.seed = 42;

@@ -35,6 +35,7 @@ struct VirtualInterface {
   std::string location;
   VirtualHidTraits traits;  // set before the interface is listed, then never changed
   std::shared_ptr<IVirtualHidDevice> device;
+  size_t opens = 0;  // under the core's mutex
   // Cleared under the core's mutex; read without it. Each handle's reader is then told under
   // the handle's own mutex, so no wait misses the change.
   std::atomic<bool> present{true};
@@ -64,7 +65,6 @@ struct VirtualHidBus::Core {
   std::vector<std::shared_ptr<VirtualInterface>> interfaces;  // present, in listing order
   std::unordered_map<std::string, std::shared_ptr<VirtualInterface>> byKey;  // the same, by key
   std::vector<std::shared_ptr<HandleState>> handles;                         // open
-  std::map<std::string, size_t> opens;                                       // by lower-case path
   std::map<std::string, VirtualHidBus::WriteHold> holds;                     // by lower-case path
   // Counts HoldWrites calls, so a pending write looks again. Atomic: a pending write reads it
   // under its handle's mutex, which is never held while the bus's mutex is taken.
@@ -443,17 +443,17 @@ std::vector<HidInterfaceInfo> VirtualHidBus::ListInterfaces() {
 
 size_t VirtualHidBus::OpenCount(const std::string& path) const {
   std::lock_guard<std::mutex> lock(m_core->mutex);
-  const auto found = m_core->opens.find(LowerAscii(path));
-  return found == m_core->opens.end() ? 0 : found->second;
+  const auto iface = m_core->FindLocked(path);
+  return iface ? iface->opens : 0;
 }
 
 std::unique_ptr<IHidDevice> VirtualHidBus::Open(const std::string& path) {
   std::lock_guard<std::mutex> lock(m_core->mutex);
-  ++m_core->opens[LowerAscii(path)];
   auto iface = m_core->FindLocked(path);
   if (!iface) {
     return nullptr;
   }
+  ++iface->opens;
   auto state = std::make_shared<HandleState>();
   state->iface = std::move(iface);
   m_core->handles.push_back(state);

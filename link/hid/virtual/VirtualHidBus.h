@@ -4,7 +4,8 @@
 // ones Windows gives (lower case), so the interface test on paths works unchanged.
 //
 // Listing tells identities and release numbers without opening anything; an open counts as
-// one (OpenCount), so tests can see which interfaces a search opened.
+// one (OpenCount), so tests can see which interfaces a search opened. Nothing is kept of a
+// device once it is pulled out: a bus that sees thousands come and go stays the same size.
 //
 // A write the device does not take (HoldWrites) stays pending, as a HID write to a device that
 // takes no more reports does, until the device takes it (the hold is lifted), the interface
@@ -86,7 +87,8 @@ class VirtualHidBus final : public IHidBackend {
   // Reads waiting on the handles of the interface at `path` now.
   size_t WaitingReads(const std::string& path) const;
   size_t RegistrationCount() const;
-  // Opens of `path` (any letter case) since the bus was made, successful or not.
+  // Opens of the interface at `path` (any letter case) since it was plugged in; 0 once it is
+  // pulled out.
   size_t OpenCount(const std::string& path) const;
 
   // IHidBackend
