@@ -116,11 +116,13 @@ void JsonEvents::Tablet(const PresentTablet& tablet) {
   Write(object);
 }
 
-void JsonEvents::Found(const std::string& location, uint16_t release) {
+void JsonEvents::Found(const std::string& location, uint16_t release, const std::string& serial) {
   if (m_quiet)
     return;
   Object object = Begin("found", location);
   object["release"] = ReleaseText(release);
+  if (!serial.empty())
+    object["serial"] = serial;
   Write(object);
 }
 
@@ -137,6 +139,16 @@ void JsonEvents::Restart(const std::string& location, const RestartConfirmation&
 
 void JsonEvents::Summary(const std::string& location, int status, const std::string& text) {
   Object object = Begin("summary", location);
+  AddStatus(object, status, text);
+  object["text"] = text;
+  Write(object);
+}
+
+void JsonEvents::TabletSummary(const std::string& location, const std::string& serial, int status,
+                               const std::string& text) {
+  Object object = Begin("summary", location);
+  if (!serial.empty())
+    object["serial"] = serial;
   AddStatus(object, status, text);
   object["text"] = text;
   Write(object);

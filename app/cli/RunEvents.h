@@ -49,8 +49,10 @@ class IRunEvents {
     Summary(location, status, text);
   }
   virtual void Finished(int status, int tablets, int failed) = 0;
-  // The tablet was found in normal mode and asked to restart; the release it shows now.
-  virtual void Found(const std::string& /*location*/, uint16_t /*release*/) {}
+  // The tablet was found in normal mode and asked to restart; the release it shows now, and its
+  // USB serial number (empty: none).
+  virtual void Found(const std::string& /*location*/, uint16_t /*release*/,
+                     const std::string& /*serial*/) {}
   // After "Burn success.": whether the tablet came back in normal mode, and how.
   virtual void Restart(const std::string& /*location*/, const RestartConfirmation& /*how*/) {}
   // --watch: the station waits for tablets (once, when it is ready), and its end with the

@@ -121,7 +121,8 @@ TabletResult UpdateTablet(FrontEndSetup& setup, const FrontEndOptions& options,
     // The normal-mode search has picked this tablet: the release it leaves.
     if (text == text::kBootloaderMode) {
       normalMode = true;
-      events.Found(label, dialog.m_link.m_hidPort.ReleaseNumber());
+      events.Found(label, dialog.m_link.m_hidPort.ReleaseNumber(),
+                   dialog.m_link.m_hidPort.SerialNumber());
     }
     notes.OnStatus(text);
   });

@@ -109,9 +109,11 @@ void TextEvents::Tablet(const PresentTablet& tablet) {
   Line(m_out, "", line);
 }
 
-void TextEvents::Found(const std::string& location, uint16_t release) {
+void TextEvents::Found(const std::string& location, uint16_t release, const std::string& serial) {
   if (!m_quiet)
-    Line(m_out, location, "release " + ReleaseText(release) + " before the update");
+    Line(m_out, location,
+         "release " + ReleaseText(release) + " before the update" +
+             (serial.empty() ? std::string() : " (serial " + serial + ")"));
 }
 
 void TextEvents::Restart(const std::string& location, const RestartConfirmation& how) {

@@ -30,7 +30,7 @@ class TextEvents final : public IRunEvents {
   void Tablet(const PresentTablet& tablet) override;
   void Summary(const std::string& location, int status, const std::string& text) override;
   void Finished(int status, int tablets, int failed) override;
-  void Found(const std::string& location, uint16_t release) override;
+  void Found(const std::string& location, uint16_t release, const std::string& serial) override;
   void Restart(const std::string& location, const RestartConfirmation& how) override;
   void Watching() override;
   void StationEnded(int status, int tablets, int failed) override;

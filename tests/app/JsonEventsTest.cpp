@@ -81,7 +81,7 @@ TEST(JsonEventsTest, EveryEventIsOneObjectOnOneLine) {
   EXPECT_EQ(objects[6].numbers["failed"], 1);
 }
 
-TEST(JsonEventsTest, ReleasesBeforeAndAfterAndTheRestartAreEvents) {
+TEST(JsonEventsTest, ReleasesSerialsAndTheRestartAreEvents) {
   RestartConfirmation back;
   back.confirmed = true;
   back.runApplications = 2;
@@ -89,17 +89,19 @@ TEST(JsonEventsTest, ReleasesBeforeAndAfterAndTheRestartAreEvents) {
   RestartConfirmation gone;
   gone.note = "the bootloader left the bus";
   const std::string text = Written([&](JsonEvents& e) {
-    e.Found("sim-0", 0x0100);
+    e.Found("sim-0", 0x0100, "VARN0000");
     e.Restart("sim-0", back);
     e.Restart("sim-1", gone);
+    e.TabletSummary("sim-0", "VARN0000", 0, "Burn success.");
   });
   const std::vector<std::string> lines = Lines(text);
-  ASSERT_EQ(lines.size(), 3u) << text;
+  ASSERT_EQ(lines.size(), 4u) << text;
   std::vector<FlatJson> objects(lines.size());
   for (size_t i = 0; i < lines.size(); ++i)
     ASSERT_TRUE(ParseFlatJson(lines[i], &objects[i])) << lines[i];
   EXPECT_EQ(objects[0].strings["event"], "found");
   EXPECT_EQ(objects[0].strings["release"], "1.00");
+  EXPECT_EQ(objects[0].strings["serial"], "VARN0000");
   EXPECT_EQ(objects[1].strings["event"], "restart");
   EXPECT_TRUE(objects[1].bools.at("confirmed"));
   EXPECT_EQ(objects[1].numbers["run_application"], 2);
@@ -107,6 +109,9 @@ TEST(JsonEventsTest, ReleasesBeforeAndAfterAndTheRestartAreEvents) {
   EXPECT_FALSE(objects[2].bools.at("confirmed"));
   EXPECT_EQ(objects[2].strings["text"], "the bootloader left the bus");
   EXPECT_EQ(objects[2].strings.count("release"), 0u);
+  EXPECT_EQ(objects[3].strings["event"], "summary");
+  EXPECT_EQ(objects[3].strings["serial"], "VARN0000");
+  EXPECT_EQ(objects[3].strings["name"], "burn-success");
 }
 
 TEST(JsonEventsTest, AnErrorCarriesItsStatusEnglishTextAndFileAndNotesAreEvents) {

@@ -50,7 +50,9 @@ class RecordingEvents final : public IRunEvents {
     Add("summary", location, text, status, tablet);
   }
   void Finished(int status, int, int) override { Add("finished", "", "", status); }
-  void Found(const std::string& location, uint16_t) override { Add("found", location); }
+  void Found(const std::string& location, uint16_t, const std::string&) override {
+    Add("found", location);
+  }
   // The restart's note, the RUN_APPLICATION frames written as its status, and whether the
   // return was seen.
   void Restart(const std::string& location, const RestartConfirmation& how) override {
