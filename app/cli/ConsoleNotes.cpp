@@ -13,6 +13,10 @@
 #include "link/Frame.h"
 
 namespace {
+// ", serial X" for a tablet's USB serial number; empty when it has none.
+std::string SerialText(const std::string& serial) {
+  return serial.empty() ? std::string() : ", serial " + serial;
+}
 constexpr char kRunAgain[] = "run VarnBootLoaderCli again to finish the update";
 
 std::string Hex(uint32_t value, int digits) {
@@ -163,7 +167,8 @@ std::vector<std::string> ConsoleNotes::OnStatus(const CVarnBootLoaderDlg& dialog
       return notes;
     notes.push_back("tablet found: " + Identity(row.normalVid, row.normalPid, row.normalMi) +
                     ", release " + ReleaseText(m_releaseBefore) + ", " + ProductRow(dialog) + ", " +
-                    m_foundAt + "; asking it to restart into its bootloader");
+                    m_foundAt + SerialText(dialog.m_link.m_hidPort.SerialNumber()) +
+                    "; asking it to restart into its bootloader");
   } else if (text == text::kBurning && !m_quiet) {
     // The connection loop has reached the bootloader; the image is loaded next.
     notes.push_back(
