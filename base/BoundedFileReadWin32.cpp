@@ -6,21 +6,6 @@
 #include "base/WideTextWin32.h"
 
 namespace {
-std::string SystemText(DWORD code) {
-  wchar_t* text = nullptr;
-  const DWORD length = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::wstring wide = length > 0 && text != nullptr ? std::wstring(text, length) : L"";
-  if (text != nullptr)
-    LocalFree(text);
-  while (!wide.empty() && (wide.back() == L'\r' || wide.back() == L'\n' || wide.back() == L'.'))
-    wide.pop_back();
-  if (wide.empty())
-    return "system error " + std::to_string(code);
-  return widetext::Narrow(wide, widetext::kCodePageUtf8);
-}
-
 class Handle {
  public:
   explicit Handle(HANDLE handle) : m_handle(handle) {}
@@ -47,7 +32,7 @@ FileReadFault ReadBoundedFile(const std::string& path, size_t maxBytes, std::str
   const Handle file(CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (file.get() == INVALID_HANDLE_VALUE) {
-    *systemText = SystemText(GetLastError());
+    *systemText = widetext::SystemErrorText(GetLastError());
     return FileReadFault::kCannotOpen;
   }
   switch (GetFileType(file.get())) {
@@ -72,7 +57,7 @@ FileReadFault ReadBoundedFile(const std::string& path, size_t maxBytes, std::str
     const size_t want = std::min(sizeof buffer, maxBytes + 1 - content->size());
     DWORD got = 0;
     if (!ReadFile(file.get(), buffer, static_cast<DWORD>(want), &got, nullptr)) {
-      *systemText = SystemText(GetLastError());
+      *systemText = widetext::SystemErrorText(GetLastError());
       content->clear();
       return FileReadFault::kReadFailed;
     }

@@ -29,4 +29,19 @@ std::string Narrow(const std::wstring& text, unsigned codePage) {
   return narrow;
 }
 
+std::string SystemErrorText(unsigned long code) {
+  wchar_t* text = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::wstring wide = length > 0 && text != nullptr ? std::wstring(text, length) : L"";
+  if (text != nullptr)
+    LocalFree(text);
+  while (!wide.empty() && (wide.back() == L'\r' || wide.back() == L'\n' || wide.back() == L'.'))
+    wide.pop_back();
+  if (wide.empty())
+    return "system error " + std::to_string(code);
+  return Narrow(wide, kCodePageUtf8);
+}
+
 }  // namespace widetext

@@ -12,4 +12,7 @@ constexpr unsigned kCodePageUtf8 = 65001;
 std::wstring Widen(const std::string& text, unsigned codePage);
 // Characters the code page cannot hold become its default character.
 std::string Narrow(const std::wstring& text, unsigned codePage);
+// The system's message for a Win32 error code in UTF-8, without its closing period and line
+// end; "system error N" when the system has none.
+std::string SystemErrorText(unsigned long code);
 }  // namespace widetext

@@ -75,12 +75,7 @@ void ConsoleWindow::ShowProgress(const std::string& stage, int percent, int done
   if (m_settings.quiet || !m_settings.progress)
     return;
   if (m_settings.bars != nullptr) {
-    ProgressBar bar;
-    bar.stage = stage;
-    bar.percent = percent;
-    bar.done = done;
-    bar.total = total;
-    m_settings.bars->Show(bar);
+    m_settings.bars->Show(ProgressBar{"", stage, percent, done, total});
     // A stage that is done keeps its line.
     if (completed)
       m_settings.bars->Remove("", true);

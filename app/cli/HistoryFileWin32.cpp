@@ -4,20 +4,6 @@
 #include "base/WideTextWin32.h"
 
 namespace {
-std::string SystemText(DWORD error) {
-  wchar_t* text = nullptr;
-  const DWORD length = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::wstring wide = length > 0 && text != nullptr ? std::wstring(text, length) : L"";
-  if (text != nullptr)
-    LocalFree(text);
-  while (!wide.empty() && (wide.back() == L'\n' || wide.back() == L'\r' || wide.back() == L'.'))
-    wide.pop_back();
-  return wide.empty() ? "system error " + std::to_string(error)
-                      : widetext::Narrow(wide, widetext::kCodePageUtf8);
-}
-
 HANDLE HandleOf(intptr_t handle) {
   return reinterpret_cast<HANDLE>(handle);
 }
@@ -54,7 +40,7 @@ bool HistoryFile::Open(const std::string& path, std::string* error) {
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
-    *error = SystemText(GetLastError());
+    *error = widetext::SystemErrorText(GetLastError());
     return false;
   }
   if (GetFileType(file) != FILE_TYPE_DISK) {
@@ -88,7 +74,7 @@ bool HistoryFile::Append(const std::string& line, std::string* error) {
   }
   DWORD written = 0;
   if (!WriteFile(file, record.data(), static_cast<DWORD>(record.size()), &written, nullptr)) {
-    *error = SystemText(GetLastError());
+    *error = widetext::SystemErrorText(GetLastError());
     return false;
   }
   if (written != record.size()) {
@@ -97,7 +83,7 @@ bool HistoryFile::Append(const std::string& line, std::string* error) {
     return false;
   }
   if (!FlushFileBuffers(file)) {
-    *error = "not flushed to disk: " + SystemText(GetLastError());
+    *error = "not flushed to disk: " + widetext::SystemErrorText(GetLastError());
     return false;
   }
   return true;
@@ -113,7 +99,8 @@ std::string DefaultHistoryPath(std::string* error, bool makeFolder) {
   const std::wstring folder = std::wstring(buffer, length) + L"\\VarnBootLoader";
   if (makeFolder && !CreateDirectoryW(folder.c_str(), nullptr) &&
       GetLastError() != ERROR_ALREADY_EXISTS) {
-    *error = widetext::Narrow(folder, widetext::kCodePageUtf8) + ": " + SystemText(GetLastError());
+    *error = widetext::Narrow(folder, widetext::kCodePageUtf8) + ": " +
+             widetext::SystemErrorText(GetLastError());
     return std::string();
   }
   return widetext::Narrow(folder + L"\\history.jsonl", widetext::kCodePageUtf8);

@@ -54,13 +54,7 @@ void TextEvents::Progress(const std::string& location, const std::string& stage,
   if (m_quiet || !m_progress)
     return;
   if (m_bars != nullptr) {
-    ProgressBar bar;
-    bar.location = location;
-    bar.stage = stage;
-    bar.percent = percent;
-    bar.done = done;
-    bar.total = total;
-    m_bars->Show(bar);
+    m_bars->Show(ProgressBar{location, stage, percent, done, total});
     return;
   }
   Line(m_out, location,

@@ -8,31 +8,9 @@
 #include "app/cli/ConsoleWindow.h"
 #include "app/dialog/StatusTexts.h"
 #include "app/dialog/WindowLayer.h"
+#include "tests/app/CapturedStream.h"
 
 namespace {
-// A stream that the test reads back.
-class Capture {
- public:
-  Capture() : m_file(std::tmpfile()) {}
-  ~Capture() { std::fclose(m_file); }
-  Capture(const Capture&) = delete;
-  Capture& operator=(const Capture&) = delete;
-  FILE* File() { return m_file; }
-  std::string Text() {
-    std::fflush(m_file);
-    std::rewind(m_file);
-    std::string text;
-    char buffer[256];
-    size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, m_file)) > 0)
-      text.append(buffer, got);
-    return text;
-  }
-
- private:
-  FILE* m_file;
-};
-
 void Progress(ConsoleWindow& window, int done, int total) {
   window.SendItemMessage(ctl::kProgress, PBM_SETRANGE, 0, static_cast<intptr_t>(total) << 16);
   window.SendItemMessage(ctl::kProgress, PBM_SETPOS, static_cast<uintptr_t>(done), 0);

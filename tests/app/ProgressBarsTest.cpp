@@ -8,18 +8,13 @@
 
 #include "app/cli/BarScreen.h"
 #include "app/cli/ProgressBars.h"
+#include "tests/app/CapturedStream.h"
 #include "tests/app/ScreenModel.h"
 
 namespace {
 ProgressBar Bar(const std::string& location, const std::string& stage, int percent, int done,
                 int total) {
-  ProgressBar bar;
-  bar.location = location;
-  bar.stage = stage;
-  bar.percent = percent;
-  bar.done = done;
-  bar.total = total;
-  return bar;
+  return ProgressBar{location, stage, percent, done, total};
 }
 
 struct LineCase {
@@ -157,29 +152,6 @@ TEST_F(OneLineFrames, ATerminalWithoutCursorMovementGetsTheLatestBarOnOneLine) {
   EXPECT_EQ(m_screen.Lines(), (std::vector<std::string>{"sim-0: Burn success."}));
   EXPECT_EQ(written.find('\x1b'), std::string::npos);
 }
-
-// A stream the test reads back, which stands for the terminal both streams are on.
-class Capture {
- public:
-  Capture() : m_file(std::tmpfile()) {}
-  ~Capture() { std::fclose(m_file); }
-  Capture(const Capture&) = delete;
-  Capture& operator=(const Capture&) = delete;
-  FILE* File() { return m_file; }
-  std::string Text() {
-    std::fflush(m_file);
-    std::rewind(m_file);
-    std::string text;
-    char buffer[256];
-    size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, m_file)) > 0)
-      text.append(buffer, got);
-    return text;
-  }
-
- private:
-  FILE* m_file;
-};
 
 TEST(BarScreen, LinesOfEveryThreadStayWholeAboveTheBars) {
   Capture terminal;
