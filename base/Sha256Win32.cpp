@@ -4,6 +4,7 @@
 
 #include <bcrypt.h>
 
+#include "base/DllFunctionWin32.h"
 #include "base/Sha256.h"
 #include "base/SystemLibraryWin32.h"
 
@@ -15,11 +16,6 @@ using CreateHashFn = NTSTATUS(WINAPI*)(BCRYPT_ALG_HANDLE, BCRYPT_HASH_HANDLE*, P
 using HashDataFn = NTSTATUS(WINAPI*)(BCRYPT_HASH_HANDLE, PUCHAR, ULONG, ULONG);
 using FinishHashFn = NTSTATUS(WINAPI*)(BCRYPT_HASH_HANDLE, PUCHAR, ULONG, ULONG);
 using DestroyHashFn = NTSTATUS(WINAPI*)(BCRYPT_HASH_HANDLE);
-
-template <typename Fn>
-Fn Bind(HMODULE module, const char* name) {
-  return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-}
 
 struct Cng {
   OpenAlgorithmFn open = nullptr;
@@ -41,12 +37,12 @@ const Cng& Functions() {
     const HMODULE module = LoadSystemLibrary(L"bcrypt.dll");
     if (module == nullptr)
       return bound;
-    bound.open = Bind<OpenAlgorithmFn>(module, "BCryptOpenAlgorithmProvider");
-    bound.close = Bind<CloseAlgorithmFn>(module, "BCryptCloseAlgorithmProvider");
-    bound.create = Bind<CreateHashFn>(module, "BCryptCreateHash");
-    bound.hashData = Bind<HashDataFn>(module, "BCryptHashData");
-    bound.finish = Bind<FinishHashFn>(module, "BCryptFinishHash");
-    bound.destroy = Bind<DestroyHashFn>(module, "BCryptDestroyHash");
+    bound.open = DllFunction<OpenAlgorithmFn>(module, "BCryptOpenAlgorithmProvider");
+    bound.close = DllFunction<CloseAlgorithmFn>(module, "BCryptCloseAlgorithmProvider");
+    bound.create = DllFunction<CreateHashFn>(module, "BCryptCreateHash");
+    bound.hashData = DllFunction<HashDataFn>(module, "BCryptHashData");
+    bound.finish = DllFunction<FinishHashFn>(module, "BCryptFinishHash");
+    bound.destroy = DllFunction<DestroyHashFn>(module, "BCryptDestroyHash");
     return bound;
   }();
   return cng;

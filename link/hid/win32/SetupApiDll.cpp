@@ -1,7 +1,7 @@
 #include "link/hid/win32/SetupApiDll.h"
 
+#include "base/DllFunctionWin32.h"
 #include "base/SystemLibraryWin32.h"
-#include "link/hid/win32/DllFunction.h"
 
 namespace win32hid {
 

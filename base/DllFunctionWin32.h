@@ -2,8 +2,6 @@
 // An entry point of a DLL loaded at run time, typed.
 #include <windows.h>
 
-namespace win32hid {
-
 // GetProcAddress returns a generic procedure; the cast to the real signature goes through
 // void* to keep -Wcast-function-type quiet. Null when `module` is null or lacks `name`.
 template <typename Fn>
@@ -12,5 +10,3 @@ Fn DllFunction(HMODULE module, const char* name) {
     return nullptr;
   return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name)));
 }
-
-}  // namespace win32hid
