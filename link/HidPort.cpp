@@ -76,6 +76,10 @@ bool CHidPort::HasSixtyFourByteReportBodies(IHidDevice& device, const HidInterfa
   return false;
 }
 
+bool CHidPort::Elsewhere(const std::string& path) const {
+  return !m_bootloaderLocation.empty() && m_backend.LocationOf(path) != m_bootloaderLocation;
+}
+
 bool CHidPort::OtherSerial(const HidInterfaceInfo& info) {
   if (m_bootloaderSerial.empty() || info.serial.empty() || info.serial == m_bootloaderSerial)
     return false;
@@ -114,7 +118,8 @@ int CHidPort::Find(int vendorId, int productId, IWindowTarget* window, int inter
     const std::string& path = info.path;
     // Only an interface of this identity, at this location, is opened.
     if (!info.identityKnown || !Eligible(path) ||
-        !Shows(path, info.vendorId, info.productId, wanted) || (bootloader && OtherSerial(info))) {
+        !Shows(path, info.vendorId, info.productId, wanted) ||
+        (bootloader && (Elsewhere(path) || OtherSerial(info)))) {
       continue;
     }
     std::unique_ptr<IHidDevice> device = m_backend.Open(path);

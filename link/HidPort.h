@@ -102,6 +102,10 @@ class CHidPort {
   // meanwhile is not its bootloader. A device that shows none is kept. Empty (the default):
   // any. Window's thread, like FindBootloader.
   void SetBootloaderSerial(const std::string& serial) { m_bootloaderSerial = serial; }
+  // FindBootloader keeps only a device plugged in at `location` (that of the tablet asked to
+  // restart): a bootloader elsewhere is another board's. Empty (the default): any. Window's
+  // thread, like FindBootloader.
+  void SetBootloaderLocation(const std::string& location) { m_bootloaderLocation = location; }
   // Told what the port passed over or what the device refused, as one line of text: an
   // interface refused as a bootloader (window's thread), a write the device refused (link
   // thread; the first of each kept device). Set while no link thread runs.
@@ -156,8 +160,11 @@ class CHidPort {
   bool m_wake = false;               // a wake for a reader without a device
   std::condition_variable m_wakeCv;
   std::string m_location;  // window's thread only
+  std::string m_bootloaderLocation;  // window's thread only
   // Refuses (and notes once) a bootloader showing another serial than m_bootloaderSerial.
   bool OtherSerial(const HidInterfaceInfo& info);
+  // Whether `path` is plugged in elsewhere than the bootloader is awaited (SetBootloaderLocation).
+  bool Elsewhere(const std::string& path) const;
   std::string m_bootloaderSerial;        // window's thread only
   std::set<std::string> m_refusedPaths;  // window's thread only: refusals already noted
   NoteObserver m_noteObserver;

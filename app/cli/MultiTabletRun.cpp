@@ -6,7 +6,9 @@
 #include "app/cli/ExitStatus.h"
 #include "app/cli/ReleasePolicy.h"
 #include "app/cli/RunEvents.h"
+#include "app/cli/TabletIdentity.h"
 #include "app/cli/TabletUpdate.h"
+#include "app/config/ProductConfig.h"
 #include "app/dialog/StatusTexts.h"
 #include "app/frontend/FrontEndSetup.h"
 
@@ -26,7 +28,7 @@ int RunTabletList(FrontEndSetup& setup, const FrontEndOptions& options, IRunEven
   for (PresentTablet tablet : tablets) {
     if (!options.run.location.empty() && tablet.location != options.run.location)
       continue;
-    const ReleaseDecision decision = DecideRelease(options, rows, tablet);
+    const ReleaseDecision decision = IdentityOf(options, rows, tablet, tablets).decision;
     tablet.plan = PlanText(decision);
     tablet.planName = PlanName(decision.plan);
     tablet.imageRelease = decision.image;
@@ -72,9 +74,10 @@ int RunAllTablets(FrontEndSetup& setup, const FrontEndOptions& options, const He
     TabletUpdateSettings settings = TabletSettingsFor(options);
     settings.image = image;
     // A tablet whose backend tells no location is found by its identity alone.
-    settings.location = tablets[i].hasLocation ? tablets[i].location : std::string();
+    settings.location.clear();
     threads.emplace_back([&, settings, i] {
-      results[i] = UpdateTablet(setup, options, settings, events, tablets[i].location);
+      const TabletIdentity identity = IdentityOf(options, rows, tablets[i], tablets);
+      results[i] = UpdateTablet(setup, options, identity, settings, events, tablets[i].location);
     });
   }
   for (std::thread& thread : threads)
@@ -100,6 +103,14 @@ int RunOneTablet(FrontEndSetup& setup, const FrontEndOptions& options, const Hex
                  IRunEvents& events) {
   TabletUpdateSettings settings = TabletSettingsFor(options);
   settings.image = image;
-  const TabletResult result = UpdateTablet(setup, options, settings, events, options.run.location);
+  // One tablet is updated: the one picked here, and no other is asked to restart. A
+  // configuration that cannot be read is told by the update, as the window tells it.
+  std::vector<ProductEntry> rows;
+  const std::string config = options.configPath.empty() ? DefaultConfigPath() : options.configPath;
+  TabletIdentity identity;
+  if (LoadProductTable(config, &rows) == ConfigStatus::kOk)
+    identity = PickOneTablet(setup.Backend(), options, rows);
+  const TabletResult result =
+      UpdateTablet(setup, options, identity, settings, events, options.run.location);
   return result.status;
 }

@@ -5,8 +5,12 @@
 #include "imagelib/VarnBootLoaderSrc.h"
 
 uint16_t ImageReleaseFor(const FrontEndOptions& options, const ProductEntry& row) {
-  if (!options.run.imageFile.empty())
-    return options.run.imageRelease;
+  return ImageReleaseOf(!options.run.imageFile.empty(), options.run.imageRelease, row);
+}
+
+uint16_t ImageReleaseOf(bool imageFile, uint16_t given, const ProductEntry& row) {
+  if (imageFile)
+    return given;
   const int index = Vbl_SetTabletType(row.normalVid, row.normalPid, row.normalMi, 0);
   const int release = index < 0 ? 0 : Vbl_GetImageRelease(index);
   return release > 0 && release <= 0xFFFF ? static_cast<uint16_t>(release) : 0;
@@ -32,18 +36,6 @@ ReleaseDecision DecideRelease(const FrontEndOptions& options, const std::vector<
   else if (tablet.release > decision.image && !options.run.allowOlder)
     decision.plan = ReleasePlan::kTabletNewer;
   return decision;
-}
-
-ReleaseDecision DecideReleaseAt(IHidBackend& backend, const FrontEndOptions& options,
-                                const std::vector<ProductEntry>& rows,
-                                const std::string& location) {
-  for (const PresentTablet& tablet : FindPresentTablets(backend, rows)) {
-    if (!tablet.bootloader && (location.empty() || tablet.location == location))
-      return DecideRelease(options, rows, tablet);
-  }
-  ReleaseDecision none;
-  none.plan = ReleasePlan::kInBootloader;
-  return none;
 }
 
 std::string PlanText(const ReleaseDecision& decision) {

@@ -10,7 +10,6 @@
 #include "app/config/ProductEntry.h"
 #include "app/dialog/Outcomes.h"
 
-class IHidBackend;
 struct FrontEndOptions;
 
 enum class ReleasePlan {
@@ -32,15 +31,13 @@ struct ReleaseDecision {
 // The release the image for `row` reports: the library image's, or --image-release for an
 // --image file; 0 when unknown.
 uint16_t ImageReleaseFor(const FrontEndOptions& options, const ProductEntry& row);
+// The same for a run that programs an image file (`imageFile`: its release `given`, 0 when
+// unknown) or the library's images.
+uint16_t ImageReleaseOf(bool imageFile, uint16_t given, const ProductEntry& row);
 
 // What a run does with `tablet`, under --reinstall and --allow-older.
 ReleaseDecision DecideRelease(const FrontEndOptions& options, const std::vector<ProductEntry>& rows,
                               const PresentTablet& tablet);
-
-// The decision for the normal-mode tablet an update at `location` (empty: anywhere) would pick
-// (the first one listed); kInBootloader when there is none in normal mode.
-ReleaseDecision DecideReleaseAt(IHidBackend& backend, const FrontEndOptions& options,
-                                const std::vector<ProductEntry>& rows, const std::string& location);
 
 // --list's words for a decision: "up to date (release 1.01)", "would update 1.00 -> 1.01",
 // "older image refused (tablet 1.02, image 1.01)", "in its bootloader" (no release to compare:

@@ -16,19 +16,14 @@ SessionNotes::SessionNotes(FrontEndSetup& setup, const FrontEndOptions& options,
                            const TabletUpdateSettings& settings, Tell tell)
     : m_setup(setup),
       m_options(options),
-      m_confirm(settings.confirm),
       m_tell(std::move(tell)),
       m_notes(options.configPath.empty() ? DefaultConfigPath() : options.configPath,
               options.quiet) {
   m_notes.SetImageFile(settings.image);
   m_imageFile = settings.image != nullptr;
   m_notes.SetArrivalWait(std::max(settings.arrivalWaitSeconds, ArrivalWait::kLoopSeconds));
-  if (settings.bootloaderRow >= 0) {
-    m_notes.SetBootloaderRow(settings.bootloaderRow,
-                             settings.bootloaderRow == options.run.row - 1
-                                 ? "named by --row"
-                                 : "the model seen at this location in normal mode");
-  }
+  if (settings.bootloaderRow >= 0)
+    m_notes.SetBootloaderRow(settings.bootloaderRow, "named by --row");
 }
 
 void SessionNotes::Attach(TabletSession& session) {
@@ -120,12 +115,10 @@ void SessionNotes::Record(Outcome outcome) {
   HistoryRecord record = RecordHeader();
   record.location = m_session->Location();
   record.serial = m_session->Serial();
-  uint16_t imageRelease = 0;
   if (rowTaken) {
     const ProductEntry& row = dialog.m_products[static_cast<size_t>(dialog.m_productIndex)];
     record.row = dialog.m_productIndex + 1;
     RecordImage(row, &record);
-    imageRelease = ImageReleaseFor(m_options, row);
   }
   if (m_foundInNormalMode)
     record.releaseBefore = ReleaseText(m_releaseBefore);
@@ -134,16 +127,7 @@ void SessionNotes::Record(Outcome outcome) {
     record.releaseAfter = ReleaseText(m_session->Confirmation().release);
   record.status = ExitStatusOf(outcome);
   record.name = OutcomeName(outcome);
-  record.text = OutcomeText(outcome);
-  // Back after "Burn success." with another release than the image's: the runner ends it so.
-  if (outcome == Outcome::kBurnSuccess && back && m_confirm) {
-    const std::string wrong = WrongReleaseText(m_session->Confirmation().release, imageRelease);
-    if (!wrong.empty()) {
-      record.status = ExitStatusOf(Outcome::kWrongRelease);
-      record.name = OutcomeName(Outcome::kWrongRelease);
-      record.text = wrong;
-    }
-  }
+  record.text = m_session->OutcomeLine(outcome);
   const TabletSession::StageTimes times = m_session->Times();
   record.eraseMs = times.eraseMs;
   record.programMs = times.programMs;

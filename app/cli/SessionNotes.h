@@ -46,7 +46,6 @@ class SessionNotes {
 
   FrontEndSetup& m_setup;
   const FrontEndOptions& m_options;
-  bool m_confirm = true;  // the tablet's return is awaited: its release after the update is known
   Tell m_tell;
   ConsoleNotes m_notes;
   TabletSession* m_session = nullptr;

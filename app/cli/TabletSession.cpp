@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "app/cli/InterruptGuard.h"
+#include "app/cli/ReleasePolicy.h"
 #include "app/cli/TabletWindow.h"
 #include "app/dialog/StatusTexts.h"
 #include "app/frontend/FrontEndSetup.h"
@@ -54,6 +55,8 @@ TabletUpdateSettings TabletSettingsFor(const FrontEndOptions& options) {
   settings.arrivalWaitSeconds = options.run.arrivalWait;
   settings.configPath = options.configPath;
   settings.quiet = options.quiet;
+  settings.imageFile = !options.run.imageFile.empty();
+  settings.imageFileRelease = options.run.imageRelease;
   return settings;
 }
 
@@ -105,6 +108,29 @@ TabletSession::~TabletSession() {
 Outcome TabletSession::Init() {
   m_dialog.OnInitDialog();
   return m_window.Ended() ? m_dialog.LastOutcome() : Outcome::kNone;
+}
+
+void TabletSession::PinLocation(const std::string& location) {
+  m_settings.location = location;
+  m_dialog.m_link.m_hidPort.SetLocation(location);
+}
+
+int TabletSession::RowTaken() const {
+  const int row = m_dialog.m_productIndex;
+  return row >= 0 && static_cast<size_t>(row) < m_dialog.m_products.size() ? row : -1;
+}
+
+uint16_t TabletSession::ImageRelease() const {
+  const int row = RowTaken();
+  return row < 0 ? 0
+                 : ImageReleaseOf(m_settings.imageFile, m_settings.imageFileRelease,
+                                  m_dialog.m_products[static_cast<size_t>(row)]);
+}
+
+std::string TabletSession::OutcomeLine(Outcome outcome) const {
+  if (outcome == Outcome::kWrongRelease && !m_wrongRelease.empty())
+    return m_wrongRelease;
+  return OutcomeText(outcome);
 }
 
 void TabletSession::OnStatus(const std::string& text) {
@@ -347,6 +373,12 @@ Outcome TabletSession::Run(
     // came in its place) is not back: nothing of its update is left to do.
     if (ended == Outcome::kBurnSuccess && !m_confirmation.confirmed)
       ended = Outcome::kNotBack;
+    // Back after "Burn success.": the tablet must run the image's release.
+    if (ended == Outcome::kBurnSuccess) {
+      m_wrongRelease = WrongReleaseText(m_confirmation.release, ImageRelease());
+      if (!m_wrongRelease.empty())
+        ended = Outcome::kWrongRelease;
+    }
   }
   Ended(ended);
   m_window.SetDialog(&m_dialog);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "app/cli/ArrivalWait.h"
 #include "app/cli/RestartConfirmation.h"
@@ -38,6 +39,10 @@ struct TabletUpdateSettings {
   unsigned arrivalWaitSeconds = ConsoleRunOptions().arrivalWait;
   std::string configPath;  // as given (--config); empty: the default place
   bool quiet = false;      // only the notes about a failure
+  // The image's release the tablet must come back with: an image file's (--image-release; 0:
+  // unknown, not checked), or the library image's of the tablet's row.
+  bool imageFile = false;
+  uint16_t imageFileRelease = 0;
 };
 
 TabletUpdateSettings TabletSettingsFor(const FrontEndOptions& options);
@@ -72,6 +77,11 @@ class TabletSession {
   // Reads config.ini (the dialog's initialisation). Outcome::kNone when the update can run;
   // else kConfigMissing or kConfigIllFormed, its message box shown.
   Outcome Init();
+  // Pins the update to the tablet at `location` (empty: anywhere), before Run.
+  void PinLocation(const std::string& location);
+  // The product table config.ini gave (after Init), and the row the update took (-1: none).
+  const std::vector<ProductEntry>& Rows() const { return m_dialog.m_products; }
+  int RowTaken() const;
 
   // Presses OneKeyUpdate and pumps until the dialog names the outcome; the write of the
   // RUN_APPLICATION that follows it is awaited; `onOutcome` runs then, and the link is
@@ -80,7 +90,8 @@ class TabletSession {
   // whenever it came (the search stops too), kTimeLimit once settings.timeoutSeconds have
   // passed, kTimeout when nothing happens for too long.
   // After "Burn success." (unless settings.confirm is off) the tablet's return in normal mode
-  // is awaited (Confirmation()); kNotBack when it does not come back. With
+  // is awaited (Confirmation()); kNotBack when it does not come back, kWrongRelease when it
+  // comes back with another release than its image's (OutcomeLine() says which). With
   // settings.followRestart it is awaited after any RUN_APPLICATION. With settings.confirm
   // off, kNotBack too when "Burn success."'s RUN_APPLICATION could not be written (EndNote
   // says so).
@@ -90,6 +101,11 @@ class TabletSession {
   // What to tell the user after Run returned kTimeout, kTimeLimit or kInterrupted, or kNotBack
   // without the confirmation (empty otherwise).
   std::string EndNote() const { return m_endNote; }
+  // The line that tells Run's outcome `outcome`: the outcome's text, or the releases of a
+  // tablet back with another release than its image's.
+  std::string OutcomeLine(Outcome outcome) const;
+  // The image's release for the row taken (0: unknown).
+  uint16_t ImageRelease() const;
   // Whether the restart was awaited, and how it went.
   bool Confirmed() const { return m_confirmed; }
   const RestartConfirmation& Confirmation() const { return m_confirmation; }
@@ -136,6 +152,7 @@ class TabletSession {
   InterruptDeferral m_deferral;
   std::function<void(const std::string&)> m_listener;
   std::string m_endNote;
+  std::string m_wrongRelease;  // the line of a tablet back with another release; else empty
   bool m_bootloaderAnswered = false;
   bool m_restartAsked = false;       // the normal-mode search asked a tablet to restart
   bool m_bootloaderReached = false;  // the connection loop reached the bootloader

@@ -171,7 +171,7 @@ void TabletStation::Scan() {
     }
     if (m_slots.count(tablet.location) != 0)
       continue;
-    if (KnownAsUpdated(tablet)) {
+    if (KnownAsUpdated(tablet, tablets)) {
       // Back after a re-enumeration or a replug: left alone until it leaves again.
       Slot& slot = m_slots[tablet.location];
       slot.updating = false;
@@ -185,25 +185,46 @@ void TabletStation::Scan() {
       continue;
     }
     m_updated.erase(tablet.location);  // another tablet takes the place
-    const auto left = m_rowLeftAt.find(tablet.location);
-    if (left != m_rowLeftAt.end() && !left->second.serial.empty() && !tablet.serial.empty() &&
-        left->second.serial != tablet.serial) {
-      // Another board than the one that left: its row is not known by that one's.
-      m_rowLeftAt.erase(left);
-    }
-    Start(tablet.location, tablet.serial);
+    Start(tablet, tablets);
   }
 }
 
-bool TabletStation::KnownAsUpdated(const PresentTablet& tablet) const {
+bool TabletStation::KnownAsUpdated(const PresentTablet& tablet,
+                                   const std::vector<PresentTablet>& present) {
   // A bootloader is a tablet whose update is not done, whoever it is.
   if (tablet.bootloader)
     return false;
-  if (!tablet.serial.empty())
-    return m_updatedSerials.count(tablet.serial) != 0;
+  if (!tablet.serial.empty()) {
+    if (m_repeatedSerials.count(tablet.serial) != 0)
+      return false;
+    const bool unique = std::count_if(present.begin(), present.end(), [&](const PresentTablet& t) {
+                          return t.serial == tablet.serial;
+                        }) == 1;
+    const auto known = m_updatedSerials.find(tablet.serial);
+    if (unique && known == m_updatedSerials.end())
+      return false;
+    // The same serial number on two tablets at once, or on one that shows another release than
+    // the tablet verified here came back with: another unit with the same string.
+    if (!unique || (known->second != 0 && known->second != tablet.release)) {
+      ForgetSerial(tablet.serial);
+      return false;
+    }
+    return true;
+  }
   const auto known = m_updated.find(tablet.location);
   return known != m_updated.end() && known->second.row == tablet.row &&
          (!known->second.releaseKnown || known->second.release == tablet.release);
+}
+
+void TabletStation::ForgetSerial(const std::string& serial) {
+  m_updatedSerials.erase(serial);
+  if (!m_repeatedSerials.insert(serial).second)
+    return;
+  m_repeatedOrder.push_back(serial);
+  if (m_repeatedOrder.size() > kRememberedSerials) {
+    m_repeatedSerials.erase(m_repeatedOrder.front());
+    m_repeatedOrder.pop_front();
+  }
 }
 
 void TabletStation::RememberUpdated(const std::string& location, const TabletResult& result) {
@@ -214,11 +235,16 @@ void TabletStation::RememberUpdated(const std::string& location, const TabletRes
     return;
   }
   const std::string& serial = result.serial.empty() ? result.restart.serial : result.serial;
-  if (!serial.empty() && m_updatedSerials.insert(serial).second) {
-    m_updatedOrder.push_back(serial);
-    if (m_updatedOrder.size() > kRememberedSerials) {
-      m_updatedSerials.erase(m_updatedOrder.front());
-      m_updatedOrder.pop_front();
+  if (!serial.empty() && m_repeatedSerials.count(serial) == 0) {
+    const uint16_t release = result.restart.confirmed ? result.restart.release : 0;
+    if (m_updatedSerials.emplace(serial, release).second) {
+      m_updatedOrder.push_back(serial);
+      if (m_updatedOrder.size() > kRememberedSerials) {
+        m_updatedSerials.erase(m_updatedOrder.front());
+        m_updatedOrder.pop_front();
+      }
+    } else {
+      m_updatedSerials[serial] = release;
     }
   }
   if (result.restart.anotherTablet) {
@@ -232,18 +258,19 @@ void TabletStation::RememberUpdated(const std::string& location, const TabletRes
   m_updated[location] = updated;
 }
 
-void TabletStation::Start(const std::string& location, const std::string& serial) {
+void TabletStation::Start(const PresentTablet& tablet, const std::vector<PresentTablet>& present) {
   TabletUpdateSettings settings = TabletSettingsFor(m_options);
   settings.image = m_image;
-  settings.location = location;
+  settings.location = tablet.location;
   settings.followRestart = true;
-  const auto left = m_rowLeftAt.find(location);
-  if (left != m_rowLeftAt.end())
-    settings.bootloaderRow = left->second.row;
+  // The tablet as listed now: its update is pinned to its place and follows its plan. A board
+  // found in its bootloader is taken by its bootloader identity (or --row) alone.
+  const TabletIdentity identity = IdentityOf(m_options, m_rows, tablet, present);
+  const std::string location = tablet.location;
   Slot& slot = m_slots[location];  // under m_mutex
-  slot.listedSerial = serial;
-  slot.thread = std::thread([this, &slot, settings, location] {
-    TabletResult result = UpdateTablet(m_setup, m_options, settings, m_events, location);
+  slot.listedSerial = tablet.serial;
+  slot.thread = std::thread([this, &slot, settings, identity, location] {
+    TabletResult result = UpdateTablet(m_setup, m_options, identity, settings, m_events, location);
     std::lock_guard<std::mutex> lock(m_mutex);
     slot.result = std::move(result);
     slot.finished = true;
@@ -279,14 +306,9 @@ void TabletStation::Reap(bool all) {
     {
       std::lock_guard<std::mutex> lock(m_mutex);
       RememberUpdated(entry.first, result);
-      // A tablet of a known row that left its place during its update (a USB reset, a pull)
-      // names the row of the bootloader that appears there next; any other ending forgets it.
-      if (paths.empty() && result.row >= 0 && result.status != exitstatus::kSuccess)
-        m_rowLeftAt[entry.first] = LeftDuringUpdate{result.row, serial};
-      else
-        m_rowLeftAt.erase(entry.first);
-      if (result.restart.anotherTablet) {
-        // Another tablet was plugged in while this one restarted: the place is free for it.
+      if (result.restart.anotherTablet || paths.empty()) {
+        // Another tablet was plugged in while this one restarted, or it has left its place
+        // (pulled out, not back): the place is free for the next one.
         m_slots.erase(entry.first);
         ++m_news;
       } else {

@@ -8,10 +8,13 @@
 // arrivals it looks again once a second.
 //
 // A tablet updated and verified here is known again when it comes back, however it left (an
-// unplug, a USB reset, a return slower than the wait for it): by its USB serial number, or,
-// where the system tells none, as a normal-mode tablet of the same model at the same location
-// that shows the release it came back with. It is not updated again. Any other arrival is a
-// new tablet: one plugged in while the last one restarted is updated, not taken as its return.
+// unplug, a USB reset, a return slower than the wait for it), by what it shows: its USB serial
+// number, where no other tablet shows it, with the release it came back with; or, where it
+// tells no serial number, as a normal-mode tablet of the same model at the same location that
+// shows that release. It is not updated again. A serial number seen again on a tablet that
+// shows another release, or on two tablets at once, is no tablet's identity from then on (many
+// firmwares give every unit the same string). Any other arrival is a new tablet, updated or
+// refused by its release, with its own summary and record.
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -63,9 +66,11 @@ class TabletStation {
   void OnRemoval(const std::string& path);
   // Looks at the bus: frees the places whose tablet has gone, starts the tablets that arrived.
   void Scan();
-  void Start(const std::string& location, const std::string& serial);  // under m_mutex
-  // Whether `tablet` is one this station has updated and verified (under m_mutex).
-  bool KnownAsUpdated(const PresentTablet& tablet) const;
+  // Starts the update of `tablet`, one of those `present` (under m_mutex).
+  void Start(const PresentTablet& tablet, const std::vector<PresentTablet>& present);
+  // Whether `tablet`, one of those `present`, is one this station has updated and verified
+  // (under m_mutex). A serial number it finds repeated is no identity from then on.
+  bool KnownAsUpdated(const PresentTablet& tablet, const std::vector<PresentTablet>& present);
   // Remembers the verified tablet that ended at `location` (under m_mutex).
   void RememberUpdated(const std::string& location, const TabletResult& result);
   // Joins the tablets whose update has ended and tells their summaries.
@@ -93,22 +98,18 @@ class TabletStation {
     uint16_t release = 0;  // the release it came back with
   };
   std::map<std::string, Updated> m_updated;  // by location
-  // The serial numbers of the tablets verified here, the latest kRememberedSerials of them: a
-  // station that runs for weeks does not keep every tablet it has seen.
+  // The serial numbers of the tablets verified here with the release each came back with (0:
+  // unknown), and those found repeated; the latest kRememberedSerials of each: a station that
+  // runs for weeks does not keep every tablet it has seen.
   static constexpr size_t kRememberedSerials = 4096;
-  std::set<std::string> m_updatedSerials;
+  std::map<std::string, uint16_t> m_updatedSerials;
   std::deque<std::string> m_updatedOrder;  // the same, oldest first
+  std::set<std::string> m_repeatedSerials;
+  std::deque<std::string> m_repeatedOrder;  // the same, oldest first
+  void ForgetSerial(const std::string& serial);  // as an identity: it is repeated
 
   std::vector<std::string> m_unlocated;  // interfaces told to have no location (told once)
   std::set<std::string> m_refusalsTold;  // devices told to be no tablet (told once)
-  // The tablet last seen at a location (by location) that left its place while it was being
-  // updated: its row, and its USB serial number (empty: unknown). A bootloader that appears
-  // there next is that tablet, unless it shows another serial number.
-  struct LeftDuringUpdate {
-    int row = -1;
-    std::string serial;
-  };
-  std::map<std::string, LeftDuringUpdate> m_rowLeftAt;
   int m_tablets = 0;
   int m_failed = 0;
   int m_stopped = 0;  // tablets an interrupt stopped in their update

@@ -78,9 +78,37 @@ int CheckRowOption(const FrontEndOptions& options, size_t rows,
   return ExitStatusOf(Outcome::kUsage);
 }
 
+namespace {
+// The outcome told after the update's end: an end before the dialog named one (no outcome in
+// time, the time limit, an interrupt) or a tablet not seen back names itself, with where the
+// tablet stands unless the restart's note says it.
+void TellEnd(TabletSession& session, Outcome outcome, const std::string& label, IRunEvents& events,
+             TabletResult* result) {
+  if (session.Confirmed()) {
+    events.Restart(label, session.Confirmation());
+    if (outcome == Outcome::kNotBack)
+      result->text = OutcomeText(outcome);
+  }
+  const bool endedEarly = outcome == Outcome::kTimeout || outcome == Outcome::kTimeLimit ||
+                          outcome == Outcome::kInterrupted;
+  if (endedEarly || (outcome == Outcome::kNotBack && !session.Confirmed())) {
+    if (!session.Confirmed()) {
+      RunError error;
+      error.location = label;
+      error.text = session.EndNote();
+      error.status = result->status;
+      events.Failure(error);
+    }
+    result->text = OutcomeText(outcome);
+  }
+  if (outcome == Outcome::kWrongRelease)
+    result->text = session.OutcomeLine(outcome);
+}
+}  // namespace
+
 TabletResult UpdateTablet(FrontEndSetup& setup, const FrontEndOptions& options,
-                          const TabletUpdateSettings& settings, IRunEvents& events,
-                          const std::string& label) {
+                          const TabletIdentity& identity, const TabletUpdateSettings& settings,
+                          IRunEvents& events, const std::string& label) {
   EventWindow window(events, label, !options.noProgress);
   // Made before the session, which it outlives: the link thread reports retransmissions to it
   // until the session has stopped the link.
@@ -96,14 +124,14 @@ TabletResult UpdateTablet(FrontEndSetup& setup, const FrontEndOptions& options,
     TellConfigProblem(events, label, config, settings.configPath, result.text);
     return result;
   }
-  CVarnBootLoaderDlg& dialog = session.Dialog();
-  result.status = CheckRowOption(options, dialog.m_products.size(),
+  result.status = CheckRowOption(options, session.Rows().size(),
                                  [&](const std::string& why) { events.Error(label, why); });
   if (result.status != 0)
     return result;
+  if (!identity.PinnedLocation().empty())
+    session.PinLocation(identity.PinnedLocation());
   // The releases are compared before anything is sent.
-  const ReleaseDecision decision =
-      DecideReleaseAt(setup.Backend(), options, dialog.m_products, settings.location);
+  const ReleaseDecision& decision = identity.decision;
   result.imageRelease = decision.image;
   result.releaseBefore = decision.tablet;
   const Outcome refused = OutcomeBeforeUpdate(decision);
@@ -121,8 +149,8 @@ TabletResult UpdateTablet(FrontEndSetup& setup, const FrontEndOptions& options,
     // The normal-mode search has picked this tablet: the release it leaves.
     if (text == text::kBootloaderMode) {
       normalMode = true;
-      events.Found(label, dialog.m_link.m_hidPort.ReleaseNumber(),
-                   dialog.m_link.m_hidPort.SerialNumber());
+      events.Found(label, session.Dialog().m_link.m_hidPort.ReleaseNumber(),
+                   session.Dialog().m_link.m_hidPort.SerialNumber());
     }
     notes.OnStatus(text);
   });
@@ -141,42 +169,17 @@ TabletResult UpdateTablet(FrontEndSetup& setup, const FrontEndOptions& options,
       showQueued);
   result.status = ExitStatusOf(outcome);
   result.text = window.LastStatus();
-  if (dialog.m_productIndex >= 0 && (normalMode || dialog.m_productIndex == settings.bootloaderRow))
-    result.row = dialog.m_productIndex;
+  const int row = session.RowTaken();
+  if (row >= 0 && (normalMode || row == settings.bootloaderRow))
+    result.row = row;
   result.serial = session.Serial();
   result.confirmed = session.Confirmed();
   result.restart = session.Confirmation();
-  if (session.Confirmed()) {
-    events.Restart(label, session.Confirmation());
-    if (outcome == Outcome::kNotBack)
-      result.text = OutcomeText(outcome);
-  }
-  if (outcome == Outcome::kTimeout || outcome == Outcome::kTimeLimit ||
-      outcome == Outcome::kInterrupted || (outcome == Outcome::kNotBack && !session.Confirmed())) {
-    // An interrupt while the return was awaited is told by the restart's note.
-    if (!session.Confirmed()) {
-      RunError error;
-      error.location = label;
-      error.text = session.EndNote();
-      error.status = result.status;
-      events.Failure(error);
-    }
-    result.text = OutcomeText(outcome);
-  }
-  if (dialog.m_productIndex >= 0 &&
-      static_cast<size_t>(dialog.m_productIndex) < dialog.m_products.size())
-    result.imageRelease =
-        ImageReleaseFor(options, dialog.m_products[static_cast<size_t>(dialog.m_productIndex)]);
+  TellEnd(session, outcome, label, events, &result);
+  if (row >= 0)
+    result.imageRelease = session.ImageRelease();
   if (result.confirmed && result.restart.confirmed)
     result.releaseAfter = result.restart.release;
-  // Back after "Burn success.": the tablet must run the image's release.
-  if (outcome == Outcome::kBurnSuccess && result.restart.confirmed && settings.confirm) {
-    const std::string wrong = WrongReleaseText(result.restart.release, result.imageRelease);
-    if (!wrong.empty()) {
-      result.status = ExitStatusOf(Outcome::kWrongRelease);
-      result.text = wrong;
-    }
-  }
   if (!told)
     events.Outcome(label, result.status, result.text);
   return result;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/cli/ExitStatus.h"
+#include "app/cli/TabletIdentity.h"
 #include "app/cli/TabletSession.h"
 #include "app/config/ProductEntry.h"
 #include "app/frontend/FrontEndOptions.h"
@@ -46,7 +47,8 @@ struct TabletResult {
 };
 
 // One tablet's whole update on the calling thread, with its own window layer, dialog, link and
-// port; its events and notes labelled with `label` (its location).
+// port; its events and notes labelled with `label` (its location). `identity` is the tablet as
+// the runner found it: the update is pinned to its location and follows its plan.
 TabletResult UpdateTablet(FrontEndSetup& setup, const FrontEndOptions& options,
-                          const TabletUpdateSettings& settings, IRunEvents& events,
-                          const std::string& label);
+                          const TabletIdentity& identity, const TabletUpdateSettings& settings,
+                          IRunEvents& events, const std::string& label);

@@ -4,6 +4,7 @@
 #include "app/cli/ConsoleWindow.h"
 #include "app/cli/ReleasePolicy.h"
 #include "app/cli/SessionNotes.h"
+#include "app/cli/TabletIdentity.h"
 #include "app/cli/TabletSession.h"
 #include "app/cli/TabletUpdate.h"
 #include "app/frontend/FrontEndSetup.h"
@@ -31,13 +32,15 @@ int RunConsoleUpdate(ConsoleWindow& window, FrontEndSetup& setup, const FrontEnd
   if (const int status = CheckRowOption(options, session.Dialog().m_products.size(),
                                         [&window](const std::string& why) { window.Note(why); }))
     return status;
-  CVarnBootLoaderDlg& dialog = session.Dialog();
+  // One tablet is updated: the one picked here, and no other is asked to restart.
+  const TabletIdentity identity = PickOneTablet(setup.Backend(), options, session.Rows());
+  if (!identity.PinnedLocation().empty())
+    session.PinLocation(identity.PinnedLocation());
   // The releases are compared before anything is sent.
   const std::string releaseNote = ReleaseCheckNote(options);
   if (!releaseNote.empty())
     window.Note(releaseNote);
-  const ReleaseDecision decision =
-      DecideReleaseAt(setup.Backend(), options, dialog.m_products, settings.location);
+  const ReleaseDecision& decision = identity.decision;
   const Outcome refused = OutcomeBeforeUpdate(decision);
   if (refused != Outcome::kNone) {
     notes.RecordBeforeUpdate(decision, refused, TextBeforeUpdate(decision));
@@ -45,7 +48,7 @@ int RunConsoleUpdate(ConsoleWindow& window, FrontEndSetup& setup, const FrontEnd
     return ExitStatusOf(refused);
   }
 
-  Outcome outcome = session.Run(
+  const Outcome outcome = session.Run(
       [&](Outcome ended, const std::string& text) {
         // A success is printed (in quiet mode) once the tablet is back.
         if (ended != Outcome::kBurnSuccess || !settings.confirm)
@@ -63,20 +66,8 @@ int RunConsoleUpdate(ConsoleWindow& window, FrontEndSetup& setup, const FrontEnd
     window.Note(session.EndNote());
   if (session.Confirmed())
     notes.OnRestart(session.Confirmation());
-  // Back after "Burn success.": the tablet must run the image's release.
-  std::string outcomeLine = OutcomeText(outcome);
-  if (outcome == Outcome::kBurnSuccess && session.Confirmed() && dialog.m_productIndex >= 0 &&
-      static_cast<size_t>(dialog.m_productIndex) < dialog.m_products.size()) {
-    const uint16_t image =
-        ImageReleaseFor(options, dialog.m_products[static_cast<size_t>(dialog.m_productIndex)]);
-    const std::string wrong = WrongReleaseText(session.Confirmation().release, image);
-    if (!wrong.empty()) {
-      outcome = Outcome::kWrongRelease;
-      outcomeLine = wrong;
-    }
-  }
   // The outcome is the last line on standard output.
   if (endedEarly || session.Confirmed())
-    window.ShowOutcomeLine(outcomeLine);
+    window.ShowOutcomeLine(session.OutcomeLine(outcome));
   return ExitStatusOf(outcome);
 }

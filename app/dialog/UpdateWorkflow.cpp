@@ -18,15 +18,21 @@ constexpr unsigned kConnectPauseMs = 200;
 }  // namespace
 
 void CVarnBootLoaderDlg::NormalModeSearch() {
+  CHidPort& port = m_link.m_hidPort;
+  port.SetBootloaderLocation(std::string());
   const int rows = static_cast<int>(m_products.size());
   for (int i = 0; i < rows && !SearchStopped(); ++i) {
     const ProductEntry& row = m_products[static_cast<size_t>(i)];
-    if (m_link.m_hidPort.FindDevice(row.normalVid, row.normalPid, &m_window, row.normalMi) == 0) {
+    if (port.FindDevice(row.normalVid, row.normalPid, &m_window, row.normalMi) == 0) {
       continue;
     }
     m_productIndex = i;
+    // The row taken is that of the tablet asked to restart last: its image goes only to the
+    // bootloader that comes at its place, not to another tablet's (where the system tells a
+    // location).
+    port.SetBootloaderLocation(m_link.HoldsDevice() ? port.OpenDeviceLocation() : std::string());
     if (m_link.HoldsDevice()) {
-      m_link.m_hidPort.RequestBootloaderMode();
+      port.RequestBootloaderMode();
       SetStatus(text::kBootloaderMode);
     }
   }

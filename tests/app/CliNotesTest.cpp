@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
              "--config @CONFIG --simulate=1A2B:3C01:2,1A2B:3DFF --zero-delay --time-scale 50",
              4,
              {"was asked to restart into its bootloader, but no bootloader 1A2B:3CFF (any "
-              "interface) appeared within 30 s (--arrival-wait) (from @CONFIG)"}},
+              "interface) appeared within 30 s (--arrival-wait) at location sim-0 (from @CONFIG)"}},
         Case{"NonsupportGoesOnAsTheWindowDoes",
              "--config @CONFIG @FAST --sim-nonsupport",
              0,

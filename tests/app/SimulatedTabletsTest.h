@@ -91,9 +91,30 @@ class SimulatedTabletsTest : public ::testing::Test {
     return crc == image.crc;
   }
 
+  // Another tablet of sim-i's model (or of `productId`), with the serial number `serial` (empty:
+  // none), plugged in at sim-i in `mode` (the operator pulled sim-i out and plugged this one in
+  // its place). It stays plugged in until the test ends.
+  VirtualTablet& SwapIn(size_t i, const std::string& serial, uint16_t productId = 0,
+                        SimMode mode = SimMode::kNormal, uint16_t release = 0) {
+    SimTabletConfig config;
+    TabletAt(i).With([&](SimTablet& t) { config = t.Config(); });
+    config.serial = serial;
+    if (productId != 0)
+      config.normalProductId = productId;
+    if (release != 0)
+      config.firmwareRelease = release;
+    config.startMode = mode;
+    TabletAt(i).PullOut();
+    m_swapped.push_back(std::make_unique<VirtualTablet>(
+        *m_setup->Bus(), config, SimTiming::Zero(), SimFaults(),
+        static_cast<uint32_t>(100 + m_swapped.size()), TabletAt(i).Location()));
+    return *m_swapped.back();
+  }
+
   TempConfig m_config{ProductsIni({kRow3c01, kRow3c02})};
   std::unique_ptr<TempConfig> m_otherConfig;
   FrontEndOptions m_options;
   std::unique_ptr<FrontEndSetup> m_setup;
   RecordingEvents m_events;
+  std::vector<std::unique_ptr<VirtualTablet>> m_swapped;  // pulled out before the bus goes
 };

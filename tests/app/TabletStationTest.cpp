@@ -81,22 +81,6 @@ class TabletStationTest : public SimulatedTabletsTest {
     ASSERT_TRUE(Bus().Plug(MakeVirtualHidPath(0x1A2B, 0x3C01, 2, instance), 0x1A2B, 0x3C01,
                            std::make_shared<Mute>()));
   }
-  // Another tablet of sim-i's model (or of `productId`), with the serial number `serial`,
-  // plugged in at sim-i (the operator pulled sim-i out and plugged this one in its place).
-  VirtualTablet& SwapIn(size_t i, const std::string& serial, uint16_t productId = 0,
-                        SimMode mode = SimMode::kNormal) {
-    SimTabletConfig config;
-    TabletAt(i).With([&](SimTablet& t) { config = t.Config(); });
-    config.serial = serial;
-    if (productId != 0)
-      config.normalProductId = productId;
-    config.startMode = mode;
-    TabletAt(i).PullOut();
-    m_swapped.push_back(std::make_unique<VirtualTablet>(
-        *m_setup->Bus(), config, SimTiming::Zero(), SimFaults(),
-        static_cast<uint32_t>(100 + m_swapped.size()), TabletAt(i).Location()));
-    return *m_swapped.back();
-  }
   // Whether the bootloader of sim-i was asked READ_BOOT_INFO after its first RUN_APPLICATION.
   bool AskedAfterRunApplication(size_t i) {
     bool asked = false;
@@ -111,7 +95,6 @@ class TabletStationTest : public SimulatedTabletsTest {
   }
 
   std::unique_ptr<TabletStation> m_station;
-  std::vector<std::unique_ptr<VirtualTablet>> m_swapped;  // pulled out before the bus goes
   std::thread m_thread;
   int m_status = -1;
 };
@@ -344,19 +327,16 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(info.param.name);
     });
 
-TEST_F(TabletStationTest, ATabletThatLeftDuringItsUpdateKeepsItsRowWhenItsBootloaderComesBack) {
+TEST_F(TabletStationTest, ATabletThatLeftDuringItsUpdateIsANewBoardWhenItsBootloaderComesBack) {
   // sim-1, of the second model, is pulled out while it is programmed, and comes back in its
-  // bootloader at the same place.
+  // bootloader at the same place. Nothing tells it from another board plugged in there: its
+  // bootloader identity, which both rows share, does not name its model.
   StartStation("--sim-count 2 --sim-faulty 1 --sim-unplug-at-record 100", {0});
   EXPECT_EQ(SummaryOf(1), exitstatus::kDeviceLost) << CommandsOf(1);
-  // The station frees the place once it has looked at the bus without the tablet there: a
-  // device that is no tablet, plugged in now, is told once it has.
-  PlugMouse();
-  ASSERT_TRUE(m_events.WaitFor("note", "", 1));
   TabletAt(1).With([](SimTablet& t) { t.SetFaults(SimFaults()); });
   TabletAt(1).PlugIn(SimMode::kBootloader);
-  EXPECT_EQ(SummaryOf(1, 2), exitstatus::kSuccess) << CommandsOf(1);
-  EXPECT_TRUE(FlashHolds(1, LibraryImageOf(0x3C02)));
+  EXPECT_EQ(SummaryOf(1, 2), exitstatus::kAmbiguousBootloader) << CommandsOf(1);
+  EXPECT_EQ(CountersOf(1).erases, 1u) << CommandsOf(1);
   StopStation();
 }
 

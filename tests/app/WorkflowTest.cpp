@@ -346,6 +346,23 @@ TEST_F(WorkflowTest, EveryMatchingRowRequestsTheBootloaderAndTheLastOneWins) {
                                                        text::kDeviceOk, text::kBurnSuccess}));
 }
 
+// A board of the first model waits in its bootloader, whose identity both rows share; a tablet
+// of the second model is found in normal mode and asked to restart. The bootloader taken is the
+// one that comes at that tablet's place, which gets its image; the waiting board is not erased.
+TEST_F(WorkflowTest, TheBootloaderTakenIsAtThePlaceOfTheTabletWhoseRowWasTaken) {
+  Start({kRowA, kRowB});
+  SimTabletConfig waiting = TabletOf(0x3C01);
+  waiting.startMode = SimMode::kBootloader;
+  VirtualTablet& other = Plug(waiting);
+  VirtualTablet& asked = Plug(TabletOf(0x3C02));
+  ASSERT_TRUE(window.Press(ctl::kOneKeyUpdate));
+  ASSERT_TRUE(RunUntilStatus(text::kBurnSuccess)) << window.Status();
+  EXPECT_EQ(dialog->m_productIndex, 1);
+  EXPECT_EQ(Erases(other), 0u);
+  EXPECT_EQ(Erases(asked), 1u);
+  ExpectFlashHoldsTheImage(asked);
+}
+
 TEST_F(WorkflowTest, SecondUpdateProgramsOnlyItsOwnImage) {
   Start({kRowA, kRowB});
   VirtualTablet& first = Plug(TabletOf(0x3C01));
