@@ -16,10 +16,11 @@ uint16_t BigEndian16(const uint8_t* bytes) {
 }  // namespace
 
 uint16_t CHexManager::ReadNextRecord(uint8_t* record, size_t capacity) {
-  if (m_cursor >= m_hexLines.size()) {
+  const HexLineList& lines = Lines();
+  if (m_cursor >= lines.size()) {
     return 0;
   }
-  const std::string& line = m_hexLines[m_cursor];
+  const std::string& line = lines[m_cursor];
   if (line.empty() || line[0] != ':' || line.size() > flash::kMaxLineLength) {
     DebugOutput(kBadLineText);
     return 0;
@@ -36,7 +37,7 @@ uint16_t CHexManager::ReadNextRecord(uint8_t* record, size_t capacity) {
 
 bool CHexManager::ResetHexFilePointer() {
   DebugOutput("ResetHexFilePointer\n");
-  if (m_hexLines.empty()) {
+  if (Lines().empty()) {
     return false;
   }
   m_cursor = 0;
@@ -46,7 +47,13 @@ bool CHexManager::ResetHexFilePointer() {
 
 void CHexManager::Clear() {
   m_hexLines.clear();
+  m_borrowed = nullptr;
   m_cursor = 0;
+}
+
+void CHexManager::Borrow(const HexLineList* lines) {
+  Clear();
+  m_borrowed = lines;
 }
 
 bool CHexManager::VerifyFlash(uint32_t* StartAdress, uint32_t* ProgLen, uint16_t* crc) {
@@ -88,6 +95,8 @@ bool CHexManager::VerifyFlash(uint32_t* StartAdress, uint32_t* ProgLen, uint16_t
     *StartAdress = start;
     *ProgLen = length;
     *crc = CalculateCrc(m_flashImage.data(), length);
+    // The model is painted again for each check: between checks a tablet's update holds none.
+    std::vector<uint8_t>().swap(m_flashImage);
   }
   DebugOutput(
       "End CHexManager::VerifyFlash(unsigned int* StartAdress, unsigned int* ProgLen, unsigned "

@@ -32,6 +32,12 @@ class CHexManager {
 
   // Empties the list and points the cursor at its start.
   void Clear();
+  // Reads `lines` in place of m_hexLines, which stays empty: lines owned elsewhere, alive and
+  // unchanged while they are read. The tablets of one run then share one image, not a copy
+  // each. Clear() lets them go.
+  void Borrow(const HexLineList* lines);
+  // The lines read: the borrowed ones, else m_hexLines.
+  const HexLineList& Lines() const { return m_borrowed != nullptr ? *m_borrowed : m_hexLines; }
 
   // Where the checksum walk puts a data record.
   enum class Placement {
@@ -58,5 +64,6 @@ class CHexManager {
   size_t m_cursor = 0;  // index of the next line; m_hexLines.size() at the end
 
  private:
-  std::vector<uint8_t> m_flashImage;  // the flash model of the last walk's range
+  const HexLineList* m_borrowed = nullptr;
+  std::vector<uint8_t> m_flashImage;  // the flash model of the walk's range, while it is painted
 };

@@ -32,7 +32,7 @@ void Add(DataRecordSpan* span, const CHexManager::WalkedRecord& record) {
 ImageSummary SummarizeImage(const HexLineList& lines) {
   ImageSummary summary;
   CHexManager hex;
-  hex.m_hexLines = lines;
+  hex.Borrow(&lines);
   summary.lines = lines.size();
   hex.WalkDataRecords([&](const CHexManager::WalkedRecord& record) {
     ++summary.dataRecords;

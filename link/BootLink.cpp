@@ -166,6 +166,14 @@ bool CBootLink::LoadImage(HexLineList lines) {
   return !m_hexManager.m_hexLines.empty();
 }
 
+bool CBootLink::LoadBorrowedImage(const HexLineList* lines) {
+  std::lock_guard<std::mutex> lock(m_txMutex);
+  m_hexManager.Borrow(lines);
+  m_hexManager.m_totalRecords = static_cast<int32_t>(m_hexManager.Lines().size());
+  m_hexManager.m_cursor = 0;
+  return !m_hexManager.Lines().empty();
+}
+
 bool CBootLink::VerifyImage(uint32_t* start, uint32_t* length, uint16_t* crc) {
   std::lock_guard<std::mutex> lock(m_txMutex);
   return m_hexManager.VerifyFlash(start, length, crc);

@@ -85,6 +85,9 @@ class CBootLink {
   // whatever was loaded. False when there is no line. The window's thread, while the link
   // thread may run: the list is replaced under the lock the link thread reads records under.
   bool LoadImage(HexLineList lines);
+  // The same with lines owned elsewhere, alive and unchanged until the link is stopped and
+  // another image loaded (CHexManager::Borrow): tablets updated at once share one image.
+  bool LoadBorrowedImage(const HexLineList* lines);
   // Start address, length and CRC-16 of the flash image of the loaded lines (VerifyFlash).
   // False when the image cannot be checked.
   bool VerifyImage(uint32_t* start, uint32_t* length, uint16_t* crc);

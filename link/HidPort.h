@@ -159,7 +159,7 @@ class CHidPort {
   bool m_writeRefusalNoted = false;  // of the kept device
   bool m_wake = false;               // a wake for a reader without a device
   std::condition_variable m_wakeCv;
-  std::string m_location;  // window's thread only
+  std::string m_location;            // window's thread only
   std::string m_bootloaderLocation;  // window's thread only
   // Refuses (and notes once) a bootloader showing another serial than m_bootloaderSerial.
   bool OtherSerial(const HidInterfaceInfo& info);

@@ -113,25 +113,25 @@ std::vector<int> ConsoleNotes::RowsSharingBootloader(const CVarnBootLoaderDlg& d
 }
 
 std::vector<std::string> ConsoleNotes::ImageNotes(const CVarnBootLoaderDlg& dialog) const {
-  HexLineList lines;
+  HexLineList library;
+  const HexLineList* lines = &library;
   std::string name;
   std::string sha256;
   if (m_imageFile != nullptr) {
-    lines = *m_imageFile;
+    lines = m_imageFile;  // read in place: every tablet of a run shares it
     name = "image file";
     sha256 = CurrentRunImageFile().sha256;
   } else {
     const ProductEntry& row = dialog.m_products[static_cast<size_t>(dialog.m_productIndex)];
     const int index = Vbl_SetTabletType(row.normalVid, row.normalPid, row.normalMi, 0);
-    if (index < 0 || Vbl_GetAsciiData(index, &lines) <= 0)
+    if (index < 0 || Vbl_GetAsciiData(index, &library) <= 0)
       return {};
     name = "image " + std::to_string(index);
     sha256 = LibraryImageSha256(index);
   }
-  if (lines.empty())
+  if (lines->empty())
     return {};
-  // A copy of its own: the link hands out the dialog's lines while this runs.
-  const ImageSummary summary = SummarizeImage(lines);
+  const ImageSummary summary = SummarizeImage(*lines);
   std::vector<std::string> notes = {name + ": " + LinesText(summary) + ", " + RangeText(summary) +
                                     (sha256.empty() ? "" : ", SHA-256 " + sha256)};
   for (const std::string& leftOut : LeftOutTexts(summary))

@@ -21,10 +21,10 @@ enum class ReleasePlan {
 
 struct ReleaseDecision {
   ReleasePlan plan = ReleasePlan::kUpdate;
-  uint16_t tablet = 0;  // the release the tablet runs; 0: none known (in its bootloader)
-  uint16_t image = 0;   // the image's release; 0: unknown (the comparison is off)
-  int row = -1;         // the tablet's config.ini row (0-based); -1: no tablet seen
-  std::string serial;   // its USB serial number; empty when unknown
+  uint16_t tablet = 0;   // the release the tablet runs; 0: none known (in its bootloader)
+  uint16_t image = 0;    // the image's release; 0: unknown (the comparison is off)
+  int row = -1;          // the tablet's config.ini row (0-based); -1: no tablet seen
+  std::string serial;    // its USB serial number; empty when unknown
   std::string location;  // where it was listed; empty: no tablet seen
 };
 

@@ -1,7 +1,7 @@
 #include "app/cli/SessionNotes.h"
 
-#include <chrono>
 #include <algorithm>
+#include <chrono>
 #include <utility>
 
 #include "app/cli/DeniedNodes.h"

@@ -11,9 +11,8 @@ TabletIdentity IdentityOf(const FrontEndOptions& options, const std::vector<Prod
   identity.tablet = tablet;
   identity.serialUnique =
       !tablet.serial.empty() &&
-      std::count_if(present.begin(), present.end(), [&](const PresentTablet& other) {
-        return other.serial == tablet.serial;
-      }) == 1;
+      std::count_if(present.begin(), present.end(),
+                    [&](const PresentTablet& other) { return other.serial == tablet.serial; }) == 1;
   identity.decision = DecideRelease(options, rows, tablet);
   return identity;
 }
@@ -22,7 +21,9 @@ TabletIdentity PickOneTablet(IHidBackend& backend, const FrontEndOptions& option
                              const std::vector<ProductEntry>& rows) {
   const std::vector<PresentTablet> present = FindPresentTablets(backend, rows);
   const std::string& location = options.run.location;
-  const auto at = [&](const PresentTablet& t) { return location.empty() || t.location == location; };
+  const auto at = [&](const PresentTablet& t) {
+    return location.empty() || t.location == location;
+  };
   auto chosen = std::find_if(present.begin(), present.end(),
                              [&](const PresentTablet& t) { return at(t) && !t.bootloader; });
   if (chosen == present.end())

@@ -75,13 +75,8 @@ TabletSession::TabletSession(TabletWindow& window, FrontEndSetup& setup,
   m_dialog.m_link.m_hidPort.SetLocation(settings.location);
   m_dialog.SetStrict(settings.strict);
   m_dialog.SetBootloaderRowChoice(settings.bootloaderRow);
-  if (settings.image != nullptr) {
-    const HexLineList* image = settings.image;
-    m_dialog.SetImageSource([image](const ProductEntry&, HexLineList* lines) {
-      *lines = *image;
-      return !lines->empty();
-    });
-  }
+  // The run's image file, read by every tablet's link in place.
+  m_dialog.SetImageFileLines(settings.image);
   m_window.SetDialog(&m_dialog);
   m_window.SetStatusObserver([this](const std::string& text) { OnStatus(text); });
   m_window.SetStatusPreview([this](const std::string&) {

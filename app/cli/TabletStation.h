@@ -105,7 +105,7 @@ class TabletStation {
   std::map<std::string, uint16_t> m_updatedSerials;
   std::deque<std::string> m_updatedOrder;  // the same, oldest first
   std::set<std::string> m_repeatedSerials;
-  std::deque<std::string> m_repeatedOrder;  // the same, oldest first
+  std::deque<std::string> m_repeatedOrder;       // the same, oldest first
   void ForgetSerial(const std::string& serial);  // as an identity: it is repeated
 
   std::vector<std::string> m_unlocated;  // interfaces told to have no location (told once)

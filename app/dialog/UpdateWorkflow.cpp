@@ -180,8 +180,8 @@ void CVarnBootLoaderDlg::OnBnClickedUpdate() {
   // Without an image there is nothing to program, and the tablet must not be erased.
   bool loaded = false;
   HexLineList lines;
-  if (m_imageSource) {
-    loaded = m_link.LoadImage(m_imageSource(row, &lines) ? std::move(lines) : HexLineList());
+  if (m_imageFileLines != nullptr) {
+    loaded = m_link.LoadBorrowedImage(m_imageFileLines);
   } else {
     const int index = Vbl_SetTabletType(row.normalVid, row.normalPid, row.normalMi, 0);
     if (index >= 0) {

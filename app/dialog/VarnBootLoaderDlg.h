@@ -66,10 +66,10 @@ class CVarnBootLoaderDlg {
   }
   // The rows (0-based, in list order) whose bootloader identity the tablet left alone shows.
   const std::vector<int>& SharedBootloaderRows() const { return m_sharedRows; }
-  // Console program only: where the image comes from instead of the image library. Fills the
-  // list with the lines of the row's image; false when there is none.
-  using ImageSource = std::function<bool(const ProductEntry& row, HexLineList* lines)>;
-  void SetImageSource(ImageSource source) { m_imageSource = std::move(source); }
+  // Console program only: the image programmed instead of the image library's, whatever the
+  // row; its lines are owned by the caller, alive and unchanged until the dialog is gone, and
+  // shared by every tablet's link. Null: the image library.
+  void SetImageFileLines(const HexLineList* lines) { m_imageFileLines = lines; }
   // Console program only: once `stop` returns true (an interrupt, a time limit), the search and
   // the connection loop of OnBnClickedOneKeyUpdate end at their next step, and the handler
   // returns without an outcome (the status line keeps its text). Window's thread.
@@ -118,7 +118,7 @@ class CVarnBootLoaderDlg {
   PauseFn m_pause;           // empty: wait on m_arrivals
   UpdatePhase m_phase = UpdatePhase::kIdle;
   bool m_strict = false;
-  ImageSource m_imageSource;  // empty: the image library
+  const HexLineList* m_imageFileLines = nullptr;  // null: the image library
   RowRule m_rowRule = RowRule::kFirstRow;
   int m_givenRow = -1;
   std::vector<int> m_sharedRows;       // of the tablet left alone in this press

@@ -37,16 +37,16 @@ std::string NameOf(Runner runner) {
 
 // What one tablet at sim-i ends with, and what was written to it.
 struct TabletEnd {
-  int status;           // its outcome (-1: no update told, as a one-tablet run leaves it)
-  bool restartAsked;    // whether it was asked to restart into its bootloader
-  bool erased;          // whether it was erased
-  uint16_t image;       // the normal-mode product whose library image its flash holds; 0: none
+  int status;         // its outcome (-1: no update told, as a one-tablet run leaves it)
+  bool restartAsked;  // whether it was asked to restart into its bootloader
+  bool erased;        // whether it was erased
+  uint16_t image;     // the normal-mode product whose library image its flash holds; 0: none
 };
 
 // Before a step: the tablet at sim-0 is replaced by another one.
 struct Swap {
   bool swap = false;
-  std::string serial;     // the new board's USB serial number (empty: none)
+  std::string serial;      // the new board's USB serial number (empty: none)
   uint16_t productId = 0;  // its normal-mode product
   SimMode mode = SimMode::kNormal;
 };
@@ -100,7 +100,8 @@ void PrintTo(const IdentityCase& value, std::ostream* out) {
   *out << value.name;
 }
 
-class TabletPipelineTest : public SimulatedTabletsTest, public ::testing::WithParamInterface<Param> {
+class TabletPipelineTest : public SimulatedTabletsTest,
+                           public ::testing::WithParamInterface<Param> {
  protected:
   ~TabletPipelineTest() override { StopStation(); }
 
