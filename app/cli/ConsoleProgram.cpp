@@ -23,6 +23,14 @@
 #include "hex/ImageFile.h"
 
 namespace {
+constexpr char kHistoryNotWritten[] = "the history file cannot be written";
+
+std::unique_ptr<IRunEvents> MakeEvents(const FrontEndOptions& options, BarScreen* bars) {
+  if (options.run.json)
+    return std::make_unique<JsonEvents>(options.quiet, !options.noProgress);
+  return std::make_unique<TextEvents>(options.quiet, !options.noProgress, stdout, stderr, bars);
+}
+
 // Bars on standard error where it is a terminal, unless what reads standard output from a
 // pipe may show it on the same terminal; lines otherwise, and never with --json.
 std::unique_ptr<BarScreen> MakeBarScreen(const FrontEndOptions& options) {
@@ -75,6 +83,7 @@ int RunChosen(FrontEndSetup& setup, const FrontEndOptions& options, IRunEvents& 
       error.status = exitstatus::kNoImage;
       error.file = run.imageFile;
       events.Failure(error);
+      events.Outcome("", error.status, OutcomeText(Outcome::kNoImage));
       return exitstatus::kNoImage;
     }
     imageFile.path = run.imageFile;
@@ -95,8 +104,10 @@ int RunChosen(FrontEndSetup& setup, const FrontEndOptions& options, IRunEvents& 
   HistoryLog history;
   const bool recorded = !run.history.none;
   if (recorded) {
-    if (const int opened = OpenRunHistory(options, &history, events); opened != 0)
+    if (const int opened = OpenRunHistory(options, &history, events); opened != 0) {
+      events.Outcome("", opened, kHistoryNotWritten);
       return opened;
+    }
   }
   const ScopedRunRecords records(recorded ? &history : nullptr, imageFile);
   const int status = RunTablets(setup, options, imageLines, events, bars);
@@ -111,7 +122,7 @@ int RunChosen(FrontEndSetup& setup, const FrontEndOptions& options, IRunEvents& 
   events.Failure(error);
   if (status != exitstatus::kSuccess)
     return status;
-  events.Outcome("", exitstatus::kCannotCreate, "the history file cannot be written");
+  events.Outcome("", exitstatus::kCannotCreate, kHistoryNotWritten);
   return exitstatus::kCannotCreate;
 }
 }  // namespace
@@ -122,14 +133,9 @@ int RunConsoleProgram(FrontEndSetup& setup, const FrontEndOptions& options) {
   // at once.
   InterruptDeferral wholeRun;
   wholeRun.Set(true);
-  const bool progress = !options.noProgress;
   const std::unique_ptr<BarScreen> bars = MakeBarScreen(options);
   BarScreen::SetCurrent(bars.get());
-  std::unique_ptr<IRunEvents> events;
-  if (options.run.json)
-    events = std::make_unique<JsonEvents>(options.quiet, progress);
-  else
-    events = std::make_unique<TextEvents>(options.quiet, progress, stdout, stderr, bars.get());
+  const std::unique_ptr<IRunEvents> events = MakeEvents(options, bars.get());
 
   const int status = RunChosen(setup, options, *events, bars.get());
 
@@ -147,4 +153,15 @@ int RunConsoleProgram(FrontEndSetup& setup, const FrontEndOptions& options) {
     return status;
   events->Outcome("", exitstatus::kCannotCreate, OutcomeText(Outcome::kCannotCreate));
   return exitstatus::kCannotCreate;
+}
+
+int RefuseConsoleRun(const FrontEndOptions& options, const std::string& why, int status,
+                     const std::string& outcomeText) {
+  const std::unique_ptr<IRunEvents> events = MakeEvents(options, nullptr);
+  RunError error;
+  error.text = why;
+  error.status = status;
+  events->Failure(error);
+  events->Outcome("", status, outcomeText);
+  return status;
 }

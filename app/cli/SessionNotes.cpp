@@ -128,6 +128,8 @@ void SessionNotes::Record(Outcome outcome) {
   record.status = ExitStatusOf(outcome);
   record.name = OutcomeName(outcome);
   record.text = m_session->OutcomeLine(outcome);
+  if (outcome == Outcome::kInterrupted && !m_session->InterruptedStage().empty())
+    record.text += " " + m_session->InterruptedStage();
   const TabletSession::StageTimes times = m_session->Times();
   record.eraseMs = times.eraseMs;
   record.programMs = times.programMs;

@@ -201,7 +201,30 @@ std::string TabletSession::WhereTabletStands() {
          std::string(kUpdateIt);
 }
 
+std::string TabletSession::StageNow() {
+  if (!m_bootloaderReached)
+    return m_restartAsked ? "while its bootloader was awaited"
+                          : "before any tablet was asked to restart";
+  CBootLink& link = m_dialog.m_link;
+  int32_t done = 0;
+  int32_t total = 0;
+  link.GetProgress(&done, &total);
+  const uint8_t command = link.CurrentCommand();
+  switch (command) {
+    case ERASE_FLASH:
+    case READ_CRC:
+      return "during " + StageName(command);
+    case PROGRAM_FLASH:
+      return "during PROGRAM_FLASH (" + std::to_string(done) + " of " + std::to_string(total) +
+             " records sent)";
+    default:
+      return "before the erase";
+  }
+}
+
 Outcome TabletSession::EndEarly(Outcome outcome, const std::string& why) {
+  if (outcome == Outcome::kInterrupted)
+    m_interruptedStage = StageNow();
   // Nothing more goes to the tablet; it stays where it is, and the next run finds it there.
   m_dialog.m_link.StopLink();
   m_window.StopProgress();
@@ -366,8 +389,13 @@ Outcome TabletSession::Run(
     // A failed verification stays the outcome; the restart's note tells the rest. A verified
     // tablet whose return was not seen (an interrupt ended the wait, it was pulled out, another
     // came in its place) is not back: nothing of its update is left to do.
-    if (ended == Outcome::kBurnSuccess && !m_confirmation.confirmed)
-      ended = Outcome::kNotBack;
+    // An interrupt that ended the wait is the run's end, told as such: it is not taken for a
+    // tablet that did not come back.
+    if (ended == Outcome::kBurnSuccess && !m_confirmation.confirmed) {
+      ended = m_confirmation.interrupted ? Outcome::kInterrupted : Outcome::kNotBack;
+      if (m_confirmation.interrupted)
+        m_interruptedStage = "while its return was awaited (the flash was verified)";
+    }
     // Back after "Burn success.": the tablet must run the image's release.
     if (ended == Outcome::kBurnSuccess) {
       m_wrongRelease = WrongReleaseText(m_confirmation.release, ImageRelease());

@@ -106,6 +106,9 @@ class TabletSession {
   std::string OutcomeLine(Outcome outcome) const;
   // The image's release for the row taken (0: unknown).
   uint16_t ImageRelease() const;
+  // Where the update stood when an interrupt ended it ("during PROGRAM_FLASH", "while its
+  // return was awaited (the flash was verified)"); empty unless Run returned kInterrupted.
+  const std::string& InterruptedStage() const { return m_interruptedStage; }
   // Whether the restart was awaited, and how it went.
   bool Confirmed() const { return m_confirmed; }
   const RestartConfirmation& Confirmation() const { return m_confirmation; }
@@ -139,6 +142,8 @@ class TabletSession {
   Outcome EndEarly(Outcome outcome, const std::string& why);
   // Where the tablet stands when the run ends before its outcome, from what was sent to it.
   std::string WhereTabletStands();
+  // The stage the update is at now, in a few words.
+  std::string StageNow();
   // Notes when the erase, the programming and the verification began (after every message).
   void NoteStage();
   // Tells the end observer, once.
@@ -153,6 +158,7 @@ class TabletSession {
   std::function<void(const std::string&)> m_listener;
   std::string m_endNote;
   std::string m_wrongRelease;  // the line of a tablet back with another release; else empty
+  std::string m_interruptedStage;
   bool m_bootloaderAnswered = false;
   bool m_restartAsked = false;       // the normal-mode search asked a tablet to restart
   bool m_bootloaderReached = false;  // the connection loop reached the bootloader

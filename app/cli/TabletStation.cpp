@@ -113,12 +113,17 @@ int TabletStation::Run() {
   // Each tablet under way sees the interrupt on its own and stops; the station tells how many
   // did once they all have (their notes come first).
   Reap(true);
-  if (interruptguard::Pending()) {
-    m_events.Error("", m_stopped == 0
-                           ? "interrupted: the station ends"
-                           : "interrupted: the station ends; " + std::to_string(m_stopped) +
-                                 (m_stopped == 1 ? " tablet was" : " tablets were") +
-                                 " stopped in its update");
+  // A stop with no tablet under way is the station's normal end, no error.
+  if (interruptguard::Pending() && m_stopped == 0) {
+    m_events.Note("", "interrupted: the station ends");
+  } else if (interruptguard::Pending()) {
+    RunError error;
+    error.text =
+        "interrupted: the station ends; " +
+        (m_stopped == 1 ? std::string("1 tablet was stopped in its update")
+                        : std::to_string(m_stopped) + " tablets were stopped in their updates");
+    error.status = exitstatus::kInterrupted;
+    m_events.Failure(error);
   }
   interruptguard::SetListener(nullptr);
   backend.UnwatchArrivals(watch);

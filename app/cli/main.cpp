@@ -41,8 +41,8 @@ int main(int argc, char** argv) {
   FrontEndSetup setup(options);
   std::string error;
   if (!setup.Init(&error)) {
-    std::fprintf(stderr, "VarnBootLoaderCli: %s\n", error.c_str());
-    return exitstatus::kCannotCreate;
+    return RefuseConsoleRun(options, error, exitstatus::kCannotCreate,
+                            OutcomeText(Outcome::kCannotCreate));
   }
 
   if (!options.simulate.enabled && PlatformHidBackendName() == nullptr) {

@@ -107,9 +107,8 @@ struct Stage {
   const char* simulate;              // the --simulate value; null: the configured identity
   std::vector<std::string> waitFor;  // lines (prefixes) read, in turn, before the interrupt
   const char* where;                 // in the note on standard error
-  // A verified tablet whose return was not seen is not back (17), not stopped in its update.
-  int status = 14;
-  const char* last = "interrupted";  // the last line on standard output
+  // The tablet's record names the interrupt with where the update stood (empty: no record).
+  const char* recorded = "";
 };
 void PrintTo(const Stage& stage, std::ostream* out) {
   *out << stage.name;
@@ -124,7 +123,8 @@ class CliInterruptAtStageTest : public ::testing::TestWithParam<Stage> {
 
 TEST_P(CliInterruptAtStageTest, EndsWithItsStatusAndSaysWhereTheTabletStands) {
   const Stage& stage = GetParam();
-  std::vector<std::string> args = {"--config", config.Path()};
+  const std::string history = config.Path() + ".history.jsonl";
+  std::vector<std::string> args = {"--config", config.Path(), "--history-file", history};
   args.push_back(stage.simulate != nullptr ? std::string("--simulate=") + stage.simulate
                                            : std::string("--simulate"));
   args.insert(args.end(), stage.args.begin(), stage.args.end());
@@ -136,10 +136,20 @@ TEST_P(CliInterruptAtStageTest, EndsWithItsStatusAndSaysWhereTheTabletStands) {
   const std::vector<std::string> rest = Lines(cli.ReadRest());
   const int status = cli.Wait();
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), stage.status) << cli.Err();
+  // Whenever it comes, an interrupt ends the run with its own status: a tablet whose return
+  // was awaited is not taken for one that did not come back.
+  EXPECT_EQ(WEXITSTATUS(status), 14) << cli.Err();
   ASSERT_FALSE(rest.empty());
-  EXPECT_EQ(rest.back(), stage.last);
+  EXPECT_EQ(rest.back(), "interrupted");
   EXPECT_NE(cli.Err().find(stage.where), std::string::npos) << cli.Err();
+  if (*stage.recorded == '\0')
+    return;
+  std::ifstream file(history);
+  std::string record;
+  ASSERT_TRUE(std::getline(file, record)) << "no record in " << history;
+  EXPECT_NE(record.find("\"status\":14"), std::string::npos) << record;
+  EXPECT_NE(record.find("\"name\":\"interrupted\""), std::string::npos) << record;
+  EXPECT_NE(record.find(stage.recorded), std::string::npos) << record;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -168,7 +178,8 @@ INSTANTIATE_TEST_SUITE_P(
               {"--sim-silent-at-command", "3"},
               nullptr,
               {text::kDeviceOk, "progress PROGRAM_FLASH"},
-              "The tablet waits in its bootloader, erased and partly programmed"},
+              "The tablet waits in its bootloader, erased and partly programmed",
+              "interrupted during PROGRAM_FLASH"},
         Stage{"Checking",
               {"--sim-silent-at-command", "4"},
               nullptr,
@@ -181,7 +192,6 @@ INSTANTIATE_TEST_SUITE_P(
               {text::kBurnSuccess},
               "interrupted while the tablet's return in normal mode at location sim-0 was "
               "awaited, after 1 RUN_APPLICATION; the flash was verified",
-              17,
-              "programmed and verified, but the tablet did not come back in normal mode"}),
+              "interrupted while its return was awaited (the flash was verified)"}),
     [](const ::testing::TestParamInfo<Stage>& info) { return info.param.name; });
 }  // namespace

@@ -105,18 +105,30 @@ TEST_F(CliStationTest, CtrlCStopsATabletBeingProgrammedAndSaysSo) {
       << ended.err;
 }
 
+TEST_F(CliStationTest, AStopWithNoTabletUnderWayIsNoError) {
+  CliProcess cli({"--config", config.Path(), "--simulate", "--zero-delay", "--no-progress",
+                  "--json", "--watch"},
+                 errPath);
+  std::string line;
+  ASSERT_TRUE(cli.ReadUntil("{\"event\":\"summary\"", &line));
+  const Ended ended = Interrupt(cli);
+  EXPECT_EQ(ended.status, 0) << ended.err;
+  EXPECT_EQ(ended.out.find("\"event\":\"error\""), std::string::npos) << ended.out;
+  EXPECT_NE(ended.out.find("\"watch\":true"), std::string::npos) << ended.out;
+}
+
 TEST_F(CliStationTest, CtrlCWhileATabletsReturnIsAwaitedEndsTheWaitAndSaysSo) {
-  // The tablet never comes back: its return is awaited for 5 s after "Burn success.". Its
-  // flash was verified: it is not back (17), not stopped in its update.
+  // The tablet never comes back: its return is awaited for 5 s after "Burn success.". The
+  // interrupt ends the wait: the tablet is stopped before its update's end (14), which is not
+  // taken for a tablet that did not come back (17).
   CliProcess cli({"--config", config.Path(), "--simulate", "--zero-delay", "--no-progress",
                   "--sim-no-return", "--watch"},
                  errPath);
   std::string line;
   ASSERT_TRUE(cli.ReadUntil(std::string("sim-0: ") + text::kBurnSuccess, &line));
   const Ended ended = Interrupt(cli);
-  EXPECT_EQ(ended.status, 15) << ended.err;
-  EXPECT_NE(ended.out.find("summary sim-0: 17 "), std::string::npos) << ended.out;
-  EXPECT_EQ(ended.err.find("stopped in its update"), std::string::npos) << ended.err;
+  EXPECT_EQ(ended.status, 14) << ended.err;
+  EXPECT_NE(ended.out.find("summary sim-0: 14 "), std::string::npos) << ended.out;
   EXPECT_NE(ended.err.find("sim-0: interrupted while the tablet's return in normal mode at "
                            "location sim-0 was awaited, after 1 RUN_APPLICATION; the flash was "
                            "verified"),
