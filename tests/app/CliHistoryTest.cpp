@@ -424,21 +424,26 @@ TEST_F(CliHistoryTest, AnInterruptEndsTheWaitForAHeldLock) {
 }
 
 TEST_F(CliHistoryTest, AHangUpSentToAStationLeavesItRunning) {
-  // logrotate's rules may send SIGHUP to reopen the file; the station reopens it for each record
-  // anyway, and goes on. Two of them: a second interrupt would end the program at once.
-  CliProcess cli(Words("--config " + config.Path() + " --history-file " + history + " " + kFast +
-                       " --sim-count 1 --watch"),
+  // A rotation rule may send SIGHUP to have the file reopened; the station reopens it for each
+  // record anyway, and goes on: the slower tablet's update, under way, is not stopped.
+  CliProcess cli(Words("--config " + config.Path() + " --history-file " + history +
+                       " --simulate --time-scale 50 --no-progress --sim-count 2 --sim-faulty 1 "
+                       "--sim-reply-delay 500 --watch"),
                  folder + "/watch.err");
   std::string line;
   ASSERT_TRUE(cli.ReadUntil("summary sim-0", &line));
   cli.Signal(SIGHUP);
-  cli.Signal(SIGHUP);
+  ASSERT_TRUE(cli.ReadUntil("summary sim-1", &line)) << cli.Err();
+  EXPECT_NE(line.find(text::kBurnSuccess), std::string::npos) << line;
   cli.Signal(SIGINT);
   cli.ReadRest();
   const int status = cli.Wait();
   ASSERT_TRUE(WIFEXITED(status)) << status << cli.Err();
   EXPECT_EQ(WEXITSTATUS(status), 0) << cli.Err();
-  EXPECT_EQ(Records(history).size(), 1u);
+  const std::vector<Json> records = Records(history);
+  ASSERT_EQ(records.size(), 2u) << ReadFile(history);
+  for (const Json& record : records)
+    EXPECT_EQ(record["name"], "burn-success") << record;
 }
 
 TEST_F(CliHistoryTest, NoHistoryWritesNothingAnywhere) {
