@@ -13,13 +13,16 @@ std::mutex g_libraryMutex;
 std::map<int, std::string> g_librarySha256;  // guarded by g_libraryMutex
 }  // namespace
 
-bool HistoryLog::Open(const std::string& path, std::string* error) {
+bool HistoryLog::Open(const std::string& path, bool simulated, std::string* error) {
   m_path = path;
+  m_simulated = simulated;
   return m_file.Open(path, error);
 }
 
 bool HistoryLog::Append(const HistoryRecord& record, std::string* error) {
-  const std::string line = HistoryLine(record);
+  HistoryRecord marked = record;
+  marked.simulated = m_simulated;
+  const std::string line = HistoryLine(marked);
   std::lock_guard<std::mutex> lock(m_mutex);
   if (m_file.Append(line, error))
     return true;
