@@ -9,11 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/cli/HistoryFile.h"
@@ -172,6 +174,47 @@ TEST_F(HistoryFileTest, ARecordAfterARotationGoesToTheFileThePathNames) {
   EXPECT_EQ(FileText(dir / "history.jsonl.1"), "{\"n\":1}\n");
   EXPECT_EQ(FileText(dir / "history.jsonl.2"), "{\"n\":2}\n");
   EXPECT_EQ(FileText(path), "{\"n\":3}\n{\"n\":4}\n");
+}
+
+TEST_F(HistoryFileTest, ReadersAreNeverRefusedWhileWritersAppend) {
+  constexpr int kWriters = 4;
+  constexpr int kRecords = 40;
+  std::ofstream(path, std::ios::binary).close();
+  std::atomic<bool> done{false};
+  std::atomic<int> shortReads{0};
+  // A reader such as --history: the file only grows, so a read never gets less than its size
+  // before the read, unless a writer's lock refused it bytes.
+  std::thread reader([&] {
+    while (!done.load()) {
+      std::error_code error;
+      const uintmax_t before = std::filesystem::file_size(path, error);
+      const std::string text = FileText(path);
+      if (!error && text.size() < before)
+        ++shortReads;
+    }
+  });
+  std::vector<std::thread> writers;
+  for (int w = 0; w < kWriters; ++w) {
+    writers.emplace_back([&, w] {
+      HistoryFile file;
+      std::string error;
+      ASSERT_TRUE(file.Open(path.string(), &error)) << error;
+      for (int n = 0; n < kRecords; ++n) {
+        const std::string line =
+            "{\"w\":" + std::to_string(w) + ",\"n\":" + std::to_string(n) + "}\n";
+        EXPECT_TRUE(file.Append(line, &error)) << error;
+      }
+    });
+  }
+  for (std::thread& writer : writers)
+    writer.join();
+  done.store(true);
+  reader.join();
+  EXPECT_EQ(shortReads.load(), 0);
+  const std::vector<std::string> lines = Lines(FileText(path));
+  EXPECT_EQ(lines.size(), static_cast<size_t>(kWriters * kRecords));
+  for (const std::string& line : lines)
+    EXPECT_TRUE(line.size() > 2 && line.front() == '{' && line.back() == '}') << line;
 }
 
 #ifndef _WIN32
