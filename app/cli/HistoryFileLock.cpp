@@ -21,7 +21,8 @@ LockWait RunLockWait() {
 bool WaitForHistoryLock(const std::function<LockAttempt(std::string* why)>& attempt,
                         const LockWait& wait, std::string* error) {
   using Clock = std::chrono::steady_clock;
-  const Clock::time_point end = Clock::now() + wait.limit;
+  const Clock::time_point end =
+      (wait.since == Clock::time_point() ? Clock::now() : wait.since) + wait.limit;
   // Short pauses first: another writer's append and flush take milliseconds.
   std::chrono::milliseconds pause(5);
   for (;;) {

@@ -15,6 +15,8 @@ enum class LockAttempt {
 
 struct LockWait {
   std::chrono::milliseconds limit{10000};
+  // When the wait began (a record queued behind another); default: when the lock is asked for.
+  std::chrono::steady_clock::time_point since{};
   // Whether an interrupt is pending; null: none ever is.
   std::function<bool()> interrupted;
 };

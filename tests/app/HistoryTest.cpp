@@ -108,6 +108,7 @@ struct LockWaitCase {
   const char* name;
   std::vector<LockAttempt> attempts;
   bool interrupted;
+  int queuedMs;  // the wait began this long before the lock was asked for
   bool taken;
   const char* said;  // in the error; empty when taken
 };
@@ -115,13 +116,16 @@ struct LockWaitCase {
 TEST(HistoryLockWait, IsBoundedInterruptibleAndNeverGoesOnUnlocked) {
   using LA = LockAttempt;
   const LockWaitCase cases[] = {
-      {"free", {LA::kTaken}, false, true, ""},
-      {"free after a moment", {LA::kBusy, LA::kBusy, LA::kTaken}, false, true, ""},
-      {"free although an interrupt came", {LA::kTaken}, true, true, ""},
-      {"held past the bound", {LA::kBusy}, false, false, "held by another program"},
-      {"held, then an interrupt", {LA::kBusy}, true, false, "interrupt"},
-      {"no lock at all (ENOLCK)", {LA::kFailed}, false, false, "cannot be locked"},
-      {"no lock after a wait", {LA::kBusy, LA::kFailed}, false, false, "cannot be locked"},
+      {"free", {LA::kTaken}, false, 0, true, ""},
+      {"free after a moment", {LA::kBusy, LA::kBusy, LA::kTaken}, false, 0, true, ""},
+      {"free although an interrupt came", {LA::kTaken}, true, 0, true, ""},
+      {"held past the bound", {LA::kBusy}, false, 0, false, "held by another program"},
+      {"held, then an interrupt", {LA::kBusy}, true, 0, false, "interrupt"},
+      {"no lock at all (ENOLCK)", {LA::kFailed}, false, 0, false, "cannot be locked"},
+      {"no lock after a wait", {LA::kBusy, LA::kFailed}, false, 0, false, "cannot be locked"},
+      // Queued behind other records for longer than the bound: one attempt only.
+      {"queued, then free", {LA::kTaken}, false, 1000, true, ""},
+      {"queued, then held", {LA::kBusy, LA::kTaken}, false, 1000, false, "held by another program"},
   };
   for (const LockWaitCase& c : cases) {
     size_t next = 0;
@@ -134,6 +138,7 @@ TEST(HistoryLockWait, IsBoundedInterruptibleAndNeverGoesOnUnlocked) {
     LockWait wait;
     wait.limit = std::chrono::milliseconds(200);
     wait.interrupted = [&c] { return c.interrupted; };
+    wait.since = std::chrono::steady_clock::now() - std::chrono::milliseconds(c.queuedMs);
     std::string error;
     EXPECT_EQ(WaitForHistoryLock(attempt, wait, &error), c.taken) << c.name;
     if (c.taken) {
