@@ -15,3 +15,4 @@ set(VBL_UDEV_RULES_DIR lib/udev/rules.d)
 # systemd's units and sysusers.d files, under the prefix as the udev rule is.
 set(VBL_SYSTEMD_UNIT_DIR lib/systemd/system)
 set(VBL_SYSUSERS_DIR lib/sysusers.d)
+set(VBL_TMPFILES_DIR lib/tmpfiles.d)

@@ -31,7 +31,8 @@ endif()
 # Debian
 set(maint_dir ${CMAKE_CURRENT_BINARY_DIR}/deb)
 file(MAKE_DIRECTORY ${maint_dir})
-file(WRITE ${maint_dir}/conffiles "${VBL_SYSTEM_CONFIG_DIR}/config.ini\n")
+file(WRITE ${maint_dir}/conffiles
+     "${VBL_SYSTEM_CONFIG_DIR}/config.ini\n${CMAKE_INSTALL_FULL_SYSCONFDIR}/logrotate.d/varn-bootloader\n")
 foreach(script postinst prerm postrm triggers)
   file(COPY ${CMAKE_CURRENT_SOURCE_DIR}/deb/${script} DESTINATION ${maint_dir})
 endforeach()
@@ -56,10 +57,13 @@ set(CPACK_RPM_PACKAGE_GROUP "Applications/System")
 set(CPACK_RPM_POST_INSTALL_SCRIPT_FILE ${CMAKE_CURRENT_SOURCE_DIR}/rpm/post.sh)
 set(CPACK_RPM_PRE_UNINSTALL_SCRIPT_FILE ${CMAKE_CURRENT_SOURCE_DIR}/rpm/preun.sh)
 set(CPACK_RPM_POST_UNINSTALL_SCRIPT_FILE ${CMAKE_CURRENT_SOURCE_DIR}/rpm/postun.sh)
-set(CPACK_RPM_USER_FILELIST "%config(noreplace) ${VBL_SYSTEM_CONFIG_DIR}/config.ini")
+set(CPACK_RPM_USER_FILELIST "%config(noreplace) ${VBL_SYSTEM_CONFIG_DIR}/config.ini"
+    "%config(noreplace) ${CMAKE_INSTALL_FULL_SYSCONFDIR}/logrotate.d/varn-bootloader")
 # Folders that belong to the system (or to other packages), not to this one.
 set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
     ${CMAKE_INSTALL_FULL_SYSCONFDIR}
+    ${CMAKE_INSTALL_FULL_SYSCONFDIR}/logrotate.d
+    ${CMAKE_INSTALL_PREFIX}/${VBL_TMPFILES_DIR}
     ${CMAKE_INSTALL_FULL_LIBDIR}
     ${CMAKE_INSTALL_PREFIX}/lib/udev
     ${CMAKE_INSTALL_PREFIX}/${VBL_UDEV_RULES_DIR}

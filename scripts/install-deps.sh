@@ -19,7 +19,7 @@ test_packages=(
   wixl msitools osslsigncode python3
   qemu-system-x86 busybox-static libusbredirparser-dev cpio kmod
   umockdev libumockdev-dev
-  lintian rpm desktop-file-utils appstream man-db file unzip systemd
+  lintian rpm desktop-file-utils appstream man-db file unzip systemd logrotate
 )
 packages=("${main_packages[@]}")
 if [ "$profile" = all ]; then

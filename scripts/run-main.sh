@@ -15,6 +15,6 @@ if [ ! -f build/native/CMakeCache.txt ]; then
 fi
 cmake --build build/native -j"$(nproc)" --target VarnBootLoaderCli
 # The simulated tablet's record goes to the build folder, not to the user's history of real
-# tablets (build/native/state/varn-bootloader/history.jsonl).
+# tablets (build/native/state/varn-bootloader/simulated-history.jsonl).
 export XDG_STATE_HOME="$root/build/native/state"
 exec build/native/bin/VarnBootLoaderCli --simulate "$@"

@@ -3,7 +3,9 @@
 # the desktop and AppStream validators, installs the .deb with dpkg, updates a simulated tablet
 # with the installed console program and the system's config.ini, finds its manual page, purges
 # the package and checks that nothing of it is left; checks the station's systemd service with
-# systemd-analyze verify and the tablets' group the package creates. Then unpacks the x86_64 Windows zip into an
+# systemd-analyze verify and the tablets' group the package creates, and the stations' shared
+# record: two users of the group append to it, another reads nothing, logrotate rotates it and
+# the next record goes to the new file. Then unpacks the x86_64 Windows zip into an
 # empty folder and runs its console program under wine64, and checks the Windows installers
 # (scripts/test-msi.sh). Needs root (or sudo) for dpkg; run
 # after the native and Windows builds (scripts/test-all.sh does).
@@ -19,8 +21,12 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 fail() { echo "test-packages: $*" >&2; exit 1; }
 work=$(mktemp -d)
+shared_made=""
 cleanup() {
   $sudo dpkg --purge "$package" >/dev/null 2>&1 || true
+  if [ -n "$shared_made" ]; then
+    $sudo rm -rf /var/log/varn-bootloader
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -59,6 +65,8 @@ grep -q 'libudev' "$work/rpm-requires" || fail "the rpm does not require libudev
 
 echo "--- dpkg install"
 $sudo dpkg --purge "$package" >/dev/null 2>&1 || true
+# The shared record's folder is the test's own only where no station has kept records there.
+[ -e /var/log/varn-bootloader ] || shared_made=yes
 $sudo dpkg --path-include='/usr/share/man/man1/VarnBootLoader*' -i "$deb"
 desktop-file-validate /usr/share/applications/org.varnbootloader.VarnBootLoader.desktop
 appstreamcli validate --no-net /usr/share/metainfo/org.varnbootloader.VarnBootLoader.metainfo.xml
@@ -80,14 +88,59 @@ unit=/usr/lib/systemd/system/varn-bootloader-station.service
 getent group varn-bootloader >/dev/null || fail "the package did not create the group varn-bootloader"
 grep -q 'GROUP="varn-bootloader"' /usr/lib/udev/rules.d/70-varn-bootloader.rules ||
   fail "the udev rule gives no group access"
-grep -qx 'ExecStart=/usr/bin/VarnBootLoaderCli --watch --json --config /etc/varn-bootloader/config.ini' \
-  "$unit" || fail "the service does not run the installed station with the system's config.ini"
-grep -qx 'StateDirectory=varn-bootloader' "$unit" && grep -qx 'Environment=XDG_STATE_HOME=%S' "$unit" ||
-  fail "the service keeps no history of its own under /var/lib/varn-bootloader"
+shared=/var/log/varn-bootloader/history.jsonl
+grep -qx "ExecStart=/usr/bin/VarnBootLoaderCli --watch --json --config /etc/varn-bootloader/config.ini --history-file $shared" \
+  "$unit" || fail "the service does not run the installed station with the system's config.ini and the shared record"
+grep -qx 'ReadWritePaths=/var/log/varn-bootloader' "$unit" && grep -qx 'UMask=0007' "$unit" ||
+  fail "the service cannot append to the shared record, or makes files its group cannot read"
 systemd-analyze verify "$unit" || fail "systemd-analyze verify refuses $unit"
 [ -e /etc/systemd/system/multi-user.target.wants/varn-bootloader-station.service ] &&
   fail "the service is enabled by the install"
 echo "service verified, disabled"
+
+echo "--- shared record"
+[ "$(stat -c '%a %U %G' /var/log/varn-bootloader)" = "2770 root varn-bootloader" ] ||
+  fail "/var/log/varn-bootloader is $(stat -c '%a %U %G' /var/log/varn-bootloader)"
+[ "$(stat -c '%a %U %G' "$shared")" = "660 root varn-bootloader" ] ||
+  fail "$shared is $(stat -c '%a %U %G' "$shared")"
+rotate=/etc/logrotate.d/varn-bootloader
+[ -f "$rotate" ] || fail "no logrotate rule $rotate"
+$sudo logrotate --debug "$rotate" >"$work/logrotate-check" 2>&1 || fail "logrotate refuses $rotate: $(cat "$work/logrotate-check")"
+if [ -z "$shared_made" ]; then
+  echo "records of a station are kept in /var/log/varn-bootloader: appends and rotation not tried"
+else
+  group=$(getent group varn-bootloader | cut -d: -f3)
+  # A station's user as the service has it: a user of its own, the group as a supplementary one.
+  as_user() {
+    local user=$1 groups=$2
+    shift 2
+    (cd / && $sudo setpriv --reuid="$user" --regid=65534 --groups="$groups" --inh-caps=-all \
+      env -u XDG_STATE_HOME HOME=/nonexistent sh -c 'umask 0007; exec "$@"' sh "$@")
+  }
+  station() {
+    as_user "$1" "$group" /usr/bin/VarnBootLoaderCli --simulate --no-progress --quiet \
+      --history-file "$shared" >/dev/null 2>"$work/station.err" ||
+      fail "user $1 of the group could not append to $shared: $(cat "$work/station.err")"
+  }
+  station 64101
+  station 64102
+  [ "$(grep -c '"simulated":true' "$shared")" = 2 ] || fail "$shared: $(cat "$shared")"
+  as_user 64102 "$group" /usr/bin/VarnBootLoaderCli --history --history-file "$shared" \
+    >"$work/shared-query" || fail "a user of the group cannot read $shared"
+  [ "$(wc -l <"$work/shared-query")" = 3 ] || fail "the group's query: $(cat "$work/shared-query")"
+  as_user 64103 65534 cat "$shared" >/dev/null 2>&1 && fail "a user outside the group reads $shared"
+  # A rotation: the file renamed, a new one made; the next record goes to the new one.
+  $sudo logrotate --force --state "$work/logrotate.state" "$rotate" ||
+    fail "logrotate could not rotate $shared"
+  rotated=$(ls /var/log/varn-bootloader/history.jsonl-*)
+  [ "$(grep -c . "$rotated")" = 2 ] || fail "$rotated: $(cat "$rotated")"
+  [ "$(stat -c '%a %U %G %s' "$shared")" = "660 root varn-bootloader 0" ] ||
+    fail "after the rotation $shared is $(stat -c '%a %U %G %s' "$shared")"
+  station 64101
+  [ "$(grep -c . "$shared")" = 1 ] && [ "$(grep -c . "$rotated")" = 2 ] ||
+    fail "the record after the rotation did not go to the new file"
+  echo "shared by two users of the group, closed to others, rotated"
+fi
 
 echo "--- dpkg purge"
 dpkg-deb -c "$deb" | awk '{print substr($6, 2)}' | sed 's:/$::' >"$work/contents"

@@ -37,55 +37,59 @@ bool MakeFolders(const std::string& folder, std::string* error) {
   return true;
 }
 
-// Holds the file's lock (shared by every program appending to it) while it lives.
-class FileLock {
- public:
-  explicit FileLock(int fd) : m_fd(fd) {
-    while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
-    }
-  }
-  ~FileLock() { ::flock(m_fd, LOCK_UN); }
-  FileLock(const FileLock&) = delete;
-  FileLock& operator=(const FileLock&) = delete;
-
- private:
-  int m_fd;
-};
-}  // namespace
-
-HistoryFile::~HistoryFile() {
-  if (m_handle >= 0)
-    ::close(static_cast<int>(m_handle));
-}
-
-bool HistoryFile::Open(const std::string& path, std::string* error) {
+// Opens `path` for appending, made when missing; -1 with the reason in `error`.
+int OpenForAppending(const std::string& path, std::string* error) {
   // Not blocked by a pipe with no reader; the file must be a regular one. Read too: its last
-  // byte tells whether a writer left a line unfinished.
+  // byte tells whether a writer left a line unfinished. Its mode follows the umask (a station's
+  // shared record is its group's).
   const int fd =
       ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
   if (fd < 0) {
     *error = SystemText(errno);
-    return false;
+    return -1;
   }
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);
     *error = "not a regular file";
-    return false;
+    return -1;
   }
   ::fcntl(fd, F_SETFL, O_APPEND);
-  m_handle = fd;
-  return true;
+  return fd;
 }
 
-bool HistoryFile::Append(const std::string& line, std::string* error) {
-  const int fd = static_cast<int>(m_handle);
-  if (fd < 0) {
-    *error = "not open";
-    return false;
-  }
-  FileLock lock(fd);
-  // A line that a writer left unfinished is ended first, in the same write.
+// Whether `path` names the open file `fd` (not so once it was renamed away or deleted).
+bool NamesOpenFile(const std::string& path, int fd) {
+  struct stat named {};
+  struct stat open {};
+  return ::stat(path.c_str(), &named) == 0 && ::fstat(fd, &open) == 0 &&
+         named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+}
+
+LockAttempt TryLock(int fd, std::string* why) {
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+    return LockAttempt::kTaken;
+  if (errno == EWOULDBLOCK || errno == EINTR)
+    return LockAttempt::kBusy;
+  // ENOLCK (NFS without a lock daemon) and the like.
+  *why = SystemText(errno);
+  return LockAttempt::kFailed;
+}
+
+// Gives the file's lock back when it goes.
+class Unlock {
+ public:
+  explicit Unlock(int fd) : m_fd(fd) {}
+  ~Unlock() { ::flock(m_fd, LOCK_UN); }
+  Unlock(const Unlock&) = delete;
+  Unlock& operator=(const Unlock&) = delete;
+
+ private:
+  int m_fd;
+};
+
+// Appends `record` under the lock, ending first a line that a writer left unfinished.
+bool AppendLocked(int fd, const std::string& line, std::string* error) {
   std::string record = line;
   struct stat info {};
   char last = '\n';
@@ -97,6 +101,7 @@ bool HistoryFile::Append(const std::string& line, std::string* error) {
   do {
     written = ::write(fd, record.data(), record.size());
   } while (written < 0 && errno == EINTR);
+  // A size limit (ulimit -f) gives EFBIG here: SIGXFSZ is ignored (InterruptGuardPosix.cpp).
   if (written < 0) {
     *error = SystemText(errno);
     return false;
@@ -111,6 +116,57 @@ bool HistoryFile::Append(const std::string& line, std::string* error) {
     return false;
   }
   return true;
+}
+}  // namespace
+
+HistoryFile::~HistoryFile() {
+  if (m_handle >= 0)
+    ::close(static_cast<int>(m_handle));
+}
+
+bool HistoryFile::Open(const std::string& path, std::string* error) {
+  const int fd = OpenForAppending(path, error);
+  if (fd < 0)
+    return false;
+  if (m_handle >= 0)
+    ::close(static_cast<int>(m_handle));
+  m_path = path;
+  m_handle = fd;
+  return true;
+}
+
+bool HistoryFile::FollowPath(std::string* error) {
+  if (NamesOpenFile(m_path, static_cast<int>(m_handle)))
+    return true;
+  std::string why;
+  const int fd = OpenForAppending(m_path, &why);
+  if (fd < 0) {
+    *error = "it was moved or deleted, and cannot be made again: " + why;
+    return false;
+  }
+  ::close(static_cast<int>(m_handle));
+  m_handle = fd;
+  return true;
+}
+
+bool HistoryFile::Append(const std::string& line, std::string* error) {
+  if (m_handle < 0) {
+    *error = "not open";
+    return false;
+  }
+  // A rotation may rename the file at any moment: the path is looked at again once the lock is
+  // held, and a file renamed meanwhile is left for the new one.
+  for (int attempt = 0;; ++attempt) {
+    if (!FollowPath(error))
+      return false;
+    const int fd = static_cast<int>(m_handle);
+    if (!WaitForHistoryLock([fd](std::string* why) { return TryLock(fd, why); }, m_lockWait, error))
+      return false;
+    const Unlock unlock(fd);
+    if (attempt < 3 && !NamesOpenFile(m_path, fd))
+      continue;
+    return AppendLocked(fd, line, error);
+  }
 }
 
 std::string DefaultHistoryPath(std::string* error, bool makeFolder) {

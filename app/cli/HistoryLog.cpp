@@ -1,6 +1,8 @@
 #include "app/cli/HistoryLog.h"
 
+#include <chrono>
 #include <map>
+#include <utility>
 
 #include "base/Sha256.h"
 #include "imagelib/VarnBootLoaderSrc.h"
@@ -13,14 +15,23 @@ std::mutex g_libraryMutex;
 std::map<int, std::string> g_librarySha256;  // guarded by g_libraryMutex
 }  // namespace
 
-bool HistoryLog::Open(const std::string& path, std::string* error) {
+bool HistoryLog::Open(const std::string& path, bool simulated, std::string* error) {
   m_path = path;
+  m_simulated = simulated;
   return m_file.Open(path, error);
 }
 
 bool HistoryLog::Append(const HistoryRecord& record, std::string* error) {
-  const std::string line = HistoryLine(record);
+  HistoryRecord marked = record;
+  marked.simulated = m_simulated;
+  const std::string line = HistoryLine(marked);
+  // The bound of the wait for the file's lock holds from the moment the record was handed in:
+  // the tablets of a station that end together behind a held lock end together, not one bound
+  // after another.
+  LockWait wait = RunLockWait();
+  wait.since = std::chrono::steady_clock::now();
   std::lock_guard<std::mutex> lock(m_mutex);
+  m_file.SetLockWait(std::move(wait));
   if (m_file.Append(line, error))
     return true;
   m_failed = true;

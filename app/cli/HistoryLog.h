@@ -11,7 +11,8 @@
 
 class HistoryLog {
  public:
-  bool Open(const std::string& path, std::string* error);
+  // `simulated`: every record is of a simulated tablet, and says so.
+  bool Open(const std::string& path, bool simulated, std::string* error);
   const std::string& Path() const { return m_path; }
   // Appends the record whole, flushed to disk. Any thread.
   bool Append(const HistoryRecord& record, std::string* error);
@@ -21,6 +22,7 @@ class HistoryLog {
  private:
   std::string m_path;
   HistoryFile m_file;
+  bool m_simulated = false;
   mutable std::mutex m_mutex;
   bool m_failed = false;  // guarded by m_mutex
 };

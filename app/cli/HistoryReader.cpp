@@ -12,7 +12,7 @@ const char* const kFields[] = {
     "time",       "host",         "program",       "version",        "location",      "serial",
     "row",        "normal",       "bootloader",    "release_before", "release_after", "image_index",
     "image_file", "image_sha256", "image_release", "status",         "name",          "text",
-    "erase_ms",   "program_ms",   "update_ms",
+    "erase_ms",   "program_ms",   "update_ms",     "simulated",
 };
 
 // A field's value as text: strings as they are, numbers in decimal, null and absent empty.
@@ -57,6 +57,8 @@ void PrintTableRow(const Json& record, FILE* out) {
   const std::string sha256 = Text(record, "image_sha256");
   if (!sha256.empty())
     image += " (SHA-256 " + sha256.substr(0, 16) + "...)";
+  if (Text(record, "simulated") == "true")
+    image += " [simulated]";
   std::fprintf(
       out, "%s\n",
       (Padded(Shown(Text(record, "time")), 20) + Padded(Shown(Text(record, "location")), 10) +

@@ -39,6 +39,7 @@ std::string HistoryLine(const HistoryRecord& record) {
   object["erase_ms"] = MsOrNull(record.eraseMs);
   object["program_ms"] = MsOrNull(record.programMs);
   object["update_ms"] = MsOrNull(record.updateMs);
+  object["simulated"] = record.simulated;
   return JsonText(object) + "\n";
 }
 

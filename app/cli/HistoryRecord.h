@@ -26,6 +26,7 @@ struct HistoryRecord {
   int64_t eraseMs = -1;  // -1: the stage was not reached
   int64_t programMs = -1;
   int64_t updateMs = -1;
+  bool simulated = false;  // a simulated tablet (--simulate)
 };
 
 // The record as one JSON line ending in '\n'.

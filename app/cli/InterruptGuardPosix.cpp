@@ -47,6 +47,20 @@ void OnInterrupt(int signal) {
   }
 }
 
+void OnHangUp(int signal, siginfo_t* info, void* /*context*/) {
+  // A hang-up that a program sends (kill -HUP, a log rotation's rule) asks a daemon to reopen its
+  // files: every record opens the history file again when its path names another file, so it
+  // asks nothing more, and a station goes on. The terminal's own hang-up (sent by the kernel)
+  // is an interrupt, and ends the program as its second one does.
+  if (info == nullptr || info->si_code != SI_KERNEL)
+    return;
+  struct sigaction reset {};
+  reset.sa_handler = SIG_DFL;
+  sigemptyset(&reset.sa_mask);
+  sigaction(signal, &reset, nullptr);
+  OnInterrupt(signal);
+}
+
 void ListenerLoop(std::function<void()> listener) {
   for (;;) {
     char byte = 0;
@@ -66,6 +80,9 @@ void Install() {
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGPIPE, &ignore, nullptr);
+  // A write beyond a size limit (ulimit -f) fails with EFBIG and is reported as any failed
+  // write, instead of ending the program after the tablet was programmed.
+  sigaction(SIGXFSZ, &ignore, nullptr);
 
   int fds[2] = {-1, -1};
   if (g_wakeRead < 0 && pipe(fds) == 0) {
@@ -81,8 +98,14 @@ void Install() {
   action.sa_handler = &OnInterrupt;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESETHAND;
-  for (int signal : {SIGINT, SIGTERM, SIGHUP})
+  for (int signal : {SIGINT, SIGTERM})
     sigaction(signal, &action, nullptr);
+
+  struct sigaction hangUp {};
+  hangUp.sa_sigaction = &OnHangUp;
+  sigemptyset(&hangUp.sa_mask);
+  hangUp.sa_flags = SA_SIGINFO;
+  sigaction(SIGHUP, &hangUp, nullptr);
 }
 
 void SetDeferred(bool deferred) {

@@ -72,6 +72,12 @@ int CheckImagePin(const FrontEndOptions& options, const std::string& fileSha256,
   return exitstatus::kImageHashMismatch;
 }
 
+std::string SimulatedHistoryPath(const std::string& defaultPath) {
+  const size_t folderEnd = defaultPath.find_last_of("/\\");
+  return defaultPath.substr(0, folderEnd == std::string::npos ? 0 : folderEnd + 1) +
+         "simulated-history.jsonl";
+}
+
 int OpenRunHistory(const FrontEndOptions& options, HistoryLog* history, IRunEvents& events) {
   constexpr char kWayOut[] =
       "; nothing was sent to any tablet. Choose another file with --history-file PATH, or "
@@ -80,6 +86,7 @@ int OpenRunHistory(const FrontEndOptions& options, HistoryLog* history, IRunEven
   std::string why;
   RunError error;
   error.status = exitstatus::kCannotCreate;
+  const bool simulated = options.simulate.enabled;
   if (path.empty()) {
     path = DefaultHistoryPath(&why);
     if (path.empty()) {
@@ -87,8 +94,10 @@ int OpenRunHistory(const FrontEndOptions& options, HistoryLog* history, IRunEven
       events.Failure(error);
       return error.status;
     }
+    if (simulated)
+      path = SimulatedHistoryPath(path);
   }
-  if (history->Open(path, &why))
+  if (history->Open(path, simulated, &why))
     return 0;
   error.text = "the history file " + path + " cannot be opened for appending: " + why + kWayOut;
   error.file = path;

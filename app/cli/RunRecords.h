@@ -15,6 +15,11 @@ class IRunEvents;
 int CheckImagePin(const FrontEndOptions& options, const std::string& fileSha256,
                   IRunEvents& events);
 
-// Opens the run's history file (--history-file, or the default place) into `history`: 0, or the
+// The simulated tablets' history file beside the default one (`defaultPath`): a trial with
+// --simulate never mixes its tablets into the record of real ones.
+std::string SimulatedHistoryPath(const std::string& defaultPath);
+
+// Opens the run's history file (--history-file, or the default place; for --simulate its own file
+// beside it) into `history`, its records marked simulated with --simulate: 0, or the
 // cannot-create status with the file, the reason and the way out told to `events`.
 int OpenRunHistory(const FrontEndOptions& options, HistoryLog* history, IRunEvents& events);

@@ -66,7 +66,8 @@ void AddHistoryOptions(CLI::App& app, HistoryOptions* options) {
   app.add_option("--history-file", options->file,
                  "Append each tablet's record to FILE instead of the default history file "
                  "($XDG_STATE_HOME/varn-bootloader/history.jsonl; on Windows "
-                 "%LOCALAPPDATA%\\VarnBootLoader\\history.jsonl); with --history, read FILE")
+                 "%LOCALAPPDATA%\\VarnBootLoader\\history.jsonl; with --simulate "
+                 "simulated-history.jsonl beside it); with --history, read FILE")
       ->check([](const std::string& path) { return path.empty() ? "needs a file" : ""; })
       ->type_name("FILE");
   app.add_flag("--no-history", options->none, "Write no record of the update");

@@ -1,7 +1,11 @@
 // The record of every update through the console program: one record per tablet in the plain
 // run, --all and --watch, written before the outcome is printed; several programs appending to
 // one file; a line a killed writer left unfinished; a history file that cannot be opened; the
-// query with its filters and CSV; and the image pinned by its SHA-256.
+// query with its filters and CSV; and the image pinned by its SHA-256. Simulated runs keep out of
+// the default record and are marked; a held lock, a size limit or a hang-up never hang nor end
+// the run.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -49,6 +53,25 @@ std::vector<Json> Records(const std::string& path) {
   }
   return records;
 }
+
+// Another program's lock on a file (as `flock FILE sleep 600` holds it) while the object lives.
+class HeldLock {
+ public:
+  explicit HeldLock(const std::string& path)
+      : m_fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
+    EXPECT_GE(m_fd, 0) << path;
+    EXPECT_EQ(::flock(m_fd, LOCK_EX), 0) << path;
+  }
+  ~HeldLock() {
+    if (m_fd >= 0)
+      ::close(m_fd);
+  }
+  HeldLock(const HeldLock&) = delete;
+  HeldLock& operator=(const HeldLock&) = delete;
+
+ private:
+  int m_fd;
+};
 
 bool IsSha256(const Json& value) {
   return value.is_string() && NormalizeSha256Hex(value.get<std::string>()) == value;
@@ -99,6 +122,7 @@ TEST_P(CliHistoryRecordTest, OneRecordPerTabletWithWhatItHadAndGot) {
     EXPECT_EQ(record["status"], c.status) << record;
     EXPECT_EQ(record["name"], c.outcomeName) << record;
     EXPECT_EQ(record["program"], "VarnBootLoaderCli");
+    EXPECT_EQ(record["simulated"], true) << record;
     EXPECT_TRUE(record["host"].is_string());
     EXPECT_TRUE(record["version"].is_string());
     // The time in UTC, to the second.
@@ -356,7 +380,7 @@ TEST_F(CliHistoryTest, ARecordThatCannotBeWrittenIsSaidAndEndsASuccessWith73) {
   // The file is at the size limit (ulimit -f, in KiB): the record's append fails with EFBIG.
   { std::ofstream(history, std::ios::binary) << std::string(1023, 'x') << '\n'; }
   for (const bool json : {false, true}) {
-    const CliRun run = RunShell("trap '' XFSZ; ulimit -f 1;", VBL_CLI_PATH,
+    const CliRun run = RunShell("ulimit -f 1;", VBL_CLI_PATH,
                                 "--config " + config.Path() + " --history-file " + history + " " +
                                     kFast + (json ? " --json" : ""),
                                 true);
@@ -372,17 +396,83 @@ TEST_F(CliHistoryTest, ARecordThatCannotBeWrittenIsSaidAndEndsASuccessWith73) {
   EXPECT_EQ(ReadFile(history).size(), 1024u);
 }
 
+TEST_F(CliHistoryTest, AHeldLockEndsTheWaitTheOutcomeStandsAndTheRunEndsWith73) {
+  const HeldLock lock(history);
+  const CliRun run = Run(kFast);
+  EXPECT_EQ(run.status, 73) << run.out;
+  EXPECT_NE(run.out.find("could not be written to " + history), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("held by another program"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(text::kBurnSuccess), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("the history file cannot be written"), std::string::npos) << run.out;
+  EXPECT_EQ(ReadFile(history), "");
+}
+
+TEST_F(CliHistoryTest, AnInterruptEndsTheWaitForAHeldLock) {
+  const HeldLock lock(history);
+  CliProcess cli(Words("--config " + config.Path() + " --history-file " + history + " " + kFast),
+                 folder + "/plain.err");
+  std::string line;
+  ASSERT_TRUE(cli.ReadUntil(text::kBurnSuccess, &line));
+  cli.Signal(SIGTERM);
+  cli.ReadRest();
+  const int status = cli.Wait();
+  ASSERT_TRUE(WIFEXITED(status)) << status << cli.Err();
+  EXPECT_NE(WEXITSTATUS(status), 0) << cli.Err();
+  EXPECT_NE(cli.Err().find("could not be written to " + history), std::string::npos) << cli.Err();
+  EXPECT_NE(cli.Err().find("interrupt"), std::string::npos) << cli.Err();
+  EXPECT_EQ(ReadFile(history), "");
+}
+
+TEST_F(CliHistoryTest, AHangUpSentToAStationLeavesItRunning) {
+  // A rotation rule may send SIGHUP to have the file reopened; the station reopens it for each
+  // record anyway, and goes on: the slower tablet's update, under way, is not stopped.
+  CliProcess cli(Words("--config " + config.Path() + " --history-file " + history +
+                       " --simulate --time-scale 50 --no-progress --sim-count 2 --sim-faulty 1 "
+                       "--sim-reply-delay 500 --watch"),
+                 folder + "/watch.err");
+  std::string line;
+  ASSERT_TRUE(cli.ReadUntil("summary sim-0", &line));
+  cli.Signal(SIGHUP);
+  ASSERT_TRUE(cli.ReadUntil("summary sim-1", &line)) << cli.Err();
+  EXPECT_NE(line.find(text::kBurnSuccess), std::string::npos) << line;
+  cli.Signal(SIGINT);
+  cli.ReadRest();
+  const int status = cli.Wait();
+  ASSERT_TRUE(WIFEXITED(status)) << status << cli.Err();
+  EXPECT_EQ(WEXITSTATUS(status), 0) << cli.Err();
+  const std::vector<Json> records = Records(history);
+  ASSERT_EQ(records.size(), 2u) << ReadFile(history);
+  for (const Json& record : records)
+    EXPECT_EQ(record["name"], "burn-success") << record;
+}
+
 TEST_F(CliHistoryTest, NoHistoryWritesNothingAnywhere) {
   const std::string state = folder + "/state";
   const CliRun run = RunShell("XDG_STATE_HOME=" + state, VBL_CLI_PATH,
                               "--config " + config.Path() + " " + kFast + " --no-history", false);
   EXPECT_EQ(run.status, 0);
   EXPECT_FALSE(std::filesystem::exists(state));
-  // Without it the default place is made and written.
+  // Without it a simulated tablet's record goes to a file of their own beside the default one,
+  // which stays for real tablets.
   const CliRun recorded = RunShell("XDG_STATE_HOME=" + state, VBL_CLI_PATH,
                                    "--config " + config.Path() + " " + kFast, false);
   EXPECT_EQ(recorded.status, 0);
-  EXPECT_EQ(Records(state + "/varn-bootloader/history.jsonl").size(), 1u);
+  EXPECT_FALSE(std::filesystem::exists(state + "/varn-bootloader/history.jsonl"));
+  const std::vector<Json> records = Records(state + "/varn-bootloader/simulated-history.jsonl");
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0]["simulated"], true) << records[0];
+}
+
+TEST_F(CliHistoryTest, TheQueryShowsWhichRecordsAreSimulated) {
+  ASSERT_EQ(Run(kFast).status, 0);
+  const CliRun csv = RunShell("", VBL_CLI_PATH, "--history --csv --history-file " + history, false);
+  const std::vector<std::string> lines = Lines(csv.out);
+  ASSERT_EQ(lines.size(), 2u) << csv.out;
+  EXPECT_EQ(lines[0].substr(lines[0].rfind(',')), ",simulated\r") << lines[0];
+  EXPECT_EQ(lines[1].substr(lines[1].rfind(',')), ",true\r") << lines[1];
+  const CliRun table = RunShell("", VBL_CLI_PATH, "--history --history-file " + history, false);
+  ASSERT_EQ(Lines(table.out).size(), 2u) << table.out;
+  EXPECT_NE(Lines(table.out)[1].find("simulated"), std::string::npos) << table.out;
 }
 
 // A history written by hand: four tablets, serial numbers with what CSV must quote.
@@ -457,16 +547,16 @@ TEST_F(CliHistoryTest, CsvQuotesWhatItMustAndDefusesFormulas) {
   const std::string header =
       "time,host,program,version,location,serial,row,normal,bootloader,release_before,"
       "release_after,image_index,image_file,image_sha256,image_release,status,name,text,"
-      "erase_ms,program_ms,update_ms\r\n";
+      "erase_ms,program_ms,update_ms,simulated\r\n";
   EXPECT_EQ(run.out,
             header +
                 "2026-03-02T09:30:00Z,line1,VarnBootLoaderCli,1.2.5,1-3,\"B,\"\"2\"\"\",1,"
                 "1A2B:3C01:2,1A2B:3CFF:-1,,,,\"/srv/fw, new.hex\",cd,,10,verification-failed,"
-                "Verification failed,10,20,\r\n"
+                "Verification failed,10,20,,\r\n"
                 "2026-03-02T10:00:00Z,line2,VarnBootLoaderCli,1.2.5,1-2,'=1+2,2,1A2B:3C02:2,"
-                "1A2B:3DFF:-1,1.00,1.01,2,,ef,,0,burn-success,Burn success.,1,2,4\r\n"
+                "1A2B:3DFF:-1,1.00,1.01,2,,ef,,0,burn-success,Burn success.,1,2,4,\r\n"
                 "2026-03-03T00:00:00Z,line2,VarnBootLoaderCli,1.2.5,1-4,A1,1,1A2B:3C01:2,"
-                "1A2B:3CFF:-1,1.01,1.01,0,,ab,,0,burn-success,Burn success.,1,2,4\r\n");
+                "1A2B:3CFF:-1,1.01,1.01,0,,ab,,0,burn-success,Burn success.,1,2,4,\r\n");
 }
 
 TEST_F(CliHistoryTest, QueryOptionsAreCheckedAndAMissingFileHasNoRecords) {
