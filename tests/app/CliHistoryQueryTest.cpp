@@ -96,8 +96,7 @@ TEST_F(CliHistoryQueryFileTest, ALineBeyondTheBoundIsSkippedWithoutBeingHeld) {
   { std::ofstream(history, std::ios::binary) << kRecord << "\n"; }
   std::filesystem::resize_file(history, std::filesystem::file_size(history) + kLine);
   { std::ofstream(history, std::ios::binary | std::ios::app) << "\n" << second << "\n"; }
-  const CliRun run =
-      RunShell("", VBL_CLI_PATH, "--history --json --history-file " + history + " 2>&1", false);
+  const CliRun run = RunShell("", VBL_CLI_PATH, "--history --json --history-file " + history, true);
   EXPECT_EQ(run.status, 0) << run.out.substr(0, 2000);
   EXPECT_NE(run.out.find(std::string(kRecord) + "\n"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find(second + "\n"), std::string::npos) << run.out;
