@@ -91,9 +91,7 @@ int RunHistoryQuery(const FrontEndOptions& options, FILE* out, FILE* err) {
   const HistoryFormat format = options.run.json ? HistoryFormat::kJson
                                : history.csv    ? HistoryFormat::kCsv
                                                 : HistoryFormat::kTable;
-  errno = 0;
   const HistoryCounts counts = PrintHistory(in, filter, format, out);
-  const int readError = errno;
   TellSkipped(err, path, counts);
   if (counts.writeError != 0 && !ReaderWentAway(out, counts.writeError)) {
     std::fprintf(err, "VarnBootLoaderCli: standard output could not be written: %s (%zu %s read)\n",
@@ -105,7 +103,8 @@ int RunHistoryQuery(const FrontEndOptions& options, FILE* out, FILE* err) {
     std::fprintf(err,
                  "VarnBootLoaderCli: the history file %s could not be read to its end: %s (after "
                  "line %zu; the records before it were printed)\n",
-                 path.c_str(), readError != 0 ? std::strerror(readError) : "a read failed",
+                 path.c_str(),
+                 counts.readError != 0 ? std::strerror(counts.readError) : "a read failed",
                  counts.lines);
     return exitstatus::kIoError;
   }

@@ -209,6 +209,7 @@ HistoryCounts PrintHistory(std::istream& in, const HistoryFilter& filter, Histor
       break;
     if (read == LineRead::kFailed) {
       counts.readFailed = true;
+      counts.readError = errno;  // as the failed read left it
       break;
     }
     const size_t number = ++counts.lines;

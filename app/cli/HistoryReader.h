@@ -29,6 +29,7 @@ struct HistoryCounts {
   size_t firstTooLong = 0;  // the first of them (1-based); 0: none
   size_t lines = 0;         // lines read
   bool readFailed = false;  // `in` failed before its end (what was read before is printed)
+  int readError = 0;        // the system's error number of that read, where known; 0: unknown
   int writeError = 0;       // the system's error number of a write to `out` that failed; 0: none
 };
 
