@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <limits>
+#include <memory>
 #include <nlohmann/json.hpp>
 
 #include "app/cli/JsonText.h"
@@ -115,11 +116,11 @@ void PrintCsvRow(const Json& record, Output& out) {
 
 enum class LineRead { kLine, kTooLong, kEnd, kFailed };
 
-// The next line of `in` into `buffer` (its size the longest line taken, plus one), without its
+// The next line of `in` into `buffer` (kMaxHistoryLineBytes + 1 bytes), without its
 // line feed; a longer line is read past, never held.
-LineRead ReadLine(std::istream& in, std::vector<char>& buffer, size_t* length) {
-  const auto size = static_cast<std::streamsize>(buffer.size());
-  in.getline(buffer.data(), size);
+LineRead ReadLine(std::istream& in, char* buffer, size_t* length) {
+  constexpr auto size = static_cast<std::streamsize>(kMaxHistoryLineBytes + 1);
+  in.getline(buffer, size);
   const std::streamsize got = in.gcount();
   if (in.bad())
     return LineRead::kFailed;
@@ -129,8 +130,8 @@ LineRead ReadLine(std::istream& in, std::vector<char>& buffer, size_t* length) {
     in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
     return in.bad() ? LineRead::kFailed : LineRead::kTooLong;
   }
-  if (got == 0 && in.eof())
-    return LineRead::kEnd;
+  if (got == 0)  // nothing taken: the end, or a stream that failed otherwise
+    return in.eof() ? LineRead::kEnd : LineRead::kFailed;
   // The line feed counts in gcount where one ended the line.
   *length = static_cast<size_t>(in.eof() ? got : got - 1);
   if (in.eof())
@@ -200,11 +201,12 @@ HistoryCounts PrintHistory(std::istream& in, const HistoryFilter& filter, Histor
     if (counts.skipped++ == 0)
       counts.firstSkipped = number;
   };
-  std::vector<char> buffer(kMaxHistoryLineBytes + 1);
+  // Not cleared: only what a line fills is touched.
+  const std::unique_ptr<char[]> buffer(new char[kMaxHistoryLineBytes + 1]);
   std::string line;
   while (output.Error() == 0) {
     size_t length = 0;
-    const LineRead read = ReadLine(in, buffer, &length);
+    const LineRead read = ReadLine(in, buffer.get(), &length);
     if (read == LineRead::kEnd)
       break;
     if (read == LineRead::kFailed) {
@@ -218,7 +220,7 @@ HistoryCounts PrintHistory(std::istream& in, const HistoryFilter& filter, Histor
         counts.firstTooLong = number;
       continue;
     }
-    line.assign(buffer.data(), length);
+    line.assign(buffer.get(), length);
     if (!line.empty() && line.back() == '\r')
       line.pop_back();
     if (line.empty())
