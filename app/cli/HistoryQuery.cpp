@@ -42,10 +42,10 @@ void TellSkipped(FILE* err, const std::string& path, const HistoryCounts& counts
                  counts.firstSkipped);
   }
   if (counts.tooLong > 0) {
-    std::fprintf(err, "VarnBootLoaderCli: %s: %zu %s skipped: longer than %zu MiB (line %zu%s)\n",
+    std::fprintf(err, "VarnBootLoaderCli: %s: %zu %s skipped: longer than %zu MiB (%s %zu)\n",
                  path.c_str(), counts.tooLong, counts.tooLong == 1 ? "line" : "lines",
-                 kMaxHistoryLineBytes / (1024 * 1024), counts.firstTooLong,
-                 counts.tooLong == 1 ? "" : " the first");
+                 kMaxHistoryLineBytes / (1024 * 1024),
+                 counts.tooLong == 1 ? "line" : "the first is line", counts.firstTooLong);
   }
 }
 }  // namespace
