@@ -41,8 +41,9 @@ void CheckConversion(const std::string& text, size_t capacity) {
 }
 
 // A file the whole-file check accepts is one the update can program and check: every line a
-// record, every data record in the flash model or the boot flash, one value for each address
-// (painted here byte by byte, apart from the check's own sweep), and a range the walk checks.
+// record, every data record in the flash model or the (bounded) boot flash, one value for each
+// address (painted here byte by byte, apart from the check's own sweep), and a range the walk
+// checks.
 void CheckWholeFile(const std::string& text) {
   HexLineList lines = {"left over\n"};
   HexFileProblem problem;
@@ -59,6 +60,9 @@ void CheckWholeFile(const std::string& text) {
   std::map<uint64_t, uint8_t> painted;
   hex.WalkDataRecords([&](const CHexManager::WalkedRecord& record) {
     FUZZ_CHECK(record.placement != CHexManager::Placement::kOutsideModel);
+    // Nothing beyond the boot flash: no uncached alias, no address of no flash.
+    if (record.placement == CHexManager::Placement::kBootFlash)
+      FUZZ_CHECK(uint64_t{record.address} + record.count <= 0x9FC03000u);
     for (size_t i = 0; i < record.count; ++i) {
       const auto at = painted.emplace(uint64_t{record.address} + i, record.data[i]);
       FUZZ_CHECK(at.first->second == record.data[i]);

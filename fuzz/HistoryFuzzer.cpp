@@ -39,7 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       FUZZ_CHECK(out != nullptr);
       std::istringstream in(text);
       const HistoryCounts counts = PrintHistory(in, filter, format, out);
-      FUZZ_CHECK(counts.printed + counts.skipped <= lines);
+      FUZZ_CHECK(counts.printed + counts.skipped + counts.tooLong <= lines);
+      FUZZ_CHECK(counts.lines == lines);
+      FUZZ_CHECK(!counts.readFailed && counts.writeError == 0);
       FUZZ_CHECK((counts.skipped == 0) == (counts.firstSkipped == 0));
       FUZZ_CHECK(counts.firstSkipped <= lines);
       if (format == HistoryFormat::kJson) {

@@ -26,12 +26,44 @@ std::string AddressText(uint64_t fileAddress, uint64_t placed) {
   return Hex(fileAddress, 8) + " (placed at " + Hex(placed, 8) + ")";
 }
 
+// The flash an image file may give data to, as placed: the program flash and the boot flash.
+struct FlashSpan {
+  uint32_t first;
+  uint32_t size;
+  bool Holds(uint64_t address, uint64_t count) const {
+    return address >= first && address + count <= uint64_t{first} + size;
+  }
+  std::string Text() const { return Hex(first, 8) + " to " + Hex(uint64_t{first} + size - 1, 8); }
+};
+constexpr FlashSpan kProgramFlash{flash::kImageBase, flash::kImageSize};
+constexpr FlashSpan kBootFlash{flash::kBootFlashBoundary, flash::kBootFlashSize};
+
+// Why a data record at or above the boot-flash boundary (placed) is refused; empty when it lies
+// in the boot flash. Above it lie the uncached aliases of both flashes (a second address for
+// bytes the file may already give) and addresses of no flash at all.
+std::string BeyondTheBoundaryProblem(uint32_t fileAddress, uint32_t address, uint8_t count) {
+  if (kBootFlash.Holds(address, count))
+    return std::string();
+  std::string text = "data at " + AddressText(fileAddress, address) +
+                     " outside the program flash (" + kProgramFlash.Text() +
+                     ") and the boot flash (" + kBootFlash.Text() + ")";
+  if (address >= flash::kUncachedAlias) {
+    const uint32_t cached = address - flash::kUncachedAlias;
+    if (kProgramFlash.Holds(cached, 1) || kBootFlash.Holds(cached, 1))
+      text += ": the uncached alias of " + Hex(cached, 8);
+  }
+  return text;
+}
+
 // The checks of one record line (its end already taken off). Empty: the line is a record.
 std::string LineProblem(const std::string& line, std::vector<uint8_t>* bytes) {
   if (line.empty())
     return "empty line";
   if (line[0] != ':')
     return "does not start with ':'";
+  if (line.find('\r') != std::string::npos)
+    return "carriage return (CR) without a line feed inside the line: line ends must be LF or "
+           "CR LF";
   if (line.size() + 1 > flash::kMaxLineLength)
     return "longer than " + std::to_string(flash::kMaxLineLength - 1) + " characters";
   for (size_t i = 1; i < line.size(); ++i) {
@@ -82,7 +114,6 @@ std::vector<std::string> SplitLines(const std::string& text) {
 
 bool CheckHexFile(const std::string& text, HexLineList* lines, HexFileProblem* problem) {
   lines->clear();
-  const std::vector<std::string> raw = SplitLines(text);
   HexFileProblem found;
   const auto fail = [&](size_t line, std::string reason) {
     found.line = line;
@@ -92,6 +123,14 @@ bool CheckHexFile(const std::string& text, HexLineList* lines, HexFileProblem* p
     lines->clear();
     return false;
   };
+  if (text.empty())
+    return fail(1, "the file is empty: no records");
+  // What an editor may put first: told by name, not as a first character that is not ':'.
+  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
+    return fail(1, "starts with a UTF-8 byte-order mark (EF BB BF): save the file without it");
+  if (text.compare(0, 2, "\xFF\xFE") == 0 || text.compare(0, 2, "\xFE\xFF") == 0)
+    return fail(1, "is UTF-16 text (it starts with a byte-order mark): save it as ASCII");
+  const std::vector<std::string> raw = SplitLines(text);
 
   uint32_t segmentBase = 0;
   uint32_t linearBase = 0;
@@ -127,15 +166,14 @@ bool CheckHexFile(const std::string& text, HexLineList* lines, HexFileProblem* p
         const uint32_t fileAddress = offset + segmentBase + linearBase;
         const uint32_t address = fileAddress | flash::kAddressMark;
         if (address < flash::kBootFlashBoundary) {
-          const uint64_t end = uint64_t{address} + count;
-          if (address < flash::kImageBase ||
-              end > uint64_t{flash::kImageBase} + flash::kImageSize) {
+          if (!kProgramFlash.Holds(address, count)) {
             return fail(number, "data at " + AddressText(fileAddress, address) +
-                                    " outside the program flash (" + Hex(flash::kImageBase, 8) +
-                                    " to " + Hex(flash::kImageBase + flash::kImageSize - 1, 8) +
-                                    ")");
+                                    " outside the program flash (" + kProgramFlash.Text() + ")");
           }
           dataInFlash = true;
+        } else if (const std::string beyond = BeyondTheBoundaryProblem(fileAddress, address, count);
+                   !beyond.empty()) {
+          return fail(number, beyond);
         }
         overlap.Add(number, fileAddress, address, bytes.data() + 4, count);
         break;

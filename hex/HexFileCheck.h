@@ -1,9 +1,11 @@
 #pragma once
 // The whole-file check of an Intel HEX image before anything is erased: every line a record
 // with a correct checksum and byte count, only the record types the updater programs, every
-// data record inside the flash model (or above the boot-flash boundary, which is left out), an
-// end-of-file record as the last record, and one value for every address (the same bytes given
-// twice are accepted). Line ends are LF or CR LF.
+// data record inside the program flash or the boot flash (9FC00000 to 9FC02FFF as placed; sent,
+// and left out of the checksum), never at another address (an uncached alias of either flash,
+// or no flash at all), an end-of-file record as the last record, and one value for every
+// address (the same bytes given twice are accepted). Line ends are LF or CR LF; an empty file,
+// a byte-order mark and lines ended by CR alone are refused by name.
 //
 // Start-address records (types 03 and 05), which tools write for an entry point, carry no data
 // but clear the address bases in the record walk, as every type other than 00, 02 and 04 does.

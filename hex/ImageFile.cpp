@@ -39,6 +39,10 @@ bool LoadImageFile(const std::string& path, HexLineList* lines, std::string* err
     *error = path + ": " + ReadFaultText(fault, systemText);
     return false;
   }
+  if (text.empty()) {
+    *error = path + ": is empty, not an image file";
+    return false;
+  }
   HexFileProblem problem;
   if (!CheckHexFile(text, lines, &problem)) {
     *error = path + ": line " + std::to_string(problem.line) + ": " + problem.reason;

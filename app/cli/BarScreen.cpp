@@ -3,6 +3,8 @@
 #include <atomic>
 #include <utility>
 
+#include "app/cli/OutputWrite.h"
+
 namespace {
 std::atomic<BarScreen*> g_current{nullptr};
 }  // namespace
@@ -42,8 +44,7 @@ void BarScreen::Print(FILE* stream, const std::string& text) {
   std::lock_guard<std::mutex> lock(m_mutex);
   const bool drawn = m_frames.Drawn();
   Write(m_frames.Clear());
-  std::fputs(text.c_str(), stream);
-  std::fflush(stream);
+  WriteAndFlush(stream, text);
   if (drawn) {
     TakeSize();
     Write(m_frames.Redraw());

@@ -1,5 +1,6 @@
 #include "app/cli/ConsoleNotes.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -64,14 +65,24 @@ ConsoleNotes::ConsoleNotes(std::string configPath, bool quiet)
     : m_configPath(std::move(configPath)), m_quiet(quiet) {}
 
 std::string ConsoleNotes::SimulatedRun(const SimulateOptions& simulate) {
-  std::string line =
-      "simulated run: the tablet is simulated on an in-process HID bus, no real "
-      "device is touched";
+  // Several tablets take the --simulate identity alike, or config.ini's rows in turn.
+  const unsigned count = std::max(1u, simulate.count);
+  std::string line = std::string("simulated run: ") +
+                     (count == 1 ? "the tablet is" : "the tablets are") +
+                     " simulated on an in-process HID bus, no real device is touched";
+  const std::string tablets = count == 1 ? std::string()
+                                         : std::to_string(count) + " tablets, sim-0 to sim-" +
+                                               std::to_string(count - 1) + ", ";
   if (simulate.identityGiven) {
-    line += " (tablet " + Identity(simulate.normalVid, simulate.normalPid, simulate.normalMi) +
-            ", bootloader " + Hex(simulate.bootVid, 4) + ":" + Hex(simulate.bootPid, 4) + ")";
-  } else {
+    line += " (" + tablets + (count == 1 ? "" : "each ") + "tablet " +
+            Identity(simulate.normalVid, simulate.normalPid, simulate.normalMi) + ", bootloader " +
+            Hex(simulate.bootVid, 4) + ":" + Hex(simulate.bootPid, 4) + ")";
+  } else if (count == 1) {
     line += " (the identities of the first product in config.ini)";
+  } else {
+    line += " (" + tablets +
+            "taking the products of config.ini in turn: sim-0 the first, sim-1 the second, and so "
+            "on)";
   }
   return line;
 }

@@ -10,6 +10,7 @@
 #include "app/cli/HistoryLog.h"
 #include "app/cli/JsonEvents.h"
 #include "app/cli/MultiTabletRun.h"
+#include "app/cli/OutputWrite.h"
 #include "app/cli/ReleasePolicy.h"
 #include "app/cli/RunRecords.h"
 #include "app/cli/TabletSession.h"
@@ -137,7 +138,9 @@ int RunConsoleProgram(FrontEndSetup& setup, const FrontEndOptions& options) {
   BarScreen::SetCurrent(bars.get());
   const std::unique_ptr<IRunEvents> events = MakeEvents(options, bars.get());
 
-  const int status = RunChosen(setup, options, *events, bars.get());
+  // Output lost on the way (a full disk) is told once the tablets are done with.
+  const int status =
+      StatusWithOutputChecked(RunChosen(setup, options, *events, bars.get()), *events);
 
   // A trace that could not be written does not stop the update; once it has ended, the run's
   // status says so where the update itself succeeded.

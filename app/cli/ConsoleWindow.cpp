@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/cli/BarScreen.h"
+#include "app/cli/OutputWrite.h"
 
 ConsoleWindow::ConsoleWindow(const Settings& settings, FILE* out, FILE* err)
     : m_settings(settings), m_out(out), m_err(err) {}
@@ -16,8 +17,7 @@ void ConsoleWindow::Print(FILE* stream, const std::string& text) {
   // Standard error's line comes after everything printed before it on standard output.
   if (stream != m_out)
     std::fflush(m_out);
-  std::fputs(text.c_str(), stream);
-  std::fflush(stream);
+  WriteAndFlush(stream, text);
 }
 
 void ConsoleWindow::OnItemTextChanged(int id, const std::string& text) {

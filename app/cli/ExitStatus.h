@@ -28,6 +28,7 @@ constexpr int kTimeLimit = ExitStatusOf(Outcome::kTimeLimit);
 constexpr int kImageHashMismatch = ExitStatusOf(Outcome::kImageHashMismatch);
 constexpr int kNoHidBackend = ExitStatusOf(Outcome::kNoHidBackend);
 constexpr int kCannotCreate = ExitStatusOf(Outcome::kCannotCreate);  // trace or history file
+constexpr int kIoError = ExitStatusOf(Outcome::kIoError);  // output lost, or a read that failed
 
 constexpr int kNone = ExitStatusOf(Outcome::kNone);
 

@@ -1,5 +1,8 @@
 #include "app/cli/HistoryReader.h"
 
+#include <cerrno>
+#include <limits>
+#include <memory>
 #include <nlohmann/json.hpp>
 
 #include "app/cli/JsonText.h"
@@ -37,19 +40,44 @@ std::string Shown(const std::string& text) {
   return shown.empty() ? "-" : shown;
 }
 
+// Writes lines to the output and remembers the first write that failed.
+class Output {
+ public:
+  explicit Output(FILE* out) : m_out(out) {}
+  void Line(const std::string& text, const char* end) {
+    if (m_error != 0)
+      return;
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), m_out) != text.size() ||
+        std::fputs(end, m_out) == EOF)
+      Failed();
+  }
+  void Flush() {
+    errno = 0;
+    if (m_error == 0 && (std::fflush(m_out) != 0 || std::ferror(m_out) != 0))
+      Failed();
+  }
+  int Error() const { return m_error; }
+
+ private:
+  void Failed() { m_error = errno != 0 ? errno : EIO; }
+
+  FILE* m_out;
+  int m_error = 0;
+};
+
 std::string Padded(const std::string& text, size_t width) {
   return text.size() >= width ? text + " " : text + std::string(width - text.size() + 1, ' ');
 }
 
-void PrintTableHeader(FILE* out) {
-  std::fprintf(
-      out, "%s\n",
-      (Padded("TIME (UTC)", 20) + Padded("LOCATION", 10) + Padded("SERIAL", 16) + Padded("ROW", 3) +
-       Padded("BEFORE", 6) + Padded("AFTER", 6) + Padded("STATUS", 24) + "IMAGE")
-          .c_str());
+void PrintTableHeader(Output& out) {
+  out.Line(Padded("TIME (UTC)", 20) + Padded("LOCATION", 10) + Padded("SERIAL", 16) +
+               Padded("ROW", 3) + Padded("BEFORE", 6) + Padded("AFTER", 6) + Padded("STATUS", 24) +
+               "IMAGE",
+           "\n");
 }
 
-void PrintTableRow(const Json& record, FILE* out) {
+void PrintTableRow(const Json& record, Output& out) {
   const std::string status = Text(record, "status") + " " + Text(record, "name");
   std::string image = Text(record, "image_file");
   if (image.empty() && !Text(record, "image_index").empty())
@@ -59,34 +87,58 @@ void PrintTableRow(const Json& record, FILE* out) {
     image += " (SHA-256 " + sha256.substr(0, 16) + "...)";
   if (Text(record, "simulated") == "true")
     image += " [simulated]";
-  std::fprintf(
-      out, "%s\n",
-      (Padded(Shown(Text(record, "time")), 20) + Padded(Shown(Text(record, "location")), 10) +
-       Padded(Shown(Text(record, "serial")), 16) + Padded(Shown(Text(record, "row")), 3) +
-       Padded(Shown(Text(record, "release_before")), 6) +
-       Padded(Shown(Text(record, "release_after")), 6) + Padded(Shown(status), 24) + Shown(image))
-          .c_str());
+  out.Line(Padded(Shown(Text(record, "time")), 20) + Padded(Shown(Text(record, "location")), 10) +
+               Padded(Shown(Text(record, "serial")), 16) + Padded(Shown(Text(record, "row")), 3) +
+               Padded(Shown(Text(record, "release_before")), 6) +
+               Padded(Shown(Text(record, "release_after")), 6) + Padded(Shown(status), 24) +
+               Shown(image),
+           "\n");
 }
 
-void PrintCsvHeader(FILE* out) {
+void PrintCsvHeader(Output& out) {
   std::string line;
   for (const char* name : kFields)
     line += (line.empty() ? "" : ",") + std::string(name);
-  std::fprintf(out, "%s\r\n", line.c_str());
+  out.Line(line, "\r\n");
 }
 
-void PrintCsvRow(const Json& record, FILE* out) {
+// Every field through the same quoting and defusing, whatever its JSON type: a number, an
+// object or an array of a damaged or foreign line is its JSON text, one field.
+void PrintCsvRow(const Json& record, Output& out) {
   std::string line;
   bool first = true;
   for (const char* name : kFields) {
     if (!first)
       line += ',';
     first = false;
-    const auto found = record.find(name);
-    const bool isText = found != record.end() && found->is_string();
-    line += isText ? CsvField(found->get<std::string>()) : Text(record, name);
+    line += CsvField(Text(record, name));
   }
-  std::fprintf(out, "%s\r\n", line.c_str());
+  out.Line(line, "\r\n");
+}
+
+enum class LineRead { kLine, kTooLong, kEnd, kFailed };
+
+// The next line of `in` into `buffer` (kMaxHistoryLineBytes + 1 bytes), without its
+// line feed; a longer line is read past, never held.
+LineRead ReadLine(std::istream& in, char* buffer, size_t* length) {
+  constexpr auto size = static_cast<std::streamsize>(kMaxHistoryLineBytes + 1);
+  in.getline(buffer, size);
+  const std::streamsize got = in.gcount();
+  if (in.bad())
+    return LineRead::kFailed;
+  if (in.fail() && !in.eof() && got == size - 1) {
+    // Filled without reaching the line's end: skip the rest of the line.
+    in.clear();
+    in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+    return in.bad() ? LineRead::kFailed : LineRead::kTooLong;
+  }
+  if (got == 0)  // nothing taken: the end, or a stream that failed otherwise
+    return in.eof() ? LineRead::kEnd : LineRead::kFailed;
+  // The line feed counts in gcount where one ended the line.
+  *length = static_cast<size_t>(in.eof() ? got : got - 1);
+  if (in.eof())
+    in.clear(std::ios::eofbit);  // the last line, without a line feed
+  return LineRead::kLine;
 }
 
 // What a record must hold: the values asked for, as the records write them (a cheap look
@@ -141,19 +193,36 @@ std::string CsvField(const std::string& field) {
 HistoryCounts PrintHistory(std::istream& in, const HistoryFilter& filter, HistoryFormat format,
                            FILE* out) {
   const Matcher matcher(filter);
+  Output output(out);
   if (format == HistoryFormat::kTable)
-    PrintTableHeader(out);
+    PrintTableHeader(output);
   else if (format == HistoryFormat::kCsv)
-    PrintCsvHeader(out);
+    PrintCsvHeader(output);
   HistoryCounts counts;
   const auto skip = [&counts](size_t number) {
     if (counts.skipped++ == 0)
       counts.firstSkipped = number;
   };
+  // Not cleared: only what a line fills is touched.
+  const std::unique_ptr<char[]> buffer(new char[kMaxHistoryLineBytes + 1]);
   std::string line;
-  size_t number = 0;
-  while (std::getline(in, line)) {
-    ++number;
+  while (output.Error() == 0) {
+    size_t length = 0;
+    const LineRead read = ReadLine(in, buffer.get(), &length);
+    if (read == LineRead::kEnd)
+      break;
+    if (read == LineRead::kFailed) {
+      counts.readFailed = true;
+      counts.readError = errno;  // as the failed read left it
+      break;
+    }
+    const size_t number = ++counts.lines;
+    if (read == LineRead::kTooLong) {
+      if (counts.tooLong++ == 0)
+        counts.firstTooLong = number;
+      continue;
+    }
+    line.assign(buffer.get(), length);
     if (!line.empty() && line.back() == '\r')
       line.pop_back();
     if (line.empty())
@@ -174,12 +243,13 @@ HistoryCounts PrintHistory(std::istream& in, const HistoryFilter& filter, Histor
       continue;
     ++counts.printed;
     if (format == HistoryFormat::kTable)
-      PrintTableRow(record, out);
+      PrintTableRow(record, output);
     else if (format == HistoryFormat::kCsv)
-      PrintCsvRow(record, out);
+      PrintCsvRow(record, output);
     else
-      std::fprintf(out, "%s\n", line.c_str());
+      output.Line(line, "\n");
   }
-  std::fflush(out);
+  output.Flush();
+  counts.writeError = output.Error();
   return counts;
 }

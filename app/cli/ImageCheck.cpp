@@ -1,6 +1,7 @@
 #include "app/cli/ImageCheck.h"
 
 #include <cstdio>
+#include <cstring>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "app/cli/ExitStatus.h"
 #include "app/cli/JsonEvents.h"
 #include "app/cli/JsonText.h"
+#include "app/cli/OutputWrite.h"
 #include "app/cli/TextEvents.h"
 #include "base/Sha256.h"
 #include "hex/ImageFile.h"
@@ -20,7 +22,8 @@ std::string LowerHex(uint32_t value, int digits) {
   return text;
 }
 
-void PrintText(const std::string& path, const ImageSummary& summary, const std::string& sha256) {
+std::string TextReport(const std::string& path, const ImageSummary& summary,
+                       const std::string& sha256) {
   std::string text = path + ": " + LinesText(summary) + "\n";
   text += "data in the program flash: " + DataText(summary.inFlash) + "\n";
   text += "checksum: " + RangeText(summary) + "\n";
@@ -28,10 +31,11 @@ void PrintText(const std::string& path, const ImageSummary& summary, const std::
     text += leftOut + "\n";
   if (!sha256.empty())
     text += "SHA-256: " + sha256 + "\n";
-  std::fputs(text.c_str(), stdout);
+  return text;
 }
 
-void PrintJson(const std::string& path, const ImageSummary& summary, const std::string& sha256) {
+std::string JsonReport(const std::string& path, const ImageSummary& summary,
+                       const std::string& sha256) {
   std::string leftOut;
   for (const std::string& sentence : LeftOutTexts(summary))
     leftOut += (leftOut.empty() ? "" : "; ") + sentence;
@@ -50,7 +54,7 @@ void PrintJson(const std::string& path, const ImageSummary& summary, const std::
     object["left_out"] = leftOut;
   if (!sha256.empty())
     object["sha256"] = sha256;
-  std::fputs((JsonText(object) + "\n").c_str(), stdout);
+  return JsonText(object) + "\n";
 }
 }  // namespace
 
@@ -70,10 +74,13 @@ int RunImageCheck(const FrontEndOptions& options) {
   std::string sha256;
   if (!Sha256Hex(fileText, &sha256, &error))
     sha256.clear();
-  if (options.run.json)
-    PrintJson(path, summary, sha256);
-  else
-    PrintText(path, summary, sha256);
-  std::fflush(stdout);
+  const std::string report =
+      options.run.json ? JsonReport(path, summary, sha256) : TextReport(path, summary, sha256);
+  if (const int error = WriteAndFlush(stdout, report);
+      error != 0 && !ReaderWentAway(stdout, error)) {
+    std::fprintf(stderr, "VarnBootLoaderCli: standard output could not be written: %s\n",
+                 std::strerror(error));
+    return exitstatus::kIoError;
+  }
   return exitstatus::kSuccess;
 }

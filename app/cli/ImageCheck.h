@@ -4,5 +4,6 @@
 // checksum leaves out), or its first fault with its line.
 #include "app/frontend/FrontEndOptions.h"
 
-// The exit status: 0 for a file the update would program, 5 (no-image) for a refused one.
+// The exit status: 0 for a file the update would program, 5 (no-image) for a refused one, 74
+// when what it printed could not be written.
 int RunImageCheck(const FrontEndOptions& options);

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/cli/JsonText.h"
+#include "app/cli/OutputWrite.h"
 #include "app/cli/TextEvents.h"
 #include "app/dialog/Outcomes.h"
 
@@ -35,8 +36,7 @@ JsonEvents::JsonEvents(bool quiet, bool progress, FILE* out, FILE* err)
 void JsonEvents::Write(const nlohmann::ordered_json& object) {
   const std::string line = JsonText(object) + "\n";
   std::lock_guard<std::mutex> lock(m_mutex);
-  std::fputs(line.c_str(), m_out);
-  std::fflush(m_out);
+  WriteAndFlush(m_out, line);  // a failure on standard output is told when the run ends
 }
 
 void JsonEvents::Status(const std::string& location, const std::string& text) {

@@ -1,6 +1,7 @@
 #include "app/cli/TextEvents.h"
 
 #include "app/cli/BarScreen.h"
+#include "app/cli/OutputWrite.h"
 
 namespace {
 // "all 2 tablets: Burn success.", "1 tablet: Burn success.".
@@ -31,8 +32,7 @@ void TextEvents::Line(FILE* stream, const std::string& location, const std::stri
     return;
   }
   std::lock_guard<std::mutex> lock(m_mutex);
-  std::fputs(line.c_str(), stream);
-  std::fflush(stream);
+  WriteAndFlush(stream, line);
 }
 
 void TextEvents::Status(const std::string& location, const std::string& text) {

@@ -1,5 +1,6 @@
 // VarnBootLoaderCli: the one-key update of the VarnBootLoader window, on a console.
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "app/cli/ConsoleProgram.h"
@@ -7,6 +8,7 @@
 #include "app/cli/HistoryQuery.h"
 #include "app/cli/ImageCheck.h"
 #include "app/cli/InterruptGuard.h"
+#include "app/cli/OutputWrite.h"
 #include "app/cli/VerboseLines.h"
 #include "app/frontend/FrontEndOptions.h"
 #include "app/frontend/FrontEndSetup.h"
@@ -28,7 +30,13 @@ int main(int argc, char** argv) {
   FrontEndOptions options;
   const FrontEndParse parse = ParseFrontEndOptions(argc, argv, program, &options);
   if (!parse.proceed) {
-    std::fputs(parse.output.c_str(), parse.outputIsError ? stderr : stdout);
+    // --help and --version to a full disk: a failure like any output lost.
+    const int lost = WriteAndFlush(parse.outputIsError ? stderr : stdout, parse.output);
+    if (lost != 0 && !parse.outputIsError && parse.exitCode == exitstatus::kSuccess) {
+      std::fprintf(stderr, "VarnBootLoaderCli: standard output could not be written: %s\n",
+                   std::strerror(lost));
+      return exitstatus::kIoError;
+    }
     return parse.exitCode;
   }
 

@@ -44,6 +44,7 @@ enum class Outcome {
   kUsage,
   kNoHidBackend,
   kCannotCreate,
+  kIoError,  // output that could not be written, or a history file that could not be read whole
 };
 
 struct OutcomeEntry {
@@ -129,6 +130,10 @@ constexpr OutcomeEntry kOutcomes[] = {
      "trace file or history file cannot be written (at the start: nothing was\n"
      "      done; or during the run, which then went on: an update that\n"
      "      succeeded ends with this status)"},
+    {Outcome::kIoError, 74, "io-error", false, "the output could not be written",
+     "output could not be written (a full disk: the run went on, and one that\n"
+     "      succeeded ends with this status), or the history file could not be\n"
+     "      read to its end"},
 };
 
 // The entry of an outcome; null for Outcome::kNone.

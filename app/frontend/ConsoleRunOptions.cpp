@@ -12,6 +12,8 @@ void AddConsoleRunOptions(CLI::App& app, FrontEndOptions* options) {
                "config.ini row) and send nothing");
   app.add_option("--location", run.location,
                  "Update only the tablet plugged in at LOC (as --list shows it)")
+      ->check(
+          [](const std::string& location) { return location.empty() ? "needs a location" : ""; })
       ->type_name("LOC");
   app.add_flag("--all", run.all,
                "Update every configured tablet present, at once; each line is prefixed with "
@@ -19,6 +21,7 @@ void AddConsoleRunOptions(CLI::App& app, FrontEndOptions* options) {
   app.add_option("--image", run.imageFile,
                  "Program this Intel HEX file instead of the library's image; the whole file "
                  "is checked before anything is sent")
+      ->check([](const std::string& path) { return path.empty() ? "needs a file" : ""; })
       ->type_name("FILE");
   app.add_option("--check-image", run.checkImage,
                  "Check this Intel HEX file and print what an update would program from it "

@@ -78,10 +78,13 @@ void AddHistoryOptions(CLI::App& app, HistoryOptions* options) {
   app.add_flag("--csv", options->csv, "With --history: CSV with a header row");
   app.add_option("--serial", options->serial,
                  "With --history: only the records of the tablet with this USB serial number")
+      ->check(
+          [](const std::string& serial) { return serial.empty() ? "needs a serial number" : ""; })
       ->type_name("S");
   app.add_option("--since", options->since,
                  "With --history: only the records from this UTC date or time on (2026-03-01, "
                  "2026-03-01T14:30 or 2026-03-01T14:30:00)")
+      ->check([](const std::string& date) { return date.empty() ? "needs a date" : ""; })
       ->type_name("DATE");
   app.add_option("--image-sha256", options->imageSha256,
                  "Update only with an image whose SHA-256 is HEX (64 hexadecimal digits; of the "

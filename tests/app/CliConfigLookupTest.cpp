@@ -2,6 +2,7 @@
 // about its HID backend. The program is copied into a folder of its own, without config.ini.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -51,7 +52,14 @@ TEST_F(CopiedProgram, ReadsTheUsersConfigurationFolder) {
   EXPECT_EQ(run.status, 0) << run.out;
   std::ifstream trace(m_root / "trace.txt");
   const std::string text((std::istreambuf_iterator<char>(trace)), {});
-  EXPECT_NE(text.find("pid_3c02"), std::string::npos) << text.substr(0, 400);
+  bool opened = false;  // a device of product 3c02, in any letter case
+  for (std::string line : Lines(text)) {
+    for (char& c : line)
+      c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    opened = opened ||
+             (line.find(" open ") != std::string::npos && line.find("3c02") != std::string::npos);
+  }
+  EXPECT_TRUE(opened) << text.substr(0, 400);
 }
 
 TEST_F(CopiedProgram, NamesThePlacesTriedWhenNoneHoldsConfigIni) {

@@ -84,6 +84,24 @@ const ImageFileCase kCases[] = {
      "1FC00001, in boot flash (placed at 9FC00000 and above)"},
     {"DataAtAddressZero", Text(std::string(":0400000001020304F2\r\n") + kEof), 5,
      "line 1: data at 00000000 (placed at 80000000) outside the program flash"},
+    // The uncached alias of the program flash's first byte: a second value for it.
+    {"UncachedAliasOfTheProgramFlash",
+     Text(std::string(kLinear1D00) + kData16At0 + ":02000004BD003D\r\n" + ":0100000001FE\r\n" +
+          kEof),
+     5,
+     "line 4: data at BD000000 outside the program flash (9D000000 to 9D4FFFFF) and the boot "
+     "flash (9FC00000 to 9FC02FFF): the uncached alias of 9D000000"},
+    {"DataAtTheTopOfTheAddressSpace",
+     Text(std::string(kLinear1D00) + kData16At0 + ":02000004FFFFFC\r\n" + ":01FF000001FF\r\n" +
+          kEof),
+     5, "line 4: data at FFFFFF00 outside the program flash"},
+    {"Utf8ByteOrderMark", Text("\xEF\xBB\xBF" + std::string(kLinear1D00) + kData16At0 + kEof), 5,
+     "line 1: starts with a UTF-8 byte-order mark"},
+    {"CarriageReturnsAlone",
+     Text(":020000041D00DD\r:10000000000102030405060708090A0B0C0D0E0F78\r"
+          ":00000001FF\r"),
+     5, "line 1: carriage return (CR) without a line feed"},
+    {"Empty", Text(""), 5, ".hex: is empty, not an image file"},
 };
 
 class CliImageFileTest : public ::testing::TestWithParam<ImageFileCase> {

@@ -26,6 +26,13 @@ std::string Crlf(const std::string& text) {
   return out;
 }
 
+std::vector<uint8_t> Bytes(size_t count, uint8_t first) {
+  std::vector<uint8_t> bytes(count);
+  for (size_t i = 0; i < count; ++i)
+    bytes[i] = static_cast<uint8_t>(first + i);
+  return bytes;
+}
+
 TEST(HexFileCheckTest, AGoodFileGivesTheRecordsCHexManagerPrograms) {
   for (const std::string& text :
        {kGood, Crlf(kGood), kGood.substr(0, kGood.size() - 1), kGood + "\n\r\n"}) {
@@ -52,6 +59,22 @@ TEST(HexFileCheckTest, RecordsAboveTheBootFlashBoundaryAreAllowed) {
                            HexLine(0x0000, 0, {9, 9}) + kEof;
   HexLineList lines;
   EXPECT_TRUE(CheckHexFile(text, &lines, nullptr));
+}
+
+// The boot flash is 12 KB from 1FC00000, its configuration words in its last 16 bytes, addressed
+// physically or as placed; the library's images put data at both ends.
+TEST(HexFileCheckTest, DataAnywhereInTheBootFlashIsAllowed) {
+  const std::string program = kGood.substr(0, kGood.size() - kEof.size());
+  for (const std::string& boot : {
+           LinearLine(0x1FC0) + HexLine(0x0000, 0, Bytes(16, 0)),
+           LinearLine(0x1FC0) + HexLine(0x2FF0, 0, Bytes(16, 0)),
+           LinearLine(0x9FC0) + HexLine(0x2FFF, 0, {1}),
+       }) {
+    HexLineList lines;
+    HexFileProblem problem;
+    EXPECT_TRUE(CheckHexFile(program + boot + kEof, &lines, &problem))
+        << boot << problem.line << ": " << problem.reason;
+  }
 }
 
 // The same bytes written twice are harmless: the file is accepted, every record handed on.
@@ -149,13 +172,6 @@ TEST_P(HexFileCheckBadTest, IsRefusedWithItsLineAndReason) {
   EXPECT_NE(problem.reason.find(c.reasonPart), std::string::npos) << problem.reason;
 }
 
-std::vector<uint8_t> Bytes(size_t count, uint8_t first) {
-  std::vector<uint8_t> bytes(count);
-  for (size_t i = 0; i < count; ++i)
-    bytes[i] = static_cast<uint8_t>(first + i);
-  return bytes;
-}
-
 std::vector<uint8_t> WithByte(std::vector<uint8_t> bytes, size_t at, uint8_t value) {
   bytes.at(at) = value;
   return bytes;
@@ -238,7 +254,44 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"EndOfFileWithData", kLinear + HexLine(0, 0, {1}) + HexLine(0, 1, {7}), 3,
                 "end-of-file record with data"},
         BadCase{"NoDataInTheFlash", kLinear + kEof, 2, "no data record"},
-        BadCase{"EmptyFile", "", 1, "no end-of-file record"},
+        BadCase{"EmptyFile", "", 1, "the file is empty"},
+        // The program flash and the boot flash (9FC00000 to 9FC02FFF) are the only places data
+        // may go; any other address, an uncached alias of the flash among them, is refused.
+        BadCase{"UncachedAliasOfTheProgramFlash",
+                kLinear + HexLine(0, 0, {1}) + LinearLine(0xBD00) + HexLine(0, 0, {2}) + kEof, 4,
+                "data at BD000000 outside the program flash (9D000000 to 9D4FFFFF) and the boot "
+                "flash (9FC00000 to 9FC02FFF): the uncached alias of 9D000000"},
+        BadCase{"UncachedAliasOfTheBootFlash",
+                kLinear + HexLine(0, 0, {1}) + LinearLine(0xBFC0) + HexLine(0, 0, {2}) + kEof, 4,
+                "data at BFC00000 outside the program flash (9D000000 to 9D4FFFFF) and the boot "
+                "flash (9FC00000 to 9FC02FFF): the uncached alias of 9FC00000"},
+        BadCase{"UncachedAliasOfAddressZero",
+                kLinear + HexLine(0, 0, {1}) + LinearLine(0xA000) + HexLine(0, 0, {2}) + kEof, 4,
+                "data at A0000000 outside the program flash (9D000000 to 9D4FFFFF) and the boot "
+                "flash (9FC00000 to 9FC02FFF)"},
+        BadCase{"DataAtTheTopOfTheAddressSpace",
+                kLinear + HexLine(0, 0, {1}) + LinearLine(0xFFFF) + HexLine(0xFF00, 0, {2}) + kEof,
+                4, "data at FFFFFF00 outside the program flash"},
+        BadCase{"DataBehindTheBootFlash",
+                kLinear + HexLine(0, 0, {1}) + LinearLine(0x1FC0) + HexLine(0x3000, 0, {2}) + kEof,
+                4, "data at 1FC03000 (placed at 9FC03000) outside the program flash"},
+        BadCase{"DataRunningPastTheBootFlash",
+                kLinear + HexLine(0, 0, {1}) + LinearLine(0x1FC0) +
+                    HexLine(0x2FF8, 0, Bytes(16, 0)) + kEof,
+                4, "data at 1FC02FF8 (placed at 9FC02FF8) outside the program flash"},
+        BadCase{"DataBetweenTheFlashes",
+                kLinear + HexLine(0, 0, {1}) + LinearLine(0x1F00) + HexLine(0, 0, {2}) + kEof, 4,
+                "data at 1F000000 (placed at 9F000000) outside the program flash (9D000000 to "
+                "9D4FFFFF)"},
+        // Text the way editors save it, told for what it is.
+        BadCase{"Utf8ByteOrderMark", "\xEF\xBB\xBF" + kGood, 1,
+                "starts with a UTF-8 byte-order mark"},
+        BadCase{"Utf16Text", "\xFF\xFE:", 1, "UTF-16"},
+        BadCase{"CarriageReturnsAlone",
+                kLinear.substr(0, kLinear.size() - 1) + "\r" +
+                    HexLine(0, 0, {1}).substr(0, HexLine(0, 0, {1}).size() - 1) + "\r" +
+                    kEof.substr(0, kEof.size() - 1) + "\r",
+                1, "carriage return (CR) without a line feed"},
         BadCase{"RecordTooBigForTheWalk",
                 kLinear + HexLine(0, 0, std::vector<uint8_t>(252, 1)) + kEof, 2,
                 "more than 251 data bytes"},

@@ -44,12 +44,40 @@ std::array<uint8_t, kHidReportSize> Report(uint8_t value) {
 }
 
 TEST(VirtualHidPathTest, LooksLikeTheSystemsPaths) {
+#ifdef _WIN32
   EXPECT_EQ(MakeVirtualHidPath(0x1A2B, 0x3C01, 2, 0x2b3c4d5e),
             "\\\\?\\hid#vid_1a2b&pid_3c01&mi_02#7&2b3c4d5e&0&0000#"
             "{4d1e55b2-f16f-11cf-88cb-001111000030}");
   EXPECT_EQ(MakeVirtualHidPath(0x1A2B, 0x3CFF, -1, 1),
             "\\\\?\\hid#vid_1a2b&pid_3cff#6&00000001&0&0000#"
             "{4d1e55b2-f16f-11cf-88cb-001111000030}");
+#else
+  // Linux's names of a HID device and of a USB interface, marked as simulated.
+  EXPECT_EQ(MakeVirtualHidPath(0x1A2B, 0x3C01, 2, 7), "sim:0003:1A2B:3C01.0007/input2");
+  EXPECT_EQ(MakeVirtualHidPath(0x1A2B, 0x3CFF, -1, 1), "sim:0003:1A2B:3CFF.0001");
+#endif
+}
+
+// The interface test knows the bus's own paths, and the system's form of any path plugged in.
+TEST(VirtualHidPathTest, NamesItsInterface) {
+  VirtualHidBus bus;
+  const struct {
+    std::string path;
+    int wanted;
+    bool matches;
+  } cases[] = {
+      {MakeVirtualHidPath(0x1A2B, 0x3C01, 2, 7), 2, true},
+      {MakeVirtualHidPath(0x1A2B, 0x3C01, 2, 7), 1, false},
+      {MakeVirtualHidPath(0x1A2B, 0x3C01, 2, 7), -1, true},
+      {MakeVirtualHidPath(0x1A2B, 0x3C01, 0, 12), 0, true},
+      {MakeVirtualHidPath(0x1A2B, 0x3C01, 1, 12), 2, false},
+      {MakeVirtualHidPath(0x1A2B, 0x3CFF, -1, 2), 0, false},
+      {MakeVirtualHidPath(0x1A2B, 0x3CFF, -1, 2), -1, true},
+      {"\\\\?\\hid#vid_1a2b&pid_3c01&mi_02#7&1", 2, true},
+      {"\\\\?\\hid#vid_1a2b&pid_3c01&mi_02#7&1", 3, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(bus.InterfaceMatches(c.path, c.wanted), c.matches) << c.path << " " << c.wanted;
 }
 
 TEST(VirtualHidBusTest, PlugAndUnplugAreBroadcastToEveryRegisteredWindow) {

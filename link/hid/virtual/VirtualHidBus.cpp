@@ -243,9 +243,15 @@ class VirtualHidDevice final : public IHidDevice {
 };
 }  // namespace
 
+namespace {
+constexpr char kSimPrefix[] = "sim:";
+constexpr char kSimInterface[] = "/input";
+}  // namespace
+
 std::string MakeVirtualHidPath(uint16_t vendorId, uint16_t productId, int interfaceNumber,
                                uint32_t instance) {
   char text[160];
+#ifdef _WIN32
   if (interfaceNumber >= 0) {
     std::snprintf(text, sizeof text,
                   "\\\\?\\hid#vid_%04x&pid_%04x&mi_%02d#7&%08x&0&0000#"
@@ -257,7 +263,36 @@ std::string MakeVirtualHidPath(uint16_t vendorId, uint16_t productId, int interf
                   "{4d1e55b2-f16f-11cf-88cb-001111000030}",
                   vendorId, productId, instance);
   }
+#else
+  // BUS:VID:PID.INSTANCE (bus 0003: USB), as Linux names a HID device, and "inputN" for the
+  // USB interface, as in its physical path.
+  const int length = std::snprintf(text, sizeof text, "%s0003:%04X:%04X.%04X", kSimPrefix, vendorId,
+                                   productId, static_cast<unsigned>(instance));
+  if (interfaceNumber >= 0 && length > 0 && static_cast<size_t>(length) < sizeof text) {
+    std::snprintf(text + length, sizeof text - static_cast<size_t>(length), "%s%d", kSimInterface,
+                  interfaceNumber);
+  }
+#endif
   return text;
+}
+
+bool VirtualHidBus::InterfaceMatches(const std::string& path, int interfaceNumber) const {
+  if (path.rfind(kSimPrefix, 0) != 0)
+    return PathNamesInterface(path, interfaceNumber);
+  if (interfaceNumber < 0)
+    return true;
+  const size_t at = path.rfind(kSimInterface);
+  if (at == std::string::npos)
+    return false;
+  // The number's digits, whatever follows them.
+  int number = 0;
+  size_t digits = 0;
+  for (size_t i = at + sizeof kSimInterface - 1; i < path.size() && digits < 4; ++i, ++digits) {
+    if (path[i] < '0' || path[i] > '9')
+      break;
+    number = number * 10 + (path[i] - '0');
+  }
+  return digits > 0 && digits < 4 && number == interfaceNumber;
 }
 
 VirtualHidBus::VirtualHidBus() : m_core(std::make_shared<Core>()) {}

@@ -49,9 +49,11 @@ struct VirtualHidTraits {
   HidReportSizes reports = {kHidReportBodySize, kHidReportBodySize, false};
 };
 
-// Builds a Windows-style HID interface path, lower case:
+// Builds a HID interface path in the form of the system's own. On Windows, lower case:
 // \\?\hid#vid_1a2b&pid_3c01&mi_02#7&2b3c4d5e&0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030}
-// An interface number below 0 leaves the &mi_ part out (a single-interface device).
+// elsewhere Linux's names of the HID device and of its USB interface, marked as simulated:
+// sim:0003:1A2B:3C01.0007/input2
+// An interface number below 0 leaves the interface out (a single-interface device).
 std::string MakeVirtualHidPath(uint16_t vendorId, uint16_t productId, int interfaceNumber,
                                uint32_t instance);
 
@@ -97,6 +99,8 @@ class VirtualHidBus final : public IHidBackend {
   std::vector<HidInterfaceInfo> ListInterfaces() override;  // opens nothing
   std::unique_ptr<IHidDevice> Open(const std::string& path) override;
   std::string LocationOf(const std::string& path) const override;
+  // The interface of a path of MakeVirtualHidPath's; the Windows test for any other path.
+  bool InterfaceMatches(const std::string& path, int interfaceNumber) const override;
   void* RegisterNotifications(IWindowTarget* window) override;
   void UnregisterNotifications(void* registration) override;
   // Every Plug is an arrival.
