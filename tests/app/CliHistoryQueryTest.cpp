@@ -134,7 +134,7 @@ TEST_F(CliHistoryQueryFileTest, CsvFieldsOfAnyTypeAreOneFieldEachAndNoFormula) {
   const std::vector<std::vector<std::string>> rows = ParseCsv(run.out);
   ASSERT_EQ(rows.size(), 2u) << run.out;
   ASSERT_EQ(rows[1].size(), rows[0].size()) << run.out;
-  ASSERT_EQ(rows[0].size(), 21u) << run.out;
+  ASSERT_EQ(rows[0].size(), 22u) << run.out;
   for (const std::string& field : rows[1]) {
     EXPECT_TRUE(field.empty() || std::string("=+-@\t\r").find(field[0]) == std::string::npos)
         << field;
