@@ -5,11 +5,14 @@
 
 #include "app/cli/BarScreen.h"
 #include "app/cli/OutputWrite.h"
+#include "app/cli/PrintableText.h"
 
 ConsoleWindow::ConsoleWindow(const Settings& settings, FILE* out, FILE* err)
     : m_settings(settings), m_out(out), m_err(err) {}
 
-void ConsoleWindow::Print(FILE* stream, const std::string& text) {
+void ConsoleWindow::Print(FILE* stream, const std::string& raw) {
+  // Lines carry the device's strings: only as text.
+  const std::string text = PrintableText(raw);
   if (m_settings.bars != nullptr) {
     m_settings.bars->Print(stream, text);
     return;

@@ -2,6 +2,7 @@
 
 #include "app/cli/BarScreen.h"
 #include "app/cli/OutputWrite.h"
+#include "app/cli/PrintableText.h"
 
 namespace {
 // "all 2 tablets: Burn success.", "1 tablet: Burn success.".
@@ -26,7 +27,9 @@ std::string VidPidText(uint16_t vendorId, uint16_t productId) {
 }
 
 void TextEvents::Line(FILE* stream, const std::string& location, const std::string& text) {
-  const std::string line = location.empty() ? text + "\n" : location + ": " + text + "\n";
+  // Lines carry the device's strings: only as text.
+  const std::string line =
+      PrintableText(location.empty() ? text + "\n" : location + ": " + text + "\n");
   if (m_bars != nullptr) {
     m_bars->Print(stream, line);
     return;

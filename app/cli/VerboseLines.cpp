@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/cli/BarScreen.h"
+#include "app/cli/PrintableText.h"
 
 namespace {
 struct Readable {
@@ -37,7 +38,7 @@ std::string VerboseLine(const char* debugText) {
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
       line.pop_back();
   }
-  return "VarnBootLoaderCli: debug: " + line + "\n";
+  return "VarnBootLoaderCli: debug: " + PrintableText(line) + "\n";
 }
 
 std::string VerboseLineAroundBars(const char* debugText) {
