@@ -7,6 +7,7 @@
 #include "app/cli/ReleasePolicy.h"
 #include "app/cli/RunEvents.h"
 #include "app/cli/SessionNotes.h"
+#include "app/cli/StationWording.h"
 #include "app/config/ProductConfig.h"
 #include "app/config/ProductRowCheck.h"
 #include "app/dialog/StatusTexts.h"
@@ -83,9 +84,11 @@ namespace {
 // time, the time limit, an interrupt) or a tablet not seen back names itself, with where the
 // tablet stands unless the restart's note says it.
 void TellEnd(TabletSession& session, Outcome outcome, const std::string& label, IRunEvents& events,
-             TabletResult* result) {
+             const std::function<std::string(const std::string&)>& words, TabletResult* result) {
   if (session.Confirmed()) {
-    events.Restart(label, session.Confirmation());
+    RestartConfirmation how = session.Confirmation();
+    how.note = words(how.note);
+    events.Restart(label, how);
     if (outcome == Outcome::kNotBack)
       result->text = OutcomeText(outcome);
   }
@@ -95,7 +98,7 @@ void TellEnd(TabletSession& session, Outcome outcome, const std::string& label, 
     if (!session.Confirmed()) {
       RunError error;
       error.location = label;
-      error.text = session.EndNote();
+      error.text = words(session.EndNote());
       error.status = result->status;
       events.Failure(error);
     }
@@ -112,8 +115,13 @@ TabletResult UpdateTablet(FrontEndSetup& setup, const FrontEndOptions& options,
   EventWindow window(events, label, !options.noProgress);
   // Made before the session, which it outlives: the link thread reports retransmissions to it
   // until the session has stopped the link.
-  SessionNotes notes(setup, options, settings,
-                     [&events, &label](const std::string& note) { events.Note(label, note); });
+  // A station's operator is told what to do at the bench, not at the program.
+  const auto words = [&settings](const std::string& note) {
+    return settings.followRestart ? StationWording(note) : note;
+  };
+  SessionNotes notes(setup, options, settings, [&events, &label, &words](const std::string& note) {
+    events.Note(label, words(note));
+  });
   TabletSession session(window, setup, settings);
   notes.Attach(session);
   TabletResult result;
@@ -175,7 +183,7 @@ TabletResult UpdateTablet(FrontEndSetup& setup, const FrontEndOptions& options,
   result.serial = session.Serial();
   result.confirmed = session.Confirmed();
   result.restart = session.Confirmation();
-  TellEnd(session, outcome, label, events, &result);
+  TellEnd(session, outcome, label, events, words, &result);
   if (row >= 0)
     result.imageRelease = session.ImageRelease();
   if (result.confirmed && result.restart.confirmed)

@@ -340,6 +340,22 @@ TEST_F(TabletStationTest, ATabletThatLeftDuringItsUpdateIsANewBoardWhenItsBootlo
   StopStation();
 }
 
+// What to do next is told as a station's operator does it: unplug the tablet and plug it in
+// again, not run the program again.
+TEST_F(TabletStationTest, NotesTellTheOperatorToPlugTheTabletInAgain) {
+  StartStation("--sim-count 2 --sim-faulty 1 --sim-silent-at-command 3", {0});
+  EXPECT_EQ(SummaryOf(1), exitstatus::kProgramFlashGiveUp) << CommandsOf(1);
+  bool told = false;
+  for (const std::string kind : {"note", "error", "restart"}) {
+    for (const auto& e : m_events.Of(kind, "sim-1")) {
+      EXPECT_EQ(e.text.find("VarnBootLoaderCli again"), std::string::npos) << e.text;
+      told = told || e.text.find("plug it in again") != std::string::npos;
+    }
+  }
+  EXPECT_TRUE(told);
+  StopStation();
+}
+
 TEST_F(TabletStationTest, AnotherBoardInItsBootloaderWhereATabletLeftDuringItsUpdateIsLeftAlone) {
   // sim-1, of the second model, is pulled out while it is programmed; a board of the first
   // model, with a serial number of its own, is plugged in there in its bootloader.
