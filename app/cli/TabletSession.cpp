@@ -237,7 +237,17 @@ Outcome TabletSession::EndEarly(Outcome outcome, const std::string& why) {
 void TabletSession::NoteStage() {
   const Clock::time_point never{};
   const auto now = Clock::now();
-  switch (m_dialog.m_link.CurrentCommand()) {
+  const uint8_t command = m_dialog.m_link.CurrentCommand();
+  // The link has moved on from the erase or the programming: that command was answered whole.
+  if (command != m_stageCommand) {
+    if ((m_stageCommand == ERASE_FLASH || m_stageCommand == PROGRAM_FLASH) &&
+        (command == PROGRAM_FLASH || command == READ_CRC || command == RUN_APPLICATION))
+      m_window.PassStage(StageName(m_stageCommand), m_stageTotal);
+    m_stageCommand = command;
+  }
+  int32_t done = 0;
+  m_dialog.m_link.GetProgress(&done, &m_stageTotal);
+  switch (command) {
     case ERASE_FLASH:
       if (m_eraseAt == never)
         m_eraseAt = now;

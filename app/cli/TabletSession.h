@@ -155,6 +155,8 @@ class TabletSession {
   CVarnBootLoaderDlg m_dialog;
   TabletUpdateSettings m_settings;
   InterruptDeferral m_deferral;
+  uint8_t m_stageCommand = 0;  // the link's command at the last look, and its total
+  int32_t m_stageTotal = 0;
   std::function<void(const std::string&)> m_listener;
   std::string m_endNote;
   std::string m_wrongRelease;  // the line of a tablet back with another release; else empty

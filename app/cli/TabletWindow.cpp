@@ -40,6 +40,19 @@ void TabletWindow::FinishProgress(int total) {
   CompleteStage();
 }
 
+void TabletWindow::PassStage(const std::string& stage, int total) {
+  if (stage != m_stage) {
+    CompleteStage();
+    m_stage = stage;
+    m_stageComplete = false;
+    m_shownStep = -1;
+    m_stageMax = total;
+  }
+  if (total > 0)
+    m_stageMax = total;
+  CompleteStage();
+}
+
 void TabletWindow::CompleteStage() {
   if (m_stage.empty() || m_stageComplete)
     return;

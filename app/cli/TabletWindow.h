@@ -25,6 +25,9 @@ class TabletWindow : public QueuedWindow {
   // stage that was shown last, and of this one, is shown complete. `total`: what the
   // command's progress counts.
   void FinishProgress(int total);
+  // The command `stage` (its name) was answered whole, out of `total`: shown at 100 % once,
+  // however quickly it went (the progress timer may never have read it).
+  void PassStage(const std::string& stage, int total);
   // Called with each new status text (owning thread).
   void SetStatusObserver(std::function<void(const std::string&)> observer) {
     m_statusObserver = std::move(observer);

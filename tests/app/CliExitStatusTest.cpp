@@ -182,6 +182,30 @@ TEST(CliOutput, ProgressEndsAtHundredPercentBeforeTheOutcome) {
   EXPECT_EQ(lines.back(), text::kBurnSuccess) << run.out;
 }
 
+TEST(CliOutput, EveryAnsweredStageEndsAtHundredPercentHoweverQuicklyItWent) {
+  // Without the tablet's own timing the programming is over before the progress timer reads it.
+  TempConfig config(ProductsIni({kRowA}));
+  for (const char* json : {"", " --json"}) {
+    SCOPED_TRACE(*json == '\0' ? "text" : "json");
+    const CliRun run =
+        RunCli("--config " + config.Path() + " --simulate --zero-delay --no-history" + json);
+    EXPECT_EQ(run.status, 0);
+    size_t at = 0;
+    for (const char* stage : {"ERASE_FLASH", "PROGRAM_FLASH", "READ_CRC"}) {
+      const std::string line = *json == '\0'
+                                   ? std::string("progress ") + stage + " 100% ("
+                                   : std::string("\"stage\":\"") + stage + "\",\"percent\":100";
+      const size_t found = run.out.find(line, at);
+      ASSERT_NE(found, std::string::npos) << stage << "\n" << run.out;
+      at = found;
+    }
+    EXPECT_NE(run.out.find(*json == '\0' ? "PROGRAM_FLASH 100% (2788/2788)"
+                                         : "\"done\":2788,\"total\":2788"),
+              std::string::npos)
+        << run.out;
+  }
+}
+
 TEST(CliOutput, PrintsEveryStatusTextAndTracesTheReports) {
   TempConfig config(ProductsIni({kRowA}));
   const std::string trace = config.Path() + ".trace";
