@@ -7,6 +7,8 @@ void DebugOutput(const char* text);
 
 // Also writes the traces to standard error (the console program's --verbose), each as
 // `readable` gives it (a line that says what happens in place of the debugger's text) when one
-// is given.
-using ReadableDebugText = std::string (*)(const char* text);
-void SetDebugOutputOnStderr(bool enabled, ReadableDebugText readable = nullptr);
+// is given; `context` is handed to it with each trace (the screen it prints around). Set before
+// any thread traces, or again with the same `readable`.
+using ReadableDebugText = std::string (*)(const char* text, void* context);
+void SetDebugOutputOnStderr(bool enabled, ReadableDebugText readable = nullptr,
+                            void* context = nullptr);

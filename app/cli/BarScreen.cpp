@@ -1,29 +1,14 @@
 #include "app/cli/BarScreen.h"
 
-#include <atomic>
 #include <utility>
 
 #include "app/cli/OutputWrite.h"
-
-namespace {
-std::atomic<BarScreen*> g_current{nullptr};
-}  // namespace
 
 BarScreen::BarScreen(FILE* bars, bool cursorMoves, std::function<TerminalSize()> size)
     : m_bars(bars), m_size(std::move(size)), m_frames(cursorMoves) {}
 
 BarScreen::~BarScreen() {
-  BarScreen* self = this;
-  g_current.compare_exchange_strong(self, nullptr);
   RemoveAll();
-}
-
-BarScreen* BarScreen::Current() {
-  return g_current.load();
-}
-
-void BarScreen::SetCurrent(BarScreen* screen) {
-  g_current.store(screen);
 }
 
 void BarScreen::Write(const std::string& bytes) {

@@ -28,11 +28,6 @@ class BarScreen {
   // Takes every bar away.
   void RemoveAll();
 
-  // The screen of the running program, for writers that cannot be handed it (the --verbose
-  // lines); null when no bars are drawn.
-  static BarScreen* Current();
-  static void SetCurrent(BarScreen* screen);
-
  private:
   void Write(const std::string& bytes);
   void TakeSize();

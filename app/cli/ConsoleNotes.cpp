@@ -131,7 +131,7 @@ std::vector<std::string> ConsoleNotes::ImageNotes(const CVarnBootLoaderDlg& dial
   if (m_imageFile != nullptr) {
     lines = m_imageFile;  // read in place: every tablet of a run shares it
     name = "image file";
-    sha256 = CurrentRunImageFile().sha256;
+    sha256 = m_imageFileSha256;
   } else {
     const ProductEntry& row = dialog.m_products[static_cast<size_t>(dialog.m_productIndex)];
     const int index = Vbl_SetTabletType(row.normalVid, row.normalPid, row.normalMi, 0);

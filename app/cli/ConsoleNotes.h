@@ -27,7 +27,11 @@ class ConsoleNotes {
   std::string ConfigProblem(Outcome outcome) const;
 
   // The lines of an image file programmed instead of the library's image; null for none.
-  void SetImageFile(const HexLineList* image) { m_imageFile = image; }
+  // The --image file's lines (null: the library's images) and their file's SHA-256.
+  void SetImageFile(const HexLineList* image, const std::string& sha256) {
+    m_imageFile = image;
+    m_imageFileSha256 = sha256;
+  }
   // The row (0-based) a tablet found in its bootloader is taken as, and why ("--row"); -1:
   // none, such a tablet must name its row by its bootloader identity.
   void SetBootloaderRow(int row, std::string why) {
@@ -66,6 +70,7 @@ class ConsoleNotes {
   std::string At(const CVarnBootLoaderDlg& dialog) const;  // "at PATH (location L)"
 
   const HexLineList* m_imageFile = nullptr;
+  std::string m_imageFileSha256;
   int m_bootloaderRow = -1;
   std::string m_bootloaderRowWhy;
   unsigned m_arrivalWaitSeconds = 0;

@@ -19,7 +19,9 @@
 #include "app/cli/Terminal.h"
 #include "app/cli/TextEvents.h"
 #include "app/cli/UpdateRun.h"
+#include "app/cli/VerboseLines.h"
 #include "app/frontend/FrontEndSetup.h"
+#include "base/DebugOutput.h"
 #include "base/Sha256.h"
 #include "hex/ImageFile.h"
 
@@ -46,7 +48,7 @@ std::unique_ptr<BarScreen> MakeBarScreen(const FrontEndOptions& options) {
       stderr, cursorMoves, [terminal] { return terminal ? StderrTerminalSize() : TerminalSize(); });
 }
 
-int RunTablets(FrontEndSetup& setup, const FrontEndOptions& options, const HexLineList* imageLines,
+int RunTablets(FrontEndSetup& setup, const FrontEndOptions& options, const RunInputs& inputs,
                IRunEvents& events, BarScreen* bars) {
   const ConsoleRunOptions& run = options.run;
   const bool eventRun = run.list || run.all || run.watch || run.json;
@@ -57,18 +59,18 @@ int RunTablets(FrontEndSetup& setup, const FrontEndOptions& options, const HexLi
   if (run.list)
     return RunTabletList(setup, options, events);
   if (run.all)
-    return RunAllTablets(setup, options, imageLines, events);
+    return RunAllTablets(setup, options, inputs, events);
   if (run.watch)
-    return RunTabletStation(setup, options, imageLines, events);
+    return RunTabletStation(setup, options, inputs, events);
   if (run.json)
-    return RunOneTablet(setup, options, imageLines, events);
+    return RunOneTablet(setup, options, inputs, events);
 
   ConsoleWindow::Settings settings;
   settings.quiet = options.quiet;
   settings.progress = !options.noProgress;
   settings.bars = bars;
   ConsoleWindow window(settings);
-  return RunConsoleUpdate(window, setup, options, imageLines);
+  return RunConsoleUpdate(window, setup, options, inputs);
 }
 
 int RunChosen(FrontEndSetup& setup, const FrontEndOptions& options, IRunEvents& events,
@@ -76,7 +78,7 @@ int RunChosen(FrontEndSetup& setup, const FrontEndOptions& options, IRunEvents& 
   const ConsoleRunOptions& run = options.run;
   // The whole image file is checked before any tablet is touched.
   HexLineList image;
-  RunImageFile imageFile;
+  RunInputs inputs;
   if (!run.imageFile.empty()) {
     RunError error;
     std::string fileText;
@@ -87,20 +89,20 @@ int RunChosen(FrontEndSetup& setup, const FrontEndOptions& options, IRunEvents& 
       events.Outcome("", error.status, OutcomeText(Outcome::kNoImage));
       return exitstatus::kNoImage;
     }
-    imageFile.path = run.imageFile;
+    inputs.image = &image;
+    inputs.imageFile.path = run.imageFile;
     std::string why;
-    if (!Sha256Hex(fileText, &imageFile.sha256, &why))
-      imageFile.sha256.clear();
+    if (!Sha256Hex(fileText, &inputs.imageFile.sha256, &why))
+      inputs.imageFile.sha256.clear();
   }
-  const HexLineList* imageLines = run.imageFile.empty() ? nullptr : &image;
   // So is every row of config.ini.
   if (const int config = CheckProductRows(options, events); config != 0)
     return config;
   if (run.list)
-    return RunTablets(setup, options, imageLines, events, bars);
+    return RunTablets(setup, options, inputs, events, bars);
 
   // An update: the image is the one pinned, and its record can be written.
-  if (const int pin = CheckImagePin(options, imageFile.sha256, events); pin != 0)
+  if (const int pin = CheckImagePin(options, inputs.imageFile.sha256, events); pin != 0)
     return pin;
   HistoryLog history;
   const bool recorded = !run.history.none;
@@ -110,8 +112,8 @@ int RunChosen(FrontEndSetup& setup, const FrontEndOptions& options, IRunEvents& 
       return opened;
     }
   }
-  const ScopedRunRecords records(recorded ? &history : nullptr, imageFile);
-  const int status = RunTablets(setup, options, imageLines, events, bars);
+  inputs.history = recorded ? &history : nullptr;
+  const int status = RunTablets(setup, options, inputs, events, bars);
   if (!history.Failed())
     return status;
   // As with the trace: the run went on; an update that succeeded ends with the file's status.
@@ -135,7 +137,12 @@ int RunConsoleProgram(FrontEndSetup& setup, const FrontEndOptions& options) {
   InterruptDeferral wholeRun;
   wholeRun.Set(true);
   const std::unique_ptr<BarScreen> bars = MakeBarScreen(options);
-  BarScreen::SetCurrent(bars.get());
+  // --verbose lines are printed above the bars while they are drawn.
+  SetDebugOutputOnStderr(options.verbose, &VerboseLineAroundBars, bars.get());
+  struct BarsGone {
+    bool verbose;
+    ~BarsGone() { SetDebugOutputOnStderr(verbose, &VerboseLineAroundBars, nullptr); }
+  } barsGone{options.verbose};
   const std::unique_ptr<IRunEvents> events = MakeEvents(options, bars.get());
 
   // Output lost on the way (a full disk) is told once the tablets are done with.

@@ -8,8 +8,6 @@
 #include "imagelib/VarnBootLoaderSrc.h"
 
 namespace {
-HistoryLog* g_history = nullptr;
-RunImageFile g_imageFile;
 
 std::mutex g_libraryMutex;
 std::map<int, std::string> g_librarySha256;  // guarded by g_libraryMutex
@@ -41,24 +39,6 @@ bool HistoryLog::Append(const HistoryRecord& record, std::string* error) {
 bool HistoryLog::Failed() const {
   std::lock_guard<std::mutex> lock(m_mutex);
   return m_failed;
-}
-
-HistoryLog* RunHistory() {
-  return g_history;
-}
-
-const RunImageFile& CurrentRunImageFile() {
-  return g_imageFile;
-}
-
-ScopedRunRecords::ScopedRunRecords(HistoryLog* history, RunImageFile image) {
-  g_history = history;
-  g_imageFile = std::move(image);
-}
-
-ScopedRunRecords::~ScopedRunRecords() {
-  g_history = nullptr;
-  g_imageFile = RunImageFile();
 }
 
 std::string LinesSha256(const HexLineList& lines) {

@@ -1,7 +1,6 @@
 #pragma once
-// The run's history and what every tablet's record and image note share: the history file the
-// records go to (none with --no-history), and the --image file with its SHA-256. Set up once by
-// the console program before any tablet is touched; read from every tablet's thread.
+// The run's history file, which every tablet's record goes to (none with --no-history), and
+// what a run hands each tablet's update: the --image file with its SHA-256, and the history.
 #include <mutex>
 #include <string>
 
@@ -32,17 +31,15 @@ struct RunImageFile {
   std::string sha256;  // of its bytes as read
 };
 
-// The run's history; null when it writes none.
-HistoryLog* RunHistory();
-const RunImageFile& CurrentRunImageFile();
-
-// Sets the run's history and image file for the life of the object (before the run's threads).
-class ScopedRunRecords {
- public:
-  ScopedRunRecords(HistoryLog* history, RunImageFile image);
-  ~ScopedRunRecords();
-  ScopedRunRecords(const ScopedRunRecords&) = delete;
-  ScopedRunRecords& operator=(const ScopedRunRecords&) = delete;
+// What every tablet's update of a run is handed besides the options: the --image file's lines
+// (null: the library's images) with its path and SHA-256, and the history its record goes to
+// (null: none). Made once before any tablet is touched; the lines and the history outlive the
+// run, and every tablet's thread reads them.
+struct RunInputs {
+  RunInputs(const HexLineList* lines = nullptr) : image(lines) {}  // NOLINT(runtime/explicit)
+  const HexLineList* image = nullptr;
+  RunImageFile imageFile;
+  HistoryLog* history = nullptr;
 };
 
 // The SHA-256 of an image's lines as the library hands them out (each ending in '\n'); empty

@@ -52,7 +52,7 @@ int RunTabletList(FrontEndSetup& setup, const FrontEndOptions& options, IRunEven
   return exitstatus::kSuccess;
 }
 
-int RunAllTablets(FrontEndSetup& setup, const FrontEndOptions& options, const HexLineList* image,
+int RunAllTablets(FrontEndSetup& setup, const FrontEndOptions& options, const RunInputs& inputs,
                   IRunEvents& events) {
   std::vector<ProductEntry> rows;
   if (const int status = LoadProductRows(options, events, &rows))
@@ -71,8 +71,7 @@ int RunAllTablets(FrontEndSetup& setup, const FrontEndOptions& options, const He
   std::vector<std::thread> threads;
   threads.reserve(tablets.size());
   for (size_t i = 0; i < tablets.size(); ++i) {
-    TabletUpdateSettings settings = TabletSettingsFor(options);
-    settings.image = image;
+    TabletUpdateSettings settings = TabletSettingsFor(options, inputs);
     // A tablet whose backend tells no location is found by its identity alone.
     settings.location.clear();
     threads.emplace_back([&, settings, i] {
@@ -99,10 +98,9 @@ int RunAllTablets(FrontEndSetup& setup, const FrontEndOptions& options, const He
   return status;
 }
 
-int RunOneTablet(FrontEndSetup& setup, const FrontEndOptions& options, const HexLineList* image,
+int RunOneTablet(FrontEndSetup& setup, const FrontEndOptions& options, const RunInputs& inputs,
                  IRunEvents& events) {
-  TabletUpdateSettings settings = TabletSettingsFor(options);
-  settings.image = image;
+  TabletUpdateSettings settings = TabletSettingsFor(options, inputs);
   // One tablet is updated: the one picked here, and no other is asked to restart. A
   // configuration that cannot be read is told by the update, as the window tells it.
   std::vector<ProductEntry> rows;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/cli/HistoryLog.h"
 #include "app/frontend/FrontEndOptions.h"
 #include "hex/HexLineList.h"
 
@@ -20,9 +21,9 @@ int RunTabletList(FrontEndSetup& setup, const FrontEndOptions& options, IRunEven
 
 // Updates every configured tablet present (with --image, each with that image). 0 when every
 // tablet ended in "Burn success.", 15 when any did not, 4 when no tablet is present.
-int RunAllTablets(FrontEndSetup& setup, const FrontEndOptions& options, const HexLineList* image,
+int RunAllTablets(FrontEndSetup& setup, const FrontEndOptions& options, const RunInputs& inputs,
                   IRunEvents& events);
 
 // The one-tablet update (the first tablet found, or the one at --location).
-int RunOneTablet(FrontEndSetup& setup, const FrontEndOptions& options, const HexLineList* image,
+int RunOneTablet(FrontEndSetup& setup, const FrontEndOptions& options, const RunInputs& inputs,
                  IRunEvents& events);

@@ -19,8 +19,10 @@ SessionNotes::SessionNotes(FrontEndSetup& setup, const FrontEndOptions& options,
       m_tell(std::move(tell)),
       m_notes(options.configPath.empty() ? DefaultConfigPath() : options.configPath,
               options.quiet) {
-  m_notes.SetImageFile(settings.image);
+  m_notes.SetImageFile(settings.image, settings.imageFile.sha256);
   m_imageFile = settings.image != nullptr;
+  m_imageFileIs = settings.imageFile;
+  m_history = settings.history;
   m_notes.SetArrivalWait(std::max(settings.arrivalWaitSeconds, ArrivalWait::kLoopSeconds));
   if (settings.bootloaderRow >= 0)
     m_notes.SetBootloaderRow(settings.bootloaderRow, "named by --row");
@@ -86,8 +88,8 @@ void SessionNotes::RecordImage(const ProductEntry& row, HistoryRecord* record) c
   record->normal = IdentityText(row.normalVid, row.normalPid, row.normalMi);
   record->bootloader = IdentityText(row.bootVid, row.bootPid, row.bootMi);
   if (m_imageFile) {
-    record->imageFile = CurrentRunImageFile().path;
-    record->imageSha256 = CurrentRunImageFile().sha256;
+    record->imageFile = m_imageFileIs.path;
+    record->imageSha256 = m_imageFileIs.sha256;
   } else {
     record->imageIndex = Vbl_SetTabletType(row.normalVid, row.normalPid, row.normalMi, 0);
     record->imageSha256 = LibraryImageSha256(record->imageIndex);
@@ -97,14 +99,14 @@ void SessionNotes::RecordImage(const ProductEntry& row, HistoryRecord* record) c
 }
 
 void SessionNotes::Append(const HistoryRecord& record) {
-  HistoryLog* history = RunHistory();
+  HistoryLog* history = m_history;
   std::string error;
   if (history != nullptr && !history->Append(record, &error))
     m_tell("the record of this update could not be written to " + history->Path() + ": " + error);
 }
 
 void SessionNotes::Record(Outcome outcome) {
-  if (RunHistory() == nullptr || m_session == nullptr)
+  if (m_history == nullptr || m_session == nullptr)
     return;
   CVarnBootLoaderDlg& dialog = m_session->Dialog();
   const bool rowTaken = dialog.m_productIndex >= 0 &&
@@ -139,7 +141,7 @@ void SessionNotes::Record(Outcome outcome) {
 
 void SessionNotes::RecordBeforeUpdate(const ReleaseDecision& decision, Outcome outcome,
                                       const std::string& text) {
-  if (RunHistory() == nullptr)
+  if (m_history == nullptr)
     return;
   HistoryRecord record = RecordHeader();
   record.location = decision.location;

@@ -49,7 +49,9 @@ class SessionNotes {
   Tell m_tell;
   ConsoleNotes m_notes;
   TabletSession* m_session = nullptr;
-  bool m_imageFile = false;  // the --image file's lines, not the library's image
+  bool m_imageFile = false;         // the --image file's lines, not the library's image
+  RunImageFile m_imageFileIs;       // its path and SHA-256
+  HistoryLog* m_history = nullptr;  // where the record goes; null: none
   bool m_foundInNormalMode = false;
   uint16_t m_releaseBefore = 0;  // as the tablet showed it when it was found in normal mode
 };

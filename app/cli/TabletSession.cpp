@@ -44,8 +44,11 @@ void InterruptDeferral::Set(bool busy) {
   interruptguard::SetDeferred(g_busyTablets > 0);
 }
 
-TabletUpdateSettings TabletSettingsFor(const FrontEndOptions& options) {
+TabletUpdateSettings TabletSettingsFor(const FrontEndOptions& options, const RunInputs& inputs) {
   TabletUpdateSettings settings;
+  settings.image = inputs.image;
+  settings.imageFile = inputs.imageFile;
+  settings.history = inputs.history;
   settings.timeScale = options.simulate.enabled ? std::max(1u, options.timeScale) : 1;
   settings.timeoutSeconds = options.timeoutSeconds;
   settings.strict = options.run.strict;
@@ -55,7 +58,6 @@ TabletUpdateSettings TabletSettingsFor(const FrontEndOptions& options) {
   settings.arrivalWaitSeconds = options.run.arrivalWait;
   settings.configPath = options.configPath;
   settings.quiet = options.quiet;
-  settings.imageFile = !options.run.imageFile.empty();
   settings.imageFileRelease = options.run.imageRelease;
   return settings;
 }
@@ -118,7 +120,7 @@ int TabletSession::RowTaken() const {
 uint16_t TabletSession::ImageRelease() const {
   const int row = RowTaken();
   return row < 0 ? 0
-                 : ImageReleaseOf(m_settings.imageFile, m_settings.imageFileRelease,
+                 : ImageReleaseOf(m_settings.image != nullptr, m_settings.imageFileRelease,
                                   m_dialog.m_products[static_cast<size_t>(row)]);
 }
 

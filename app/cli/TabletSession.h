@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/cli/ArrivalWait.h"
+#include "app/cli/HistoryLog.h"
 #include "app/cli/RestartConfirmation.h"
 #include "app/dialog/Outcomes.h"
 #include "app/dialog/VarnBootLoaderDlg.h"
@@ -27,6 +28,8 @@ struct TabletUpdateSettings {
   bool strict = false;                 // the "nonsupport" text ends the update (exit 16)
   std::string location;                // pin the port to this USB location; empty: any
   const HexLineList* image = nullptr;  // program these lines instead of the library's image
+  RunImageFile imageFile;              // their file's path and SHA-256, for the record
+  HistoryLog* history = nullptr;       // where the tablet's record goes; null: none
   bool confirm = true;                 // success only once the tablet is back in normal mode
   // After the RUN_APPLICATION of a failed verification too, await the tablet's return (its
   // outcome stays): --watch must know where each tablet stands once its update has ended.
@@ -39,13 +42,13 @@ struct TabletUpdateSettings {
   unsigned arrivalWaitSeconds = ConsoleRunOptions().arrivalWait;
   std::string configPath;  // as given (--config); empty: the default place
   bool quiet = false;      // only the notes about a failure
-  // The image's release the tablet must come back with: an image file's (--image-release; 0:
-  // unknown, not checked), or the library image's of the tablet's row.
-  bool imageFile = false;
+  // The release an image file's firmware reports (--image-release; 0: unknown, not checked);
+  // the library's images tell their own.
   uint16_t imageFileRelease = 0;
 };
 
-TabletUpdateSettings TabletSettingsFor(const FrontEndOptions& options);
+// The settings of one tablet's update of a run with `inputs`.
+TabletUpdateSettings TabletSettingsFor(const FrontEndOptions& options, const RunInputs& inputs);
 
 // Marks one tablet as being erased or programmed (from "Burning..." to its outcome). While any
 // tablet is, an interrupt is only recorded, so that every tablet's loop can stop its link and

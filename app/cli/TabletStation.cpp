@@ -29,8 +29,8 @@ class TabletStation::RemovalInbox final : public IWindowTarget {
 };
 
 TabletStation::TabletStation(FrontEndSetup& setup, const FrontEndOptions& options,
-                             const HexLineList* image, IRunEvents& events)
-    : m_setup(setup), m_options(options), m_image(image), m_events(events) {}
+                             const RunInputs& inputs, IRunEvents& events)
+    : m_setup(setup), m_options(options), m_inputs(inputs), m_events(events) {}
 
 TabletStation::~TabletStation() {
   Stop();
@@ -264,8 +264,7 @@ void TabletStation::RememberUpdated(const std::string& location, const TabletRes
 }
 
 void TabletStation::Start(const PresentTablet& tablet, const std::vector<PresentTablet>& present) {
-  TabletUpdateSettings settings = TabletSettingsFor(m_options);
-  settings.image = m_image;
+  TabletUpdateSettings settings = TabletSettingsFor(m_options, m_inputs);
   settings.location = tablet.location;
   settings.followRestart = true;
   // The tablet as listed now: its update is pinned to its place and follows its plan. A board
@@ -346,8 +345,8 @@ std::vector<std::string> TabletStation::PathsAt(const std::string& location,
   return paths;
 }
 
-int RunTabletStation(FrontEndSetup& setup, const FrontEndOptions& options, const HexLineList* image,
+int RunTabletStation(FrontEndSetup& setup, const FrontEndOptions& options, const RunInputs& inputs,
                      IRunEvents& events) {
-  TabletStation station(setup, options, image, events);
+  TabletStation station(setup, options, inputs, events);
   return station.Run();
 }

@@ -36,7 +36,7 @@ class IRunEvents;
 
 class TabletStation {
  public:
-  TabletStation(FrontEndSetup& setup, const FrontEndOptions& options, const HexLineList* image,
+  TabletStation(FrontEndSetup& setup, const FrontEndOptions& options, const RunInputs& inputs,
                 IRunEvents& events);
   ~TabletStation();
   TabletStation(const TabletStation&) = delete;
@@ -80,7 +80,7 @@ class TabletStation {
 
   FrontEndSetup& m_setup;
   const FrontEndOptions& m_options;
-  const HexLineList* m_image;
+  const RunInputs m_inputs;
   IRunEvents& m_events;
   std::vector<ProductEntry> m_rows;
 
@@ -115,5 +115,5 @@ class TabletStation {
   int m_stopped = 0;  // tablets an interrupt stopped in their update
 };
 
-int RunTabletStation(FrontEndSetup& setup, const FrontEndOptions& options, const HexLineList* image,
+int RunTabletStation(FrontEndSetup& setup, const FrontEndOptions& options, const RunInputs& inputs,
                      IRunEvents& events);

@@ -10,11 +10,10 @@
 #include "app/frontend/FrontEndSetup.h"
 
 int RunConsoleUpdate(ConsoleWindow& window, FrontEndSetup& setup, const FrontEndOptions& options,
-                     const HexLineList* image) {
+                     const RunInputs& inputs) {
   if (options.simulate.enabled)
     window.Note(ConsoleNotes::SimulatedRun(options.simulate));
-  TabletUpdateSettings settings = TabletSettingsFor(options);
-  settings.image = image;
+  const TabletUpdateSettings settings = TabletSettingsFor(options, inputs);
   // Declared before the session, which it outlives.
   SessionNotes notes(setup, options, settings,
                      [&window](const std::string& note) { window.Note(note); });

@@ -1,6 +1,7 @@
 #pragma once
 // One console update: initialise the dialog, press OneKeyUpdate, pump until the update has
 // an outcome, and give the exit status.
+#include "app/cli/HistoryLog.h"
 #include "app/frontend/FrontEndOptions.h"
 #include "hex/HexLineList.h"
 
@@ -9,4 +10,4 @@ class FrontEndSetup;
 
 // `image`: the lines of --image, or null for the library's image.
 int RunConsoleUpdate(ConsoleWindow& window, FrontEndSetup& setup, const FrontEndOptions& options,
-                     const HexLineList* image = nullptr);
+                     const RunInputs& inputs = RunInputs());

@@ -41,9 +41,9 @@ std::string VerboseLine(const char* debugText) {
   return "VarnBootLoaderCli: debug: " + PrintableText(line) + "\n";
 }
 
-std::string VerboseLineAroundBars(const char* debugText) {
+std::string VerboseLineAroundBars(const char* debugText, void* screen) {
   std::string line = VerboseLine(debugText);
-  BarScreen* bars = BarScreen::Current();
+  auto* bars = static_cast<BarScreen*>(screen);
   if (bars == nullptr)
     return line;
   bars->Print(stderr, line);

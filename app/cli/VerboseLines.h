@@ -6,6 +6,6 @@
 // The line for one debug trace, "VarnBootLoaderCli: debug: ..." and its line end.
 std::string VerboseLine(const char* debugText);
 
-// The same, printed through the terminal's bars where they are drawn (then an empty text is
-// left to print); the line itself otherwise.
-std::string VerboseLineAroundBars(const char* debugText);
+// The same, printed through the terminal's bars `screen` (a BarScreen) where they are drawn (then
+// an empty text is left to print); the line itself where `screen` is null.
+std::string VerboseLineAroundBars(const char* debugText, void* screen);
