@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "app/cli/DialogView.h"
 #include "app/cli/HistoryLog.h"
 #include "app/config/ConfigSearch.h"
 #include "app/config/ProductConfig.h"
@@ -97,25 +98,25 @@ std::string ConsoleNotes::ConfigProblem(Outcome outcome) const {
          " and rows 1 to ListNum)";
 }
 
-std::string ConsoleNotes::ProductRow(const CVarnBootLoaderDlg& dialog) const {
-  return "product row " + std::to_string(dialog.m_productIndex + 1) + " of " + m_configPath;
+std::string ConsoleNotes::ProductRow(const DialogView& dialog) const {
+  return "product row " + std::to_string(dialog.RowIndex() + 1) + " of " + m_configPath;
 }
 
-std::string ConsoleNotes::At(const CVarnBootLoaderDlg& dialog) const {
+std::string ConsoleNotes::At(const DialogView& dialog) const {
   // The location as the port read it when it kept the device: a tablet asked to restart
   // leaves that place a moment later.
-  const std::string path = dialog.m_link.m_hidPort.OpenDevicePath();
-  const std::string location = dialog.m_link.m_hidPort.OpenDeviceLocation();
+  const std::string path = dialog.KeptPath();
+  const std::string location = dialog.KeptLocation();
   return "at " + path + (location.empty() ? "" : ", location " + location);
 }
 
-std::vector<int> ConsoleNotes::RowsSharingBootloader(const CVarnBootLoaderDlg& dialog) const {
-  const ProductEntry& taken = dialog.m_products[static_cast<size_t>(dialog.m_productIndex)];
+std::vector<int> ConsoleNotes::RowsSharingBootloader(const DialogView& dialog) const {
+  const ProductEntry& taken = dialog.Rows()[static_cast<size_t>(dialog.RowIndex())];
   std::vector<int> rows;
-  for (size_t i = 0; i < dialog.m_products.size(); ++i) {
-    const ProductEntry& row = dialog.m_products[i];
+  for (size_t i = 0; i < dialog.Rows().size(); ++i) {
+    const ProductEntry& row = dialog.Rows()[i];
     const bool sameInterface = row.bootMi < 0 || taken.bootMi < 0 || row.bootMi == taken.bootMi;
-    if (static_cast<int>(i) != dialog.m_productIndex && row.bootVid == taken.bootVid &&
+    if (static_cast<int>(i) != dialog.RowIndex() && row.bootVid == taken.bootVid &&
         row.bootPid == taken.bootPid && sameInterface) {
       rows.push_back(static_cast<int>(i));
     }
@@ -123,7 +124,7 @@ std::vector<int> ConsoleNotes::RowsSharingBootloader(const CVarnBootLoaderDlg& d
   return rows;
 }
 
-std::vector<std::string> ConsoleNotes::ImageNotes(const CVarnBootLoaderDlg& dialog) const {
+std::vector<std::string> ConsoleNotes::ImageNotes(const DialogView& dialog) const {
   HexLineList library;
   const HexLineList* lines = &library;
   std::string name;
@@ -133,7 +134,7 @@ std::vector<std::string> ConsoleNotes::ImageNotes(const CVarnBootLoaderDlg& dial
     name = "image file";
     sha256 = m_imageFileSha256;
   } else {
-    const ProductEntry& row = dialog.m_products[static_cast<size_t>(dialog.m_productIndex)];
+    const ProductEntry& row = dialog.Rows()[static_cast<size_t>(dialog.RowIndex())];
     const int index = Vbl_SetTabletType(row.normalVid, row.normalPid, row.normalMi, 0);
     if (index < 0 || Vbl_GetAsciiData(index, &library) <= 0)
       return {};
@@ -150,8 +151,7 @@ std::vector<std::string> ConsoleNotes::ImageNotes(const CVarnBootLoaderDlg& dial
   return notes;
 }
 
-std::vector<std::string> ConsoleNotes::OnStatus(const CVarnBootLoaderDlg& dialog,
-                                                const std::string& text) {
+std::vector<std::string> ConsoleNotes::OnStatus(const DialogView& dialog, const std::string& text) {
   std::vector<std::string> notes;
   // A READ_BOOT_INFO reply, accepted or not: the device answered as a bootloader.
   if (text == text::kDeviceOk || text == text::kDeviceNonsupport)
@@ -163,22 +163,21 @@ std::vector<std::string> ConsoleNotes::OnStatus(const CVarnBootLoaderDlg& dialog
         "second at most 2); the update goes on, as the window's does. With --strict it "
         "would stop here, before the erase");
   }
-  if (dialog.m_productIndex < 0 ||
-      dialog.m_productIndex >= static_cast<int>(dialog.m_products.size())) {
+  if (dialog.RowIndex() < 0 || dialog.RowIndex() >= static_cast<int>(dialog.Rows().size())) {
     return notes;
   }
-  const ProductEntry& row = dialog.m_products[static_cast<size_t>(dialog.m_productIndex)];
+  const ProductEntry& row = dialog.Rows()[static_cast<size_t>(dialog.RowIndex())];
   if (text == text::kBootloaderMode) {
     // The normal-mode search has just picked this tablet and asked it to restart.
     m_normalModeFound = true;
-    m_releaseBefore = dialog.m_link.m_hidPort.ReleaseNumber();
+    m_releaseBefore = dialog.KeptRelease();
     m_awaitedBootloader = Identity(row.bootVid, row.bootPid, row.bootMi);
     m_foundAt = At(dialog);
     if (m_quiet)
       return notes;
     notes.push_back("tablet found: " + Identity(row.normalVid, row.normalPid, row.normalMi) +
                     ", release " + ReleaseText(m_releaseBefore) + ", " + ProductRow(dialog) + ", " +
-                    m_foundAt + SerialText(dialog.m_link.m_hidPort.SerialNumber()) +
+                    m_foundAt + SerialText(dialog.KeptSerial()) +
                     "; asking it to restart into its bootloader");
   } else if (text == text::kBurning && !m_quiet) {
     // The connection loop has reached the bootloader; the image is loaded next.
@@ -189,7 +188,7 @@ std::vector<std::string> ConsoleNotes::OnStatus(const CVarnBootLoaderDlg& dialog
     if (!m_normalModeFound) {
       const std::vector<int> shared = RowsSharingBootloader(dialog);
       if (!shared.empty()) {
-        const std::string taken = std::to_string(dialog.m_productIndex + 1);
+        const std::string taken = std::to_string(dialog.RowIndex() + 1);
         notes.push_back("the model cannot be told from the bootloader: " + RowList(shared) +
                         " of " + m_configPath + (shared.size() == 1 ? " shows" : " show") +
                         " the same bootloader identity as row " + taken + "; the tablet is taken " +
@@ -240,23 +239,20 @@ std::vector<std::string> ConsoleNotes::OnRestart(const RestartConfirmation& how)
 }
 
 std::vector<std::string> ConsoleNotes::OnOutcome(
-    const CVarnBootLoaderDlg& dialog, Outcome outcome,
-    const std::vector<std::string>& deniedNodes) const {
+    const DialogView& dialog, Outcome outcome, const std::vector<std::string>& deniedNodes) const {
   std::vector<std::string> notes;
   switch (outcome) {
     case Outcome::kNoDevice: {
-      const std::vector<std::string> refused =
-          dialog.m_link.m_hidPort.DeviceTrouble().refusedBootloaders;
+      const std::vector<std::string> refused = dialog.Trouble().refusedBootloaders;
       if (m_normalModeFound && !refused.empty()) {
         // Devices of that identity came, but none could be the bootloader.
-        std::string note = "the tablet found " + m_foundAt +
-                           " was asked to restart into its bootloader; " +
-                           (refused.size() == 1 ? "a device" : "devices") +
-                           " with the bootloader identity " + m_awaitedBootloader + " appeared" +
-                           (dialog.m_link.m_hidPort.Location().empty()
-                                ? std::string()
-                                : " at location " + dialog.m_link.m_hidPort.Location()) +
-                           " (from " + m_configPath + "), but none was taken as the bootloader:";
+        std::string note =
+            "the tablet found " + m_foundAt + " was asked to restart into its bootloader; " +
+            (refused.size() == 1 ? "a device" : "devices") + " with the bootloader identity " +
+            m_awaitedBootloader + " appeared" +
+            (dialog.PinnedLocation().empty() ? std::string()
+                                             : " at location " + dialog.PinnedLocation()) +
+            " (from " + m_configPath + "), but none was taken as the bootloader:";
         for (const std::string& why : refused)
           note += "\n  " + why;
         notes.push_back(note +
@@ -273,9 +269,8 @@ std::vector<std::string> ConsoleNotes::OnOutcome(
             (m_arrivalWaitSeconds == 0
                  ? std::string()
                  : " within " + std::to_string(m_arrivalWaitSeconds) + " s (--arrival-wait)") +
-            (dialog.m_link.m_hidPort.Location().empty()
-                 ? std::string()
-                 : " at location " + dialog.m_link.m_hidPort.Location()) +
+            (dialog.PinnedLocation().empty() ? std::string()
+                                             : " at location " + dialog.PinnedLocation()) +
             " (from " + m_configPath + "); unplug the tablet, plug it in again and " +
             "run VarnBootLoaderCli again");
         // Its bootloader may have come and been closed to this user.
@@ -284,17 +279,17 @@ std::vector<std::string> ConsoleNotes::OnOutcome(
         break;
       }
       std::string searched = "no configured tablet found; searched for";
-      for (const ProductEntry& row : dialog.m_products) {
-        searched += (&row == &dialog.m_products.front() ? " " : "; ") +
+      for (const ProductEntry& row : dialog.Rows()) {
+        searched += (&row == &dialog.Rows().front() ? " " : "; ") +
                     Identity(row.normalVid, row.normalPid, row.normalMi) + " or its bootloader " +
                     Identity(row.bootVid, row.bootPid, row.bootMi);
       }
-      const std::string& pinned = dialog.m_link.m_hidPort.Location();
+      const std::string& pinned = dialog.PinnedLocation();
       notes.push_back(searched + (pinned.empty() ? std::string() : " at location " + pinned) +
                       " (from " + m_configPath + ")");
       for (const std::string& denied : deniedNodes)
         notes.push_back("seen but not opened: " + denied);
-      const CHidPort::Trouble trouble = dialog.m_link.m_hidPort.DeviceTrouble();
+      const CHidPort::Trouble trouble = dialog.Trouble();
       if (trouble.requestRefused) {
         notes.push_back("the tablet refused the request to restart into its bootloader (string " +
                         std::to_string(CHidPort::kBootloaderStringIndex) + ")" +
@@ -305,9 +300,9 @@ std::vector<std::string> ConsoleNotes::OnOutcome(
     case Outcome::kAmbiguousBootloader: {
       const std::vector<int>& rows = dialog.SharedBootloaderRows();
       const ProductEntry* row =
-          rows.empty() || static_cast<size_t>(rows.front()) >= dialog.m_products.size()
+          rows.empty() || static_cast<size_t>(rows.front()) >= dialog.Rows().size()
               ? nullptr
-              : &dialog.m_products[static_cast<size_t>(rows.front())];
+              : &dialog.Rows()[static_cast<size_t>(rows.front())];
       notes.push_back(
           "tablet found in its bootloader " + At(dialog) + ": its bootloader identity" +
           (row == nullptr ? std::string()
@@ -383,7 +378,7 @@ std::vector<std::string> ConsoleNotes::OnOutcome(
     default:
       break;
   }
-  const CHidPort::Trouble trouble = dialog.m_link.m_hidPort.DeviceTrouble();
+  const CHidPort::Trouble trouble = dialog.Trouble();
   if (trouble.failedWrites > 0 && (outcome != Outcome::kBurnSuccess || !m_quiet)) {
     notes.push_back("a report could not be written to the tablet (" +
                     std::to_string(trouble.failedWrites) + " time" +

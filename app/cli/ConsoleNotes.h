@@ -8,12 +8,11 @@
 #include <utility>
 #include <vector>
 
+#include "app/cli/DialogView.h"
 #include "app/cli/RestartConfirmation.h"
 #include "app/dialog/Outcomes.h"
 #include "app/frontend/FrontEndOptions.h"
 #include "hex/HexLineList.h"
-
-class CVarnBootLoaderDlg;
 
 class ConsoleNotes {
  public:
@@ -43,7 +42,7 @@ class ConsoleNotes {
   void SetArrivalWait(unsigned seconds) { m_arrivalWaitSeconds = seconds; }
 
   // Notes that follow a new status text (window's thread).
-  std::vector<std::string> OnStatus(const CVarnBootLoaderDlg& dialog, const std::string& text);
+  std::vector<std::string> OnStatus(const DialogView& dialog, const std::string& text);
   // A command sent again for want of a reply (link thread); kept until TakeQueued.
   void OnRetransmit(uint8_t command, uint16_t transmission, uint16_t total);
   // What the HID port passed over or the device refused (CHidPort::SetNoteObserver: an
@@ -52,22 +51,22 @@ class ConsoleNotes {
   std::vector<std::string> TakeQueued();
   // Notes after the outcome: the tablet's state and how to recover. `deniedNodes`: what to
   // tell of the tablets seen but not opened for lack of permission (DeniedNodes).
-  std::vector<std::string> OnOutcome(const CVarnBootLoaderDlg& dialog, Outcome outcome,
+  std::vector<std::string> OnOutcome(const DialogView& dialog, Outcome outcome,
                                      const std::vector<std::string>& deniedNodes) const;
   // Notes after the tablet's return was awaited.
   std::vector<std::string> OnRestart(const RestartConfirmation& how) const;
 
  private:
-  std::string ProductRow(const CVarnBootLoaderDlg& dialog) const;  // "product row N of PATH"
+  std::string ProductRow(const DialogView& dialog) const;  // "product row N of PATH"
   // The image: its lines and data records, flash range and CRC-16, and what the checksum
   // leaves out.
-  std::vector<std::string> ImageNotes(const CVarnBootLoaderDlg& dialog) const;
+  std::vector<std::string> ImageNotes(const DialogView& dialog) const;
   // The other rows (0-based) whose bootloader identity the taken row's tablet also shows.
-  std::vector<int> RowsSharingBootloader(const CVarnBootLoaderDlg& dialog) const;
+  std::vector<int> RowsSharingBootloader(const DialogView& dialog) const;
 
   std::string m_configPath;
   bool m_quiet;
-  std::string At(const CVarnBootLoaderDlg& dialog) const;  // "at PATH (location L)"
+  std::string At(const DialogView& dialog) const;  // "at PATH (location L)"
 
   const HexLineList* m_imageFile = nullptr;
   std::string m_imageFileSha256;

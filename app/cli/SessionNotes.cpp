@@ -30,13 +30,10 @@ SessionNotes::SessionNotes(FrontEndSetup& setup, const FrontEndOptions& options,
 
 void SessionNotes::Attach(TabletSession& session) {
   m_session = &session;
-  CVarnBootLoaderDlg& dialog = session.Dialog();
-  dialog.m_link.SetRetransmitObserver(
-      [this](uint8_t command, uint16_t transmission, uint16_t total) {
-        m_notes.OnRetransmit(command, transmission, total);
-      });
-  dialog.m_link.m_hidPort.SetNoteObserver(
-      [this](const std::string& note) { m_notes.OnPortNote(note); });
+  session.SetRetransmitObserver([this](uint8_t command, uint16_t transmission, uint16_t total) {
+    m_notes.OnRetransmit(command, transmission, total);
+  });
+  session.SetPortNoteObserver([this](const std::string& note) { m_notes.OnPortNote(note); });
   session.SetEndObserver([this](Outcome outcome) { Record(outcome); });
 }
 
@@ -46,9 +43,9 @@ void SessionNotes::OnStatus(const std::string& text) {
   // The normal-mode search has picked the tablet: the release it leaves.
   if (text == text::kBootloaderMode) {
     m_foundInNormalMode = true;
-    m_releaseBefore = m_session->Dialog().m_link.m_hidPort.ReleaseNumber();
+    m_releaseBefore = m_session->View().KeptRelease();
   }
-  for (const std::string& note : m_notes.OnStatus(m_session->Dialog(), text))
+  for (const std::string& note : m_notes.OnStatus(m_session->View(), text))
     m_tell(note);
 }
 
@@ -65,7 +62,7 @@ void SessionNotes::OnOutcome(Outcome outcome) {
   if (m_session == nullptr)
     return;
   for (const std::string& note :
-       m_notes.OnOutcome(m_session->Dialog(), outcome, DeniedNodes(m_setup.PlatformBackend())))
+       m_notes.OnOutcome(m_session->View(), outcome, DeniedNodes(m_setup.PlatformBackend())))
     m_tell(note);
 }
 
@@ -108,9 +105,8 @@ void SessionNotes::Append(const HistoryRecord& record) {
 void SessionNotes::Record(Outcome outcome) {
   if (m_history == nullptr || m_session == nullptr)
     return;
-  CVarnBootLoaderDlg& dialog = m_session->Dialog();
-  const bool rowTaken = dialog.m_productIndex >= 0 &&
-                        dialog.m_productIndex < static_cast<int>(dialog.m_products.size());
+  const DialogView dialog = m_session->View();
+  const bool rowTaken = dialog.RowTaken() != nullptr;
   // No tablet, no record: the search found none, or the run ended before it did.
   if (!rowTaken && !m_session->BootloaderAnswered() && outcome != Outcome::kAmbiguousBootloader)
     return;
@@ -118,8 +114,8 @@ void SessionNotes::Record(Outcome outcome) {
   record.location = m_session->Location();
   record.serial = m_session->Serial();
   if (rowTaken) {
-    const ProductEntry& row = dialog.m_products[static_cast<size_t>(dialog.m_productIndex)];
-    record.row = dialog.m_productIndex + 1;
+    const ProductEntry& row = *dialog.RowTaken();
+    record.row = dialog.RowIndex() + 1;
     RecordImage(row, &record);
   }
   if (m_foundInNormalMode)
@@ -147,7 +143,7 @@ void SessionNotes::RecordBeforeUpdate(const ReleaseDecision& decision, Outcome o
   record.location = decision.location;
   record.serial = decision.serial;
   if (m_session != nullptr) {
-    const std::vector<ProductEntry>& rows = m_session->Dialog().m_products;
+    const std::vector<ProductEntry>& rows = m_session->Rows();
     if (decision.row >= 0 && static_cast<size_t>(decision.row) < rows.size()) {
       record.row = decision.row + 1;
       RecordImage(rows[static_cast<size_t>(decision.row)], &record);

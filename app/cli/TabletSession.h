@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/cli/ArrivalWait.h"
+#include "app/cli/DialogView.h"
 #include "app/cli/HistoryLog.h"
 #include "app/cli/RestartConfirmation.h"
 #include "app/dialog/Outcomes.h"
@@ -71,7 +72,16 @@ class TabletSession {
   TabletSession(const TabletSession&) = delete;
   TabletSession& operator=(const TabletSession&) = delete;
 
-  CVarnBootLoaderDlg& Dialog() { return m_dialog; }
+  // What the notes read of the dialog, by name.
+  DialogView View() const { return DialogView(m_dialog); }
+  // Told each retransmission of the link, and each note of the port (what it passed over, what
+  // the device refused). Set before Run.
+  void SetRetransmitObserver(CBootLink::RetransmitObserver observer) {
+    m_dialog.m_link.SetRetransmitObserver(std::move(observer));
+  }
+  void SetPortNoteObserver(CHidPort::NoteObserver observer) {
+    m_dialog.m_link.m_hidPort.SetNoteObserver(std::move(observer));
+  }
   // Called with each new status text, after the session has taken note of it.
   void SetStatusListener(std::function<void(const std::string&)> listener) {
     m_listener = std::move(listener);

@@ -157,8 +157,7 @@ TabletResult UpdateTablet(FrontEndSetup& setup, const FrontEndOptions& options,
     // The normal-mode search has picked this tablet: the release it leaves.
     if (text == text::kBootloaderMode) {
       normalMode = true;
-      events.Found(label, session.Dialog().m_link.m_hidPort.ReleaseNumber(),
-                   session.Dialog().m_link.m_hidPort.SerialNumber());
+      events.Found(label, session.View().KeptRelease(), session.View().KeptSerial());
     }
     notes.OnStatus(text);
   });

@@ -28,7 +28,7 @@ int RunConsoleUpdate(ConsoleWindow& window, FrontEndSetup& setup, const FrontEnd
     window.ShowOutcomeLine(OutcomeText(config));
     return ExitStatusOf(config);
   }
-  if (const int status = CheckRowOption(options, session.Dialog().m_products.size(),
+  if (const int status = CheckRowOption(options, session.Rows().size(),
                                         [&window](const std::string& why) { window.Note(why); }))
     return status;
   // One tablet is updated: the one picked here, and no other is asked to restart.
