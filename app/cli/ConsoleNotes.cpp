@@ -102,6 +102,14 @@ std::string ConsoleNotes::ProductRow(const DialogView& dialog) const {
   return "product row " + std::to_string(dialog.RowIndex() + 1) + " of " + m_configPath;
 }
 
+std::string ConsoleNotes::RowAndPlace(const DialogView& dialog) const {
+  if (m_detailed)
+    return ProductRow(dialog) + ", " + At(dialog);
+  const std::string location = dialog.KeptLocation();
+  return "row " + std::to_string(dialog.RowIndex() + 1) +
+         (location.empty() ? ", at " + dialog.KeptPath() : ", location " + location);
+}
+
 std::string ConsoleNotes::At(const DialogView& dialog) const {
   // The location as the port read it when it kept the device: a tablet asked to restart
   // leaves that place a moment later.
@@ -144,6 +152,9 @@ std::vector<std::string> ConsoleNotes::ImageNotes(const DialogView& dialog) cons
   if (lines->empty())
     return {};
   const ImageSummary summary = SummarizeImage(*lines);
+  // A library image's boot-flash data is how those images are made: said with the details.
+  if (!m_detailed && m_imageFile == nullptr)
+    return {name + ": " + LinesText(summary) + ", CRC-16 0x" + Hex(summary.crc, 4)};
   std::vector<std::string> notes = {name + ": " + LinesText(summary) + ", " + RangeText(summary) +
                                     (sha256.empty() ? "" : ", SHA-256 " + sha256)};
   for (const std::string& leftOut : LeftOutTexts(summary))
@@ -176,15 +187,13 @@ std::vector<std::string> ConsoleNotes::OnStatus(const DialogView& dialog, const 
     if (m_quiet)
       return notes;
     notes.push_back("tablet found: " + Identity(row.normalVid, row.normalPid, row.normalMi) +
-                    ", release " + ReleaseText(m_releaseBefore) + ", " + ProductRow(dialog) + ", " +
-                    m_foundAt + SerialText(dialog.KeptSerial()) +
-                    "; asking it to restart into its bootloader");
+                    ", release " + ReleaseText(m_releaseBefore) + ", " + RowAndPlace(dialog) +
+                    SerialText(dialog.KeptSerial()) + "; asking it to restart into its bootloader");
   } else if (text == text::kBurning && !m_quiet) {
     // The connection loop has reached the bootloader; the image is loaded next.
     notes.push_back(
         std::string(m_normalModeFound ? "bootloader found: " : "tablet found in its bootloader: ") +
-        Identity(row.bootVid, row.bootPid, row.bootMi) + ", " + ProductRow(dialog) + ", " +
-        At(dialog));
+        Identity(row.bootVid, row.bootPid, row.bootMi) + ", " + RowAndPlace(dialog));
     if (!m_normalModeFound) {
       const std::vector<int> shared = RowsSharingBootloader(dialog);
       if (!shared.empty()) {

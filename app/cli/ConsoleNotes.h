@@ -38,6 +38,12 @@ class ConsoleNotes {
     m_bootloaderRowWhy = std::move(why);
   }
 
+  // Whether the routine notes (the tablet and its bootloader found, the image) carry every
+  // detail: device and config.ini paths, the image's range, hash and left-out data (--verbose,
+  // and the JSON events, which keep everything). Otherwise they say what an operator follows;
+  // what is unusual (an image file's left-out data, a refusal, a retry) is said in full always.
+  void SetDetailed(bool detailed) { m_detailed = detailed; }
+
   // How long the bootloader was awaited after the restart request, in seconds (0: not told).
   void SetArrivalWait(unsigned seconds) { m_arrivalWaitSeconds = seconds; }
 
@@ -67,7 +73,10 @@ class ConsoleNotes {
   std::string m_configPath;
   bool m_quiet;
   std::string At(const DialogView& dialog) const;  // "at PATH (location L)"
+  // "product row N of PATH, at PATH, location L" with the details, else "row N, location L".
+  std::string RowAndPlace(const DialogView& dialog) const;
 
+  bool m_detailed = true;
   const HexLineList* m_imageFile = nullptr;
   std::string m_imageFileSha256;
   int m_bootloaderRow = -1;

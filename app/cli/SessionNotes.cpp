@@ -20,6 +20,7 @@ SessionNotes::SessionNotes(FrontEndSetup& setup, const FrontEndOptions& options,
       m_notes(options.configPath.empty() ? DefaultConfigPath() : options.configPath,
               options.quiet) {
   m_notes.SetImageFile(settings.image, settings.imageFile.sha256);
+  m_notes.SetDetailed(options.verbose || options.run.json);
   m_imageFile = settings.image != nullptr;
   m_imageFileIs = settings.imageFile;
   m_history = settings.history;

@@ -63,8 +63,17 @@ TEST_P(CliNotesTest, SaysWhatAConsoleUserNeeds) {
 INSTANTIATE_TEST_SUITE_P(
     Notes, CliNotesTest,
     ::testing::Values(
-        Case{"TabletAndImage",
+        // The routine notes in short: what an operator follows.
+        Case{"TabletAndImageInShort",
              "--config @CONFIG @NORMAL",
+             0,
+             {"tablet found: 1A2B:3C01 interface 2, release 1.00, row 1, location sim-0, serial "
+              "VARN0000; asking it to restart into its bootloader\n",
+              "bootloader found: 1A2B:3CFF (any interface), row 1, location sim-0\n",
+              "image 0: 2788 lines (2784 data records), CRC-16 0x"}},
+        // With every detail (--verbose, as the JSON events carry them).
+        Case{"TabletAndImage",
+             "--config @CONFIG @NORMAL --verbose",
              0,
              {"tablet found: 1A2B:3C01 interface 2, release 1.00, product row 1 of @CONFIG, at ",
               // The normal-mode interface may have gone (restarted) when its line is written;
@@ -221,7 +230,7 @@ TEST(CliNotes, RowsSharingTheBootloaderIdentityAreNamed) {
       {"--quiet", 18, {"is that of rows 1 and 2 of " + config.Path()}},
       {"--row 2",
        0,
-       {"tablet found in its bootloader: 1A2B:3CFF (any interface), product row 2",
+       {"tablet found in its bootloader: 1A2B:3CFF (any interface), row 2, location sim-0",
         "the model cannot be told from the bootloader: row 1 of " + config.Path() +
             " shows the same bootloader identity as row 2; the tablet is taken as row 2 (named "
             "by --row) and its image is programmed",
