@@ -19,7 +19,6 @@ namespace {
 std::string SerialText(const std::string& serial) {
   return serial.empty() ? std::string() : ", serial " + serial;
 }
-constexpr char kRunAgain[] = "run VarnBootLoaderCli again to finish the update";
 
 std::string Hex(uint32_t value, int digits) {
   char text[16];
@@ -247,146 +246,150 @@ std::vector<std::string> ConsoleNotes::OnRestart(const RestartConfirmation& how)
   return {note};
 }
 
+namespace {
+// The notes that are only text: where the tablet stands after the outcome, and what to do.
+struct OutcomeNote {
+  Outcome outcome;
+  const char* text;
+};
+constexpr char kRunAgainToFinish[] = "; run VarnBootLoaderCli again to finish the update";
+const OutcomeNote kOutcomeNotes[] = {
+    {Outcome::kEraseFlashGiveUp,
+     "no reply to ERASE_FLASH: the tablet may be partly erased and waits in its bootloader"},
+    {Outcome::kProgramFlashGiveUp,
+     "no reply to PROGRAM_FLASH: the tablet is erased and partly programmed and waits in its "
+     "bootloader"},
+    {Outcome::kReadCrcGiveUp,
+     "no reply to READ_CRC: the tablet is programmed but not checked and waits in its "
+     "bootloader"},
+    {Outcome::kNotAccepted,
+     "the tablet's READ_BOOT_INFO reply was not accepted, so with --strict nothing was erased; "
+     "the tablet waits in its bootloader"},
+    {Outcome::kDeviceLost,
+     "the tablet went away during the update (unplugged?); if it was already being erased or "
+     "programmed its firmware is incomplete. Plug it in again and run VarnBootLoaderCli again to "
+     "finish the update"},
+    {Outcome::kNoRecords,
+     "the image for this tablet holds no record to program; the tablet was erased and waits in "
+     "its bootloader"},
+};
+// The give-ups end with what to do.
+bool EndsWithRunAgain(Outcome outcome) {
+  return outcome == Outcome::kEraseFlashGiveUp || outcome == Outcome::kProgramFlashGiveUp ||
+         outcome == Outcome::kReadCrcGiveUp;
+}
+}  // namespace
+
+std::vector<std::string> ConsoleNotes::NoDeviceNotes(
+    const DialogView& dialog, const std::vector<std::string>& deniedNodes) const {
+  std::vector<std::string> notes;
+  const std::vector<std::string> refused = dialog.Trouble().refusedBootloaders;
+  if (m_normalModeFound && !refused.empty()) {
+    // Devices of that identity came, but none could be the bootloader.
+    std::string note =
+        "the tablet found " + m_foundAt + " was asked to restart into its bootloader; " +
+        (refused.size() == 1 ? "a device" : "devices") + " with the bootloader identity " +
+        m_awaitedBootloader + " appeared" +
+        (dialog.PinnedLocation().empty() ? std::string()
+                                         : " at location " + dialog.PinnedLocation()) +
+        " (from " + m_configPath + "), but none was taken as the bootloader:";
+    for (const std::string& why : refused)
+      note += "\n  " + why;
+    notes.push_back(note +
+                    "\nCheck that config.ini names this product's bootloader; then unplug "
+                    "the tablet, plug it in again and run VarnBootLoaderCli again");
+    return notes;
+  }
+  if (m_normalModeFound) {
+    // The tablet was there: it was asked to restart, and its bootloader never came.
+    notes.push_back("the tablet found " + m_foundAt +
+                    " was asked to restart into its bootloader, but no bootloader " +
+                    m_awaitedBootloader + " appeared" +
+                    (m_arrivalWaitSeconds == 0 ? std::string()
+                                               : " within " + std::to_string(m_arrivalWaitSeconds) +
+                                                     " s (--arrival-wait)") +
+                    (dialog.PinnedLocation().empty() ? std::string()
+                                                     : " at location " + dialog.PinnedLocation()) +
+                    " (from " + m_configPath + "); unplug the tablet, plug it in again and " +
+                    "run VarnBootLoaderCli again");
+    // Its bootloader may have come and been closed to this user.
+    for (const std::string& denied : deniedNodes)
+      notes.push_back("seen but not opened: " + denied);
+    return notes;
+  }
+  std::string searched = "no configured tablet found; searched for";
+  for (const ProductEntry& row : dialog.Rows()) {
+    searched += (&row == &dialog.Rows().front() ? " " : "; ") +
+                Identity(row.normalVid, row.normalPid, row.normalMi) + " or its bootloader " +
+                Identity(row.bootVid, row.bootPid, row.bootMi);
+  }
+  const std::string& pinned = dialog.PinnedLocation();
+  notes.push_back(searched + (pinned.empty() ? std::string() : " at location " + pinned) +
+                  " (from " + m_configPath + ")");
+  for (const std::string& denied : deniedNodes)
+    notes.push_back("seen but not opened: " + denied);
+  const CHidPort::Trouble trouble = dialog.Trouble();
+  if (trouble.requestRefused) {
+    notes.push_back("the tablet refused the request to restart into its bootloader (string " +
+                    std::to_string(CHidPort::kBootloaderStringIndex) + ")" +
+                    (trouble.requestError.empty() ? "" : ": " + trouble.requestError));
+  }
+  return notes;
+}
+
+std::string ConsoleNotes::AmbiguousNote(const DialogView& dialog) const {
+  const std::vector<int>& rows = dialog.SharedBootloaderRows();
+  const ProductEntry* row =
+      rows.empty() || static_cast<size_t>(rows.front()) >= dialog.Rows().size()
+          ? nullptr
+          : &dialog.Rows()[static_cast<size_t>(rows.front())];
+  return "tablet found in its bootloader " + At(dialog) + ": its bootloader identity" +
+         (row == nullptr ? std::string()
+                         : " " + Identity(row->bootVid, row->bootPid, row->bootMi)) +
+         " is that of " + RowList(rows) + " of " + m_configPath +
+         ", whose models the bootloader cannot tell apart, so nothing was sent to it and it was "
+         "not erased. Run VarnBootLoaderCli again with --row N, N the config.ini row of this "
+         "tablet's model, to program that row's image";
+}
+
+std::string ConsoleNotes::OutcomeNoteOf(const DialogView& dialog, Outcome outcome) const {
+  for (const OutcomeNote& note : kOutcomeNotes) {
+    if (note.outcome == outcome)
+      return note.text + std::string(EndsWithRunAgain(outcome) ? kRunAgainToFinish : "");
+  }
+  switch (outcome) {
+    case Outcome::kAmbiguousBootloader:
+      return AmbiguousNote(dialog);
+    case Outcome::kNoImage:
+      return m_bootloaderAnswered ? "the image library holds no firmware for this tablet; it was "
+                                    "not erased and waits in its bootloader"
+                                  : "the image library holds no firmware for this tablet; nothing "
+                                    "was sent to erase it";
+    case Outcome::kReadBootInfoGiveUp:
+      return "the device found under the bootloader identity (" + At(dialog) +
+             ") never answered READ_BOOT_INFO, so it was not taken for a bootloader and nothing "
+             "was erased. Check that it is this product's bootloader (config.ini), then unplug "
+             "the tablet, plug it in again and run VarnBootLoaderCli again";
+    case Outcome::kVerificationFailed:
+      return dialog.IsStrict()
+                 ? "the checksum the tablet computed differs from the image's; with --strict its "
+                   "firmware was not started: the tablet waits in its bootloader; run "
+                   "VarnBootLoaderCli again to program it anew"
+                 : "the checksum the tablet computed differs from the image's; its new firmware "
+                   "was started but may be damaged. Run VarnBootLoaderCli again to program it "
+                   "anew";
+    default:
+      return std::string();
+  }
+}
+
 std::vector<std::string> ConsoleNotes::OnOutcome(
     const DialogView& dialog, Outcome outcome, const std::vector<std::string>& deniedNodes) const {
   std::vector<std::string> notes;
-  switch (outcome) {
-    case Outcome::kNoDevice: {
-      const std::vector<std::string> refused = dialog.Trouble().refusedBootloaders;
-      if (m_normalModeFound && !refused.empty()) {
-        // Devices of that identity came, but none could be the bootloader.
-        std::string note =
-            "the tablet found " + m_foundAt + " was asked to restart into its bootloader; " +
-            (refused.size() == 1 ? "a device" : "devices") + " with the bootloader identity " +
-            m_awaitedBootloader + " appeared" +
-            (dialog.PinnedLocation().empty() ? std::string()
-                                             : " at location " + dialog.PinnedLocation()) +
-            " (from " + m_configPath + "), but none was taken as the bootloader:";
-        for (const std::string& why : refused)
-          note += "\n  " + why;
-        notes.push_back(note +
-                        "\nCheck that config.ini names this product's bootloader; then unplug "
-                        "the tablet, plug it in again and run VarnBootLoaderCli again");
-        break;
-      }
-      if (m_normalModeFound) {
-        // The tablet was there: it was asked to restart, and its bootloader never came.
-        notes.push_back(
-            "the tablet found " + m_foundAt +
-            " was asked to restart into its bootloader, but no bootloader " + m_awaitedBootloader +
-            " appeared" +
-            (m_arrivalWaitSeconds == 0
-                 ? std::string()
-                 : " within " + std::to_string(m_arrivalWaitSeconds) + " s (--arrival-wait)") +
-            (dialog.PinnedLocation().empty() ? std::string()
-                                             : " at location " + dialog.PinnedLocation()) +
-            " (from " + m_configPath + "); unplug the tablet, plug it in again and " +
-            "run VarnBootLoaderCli again");
-        // Its bootloader may have come and been closed to this user.
-        for (const std::string& denied : deniedNodes)
-          notes.push_back("seen but not opened: " + denied);
-        break;
-      }
-      std::string searched = "no configured tablet found; searched for";
-      for (const ProductEntry& row : dialog.Rows()) {
-        searched += (&row == &dialog.Rows().front() ? " " : "; ") +
-                    Identity(row.normalVid, row.normalPid, row.normalMi) + " or its bootloader " +
-                    Identity(row.bootVid, row.bootPid, row.bootMi);
-      }
-      const std::string& pinned = dialog.PinnedLocation();
-      notes.push_back(searched + (pinned.empty() ? std::string() : " at location " + pinned) +
-                      " (from " + m_configPath + ")");
-      for (const std::string& denied : deniedNodes)
-        notes.push_back("seen but not opened: " + denied);
-      const CHidPort::Trouble trouble = dialog.Trouble();
-      if (trouble.requestRefused) {
-        notes.push_back("the tablet refused the request to restart into its bootloader (string " +
-                        std::to_string(CHidPort::kBootloaderStringIndex) + ")" +
-                        (trouble.requestError.empty() ? "" : ": " + trouble.requestError));
-      }
-      break;
-    }
-    case Outcome::kAmbiguousBootloader: {
-      const std::vector<int>& rows = dialog.SharedBootloaderRows();
-      const ProductEntry* row =
-          rows.empty() || static_cast<size_t>(rows.front()) >= dialog.Rows().size()
-              ? nullptr
-              : &dialog.Rows()[static_cast<size_t>(rows.front())];
-      notes.push_back(
-          "tablet found in its bootloader " + At(dialog) + ": its bootloader identity" +
-          (row == nullptr ? std::string()
-                          : " " + Identity(row->bootVid, row->bootPid, row->bootMi)) +
-          " is that of " + RowList(rows) + " of " + m_configPath +
-          ", whose models the bootloader cannot tell apart, so nothing was sent to it and it was "
-          "not erased. Run VarnBootLoaderCli again with --row N, N the config.ini row of this "
-          "tablet's model, to program that row's image");
-      break;
-    }
-    case Outcome::kNoImage:
-      notes.push_back(m_bootloaderAnswered
-                          ? "the image library holds no firmware for this tablet; it was not "
-                            "erased and waits in its bootloader"
-                          : "the image library holds no firmware for this tablet; nothing was "
-                            "sent to erase it");
-      break;
-    case Outcome::kReadBootInfoGiveUp:
-      notes.push_back(
-          "the device found under the bootloader identity (" + At(dialog) +
-          ") never answered READ_BOOT_INFO, so it was not taken for a bootloader and nothing "
-          "was erased. Check that it is this product's bootloader (config.ini), then unplug "
-          "the tablet, plug it in again and run VarnBootLoaderCli again");
-      break;
-    case Outcome::kEraseFlashGiveUp:
-      notes.push_back(
-          "no reply to ERASE_FLASH: the tablet may be partly erased and waits in its "
-          "bootloader; " +
-          std::string(kRunAgain));
-      break;
-    case Outcome::kProgramFlashGiveUp:
-      notes.push_back(
-          "no reply to PROGRAM_FLASH: the tablet is erased and partly programmed and "
-          "waits in its bootloader; " +
-          std::string(kRunAgain));
-      break;
-    case Outcome::kReadCrcGiveUp:
-      notes.push_back(
-          "no reply to READ_CRC: the tablet is programmed but not checked and waits "
-          "in its bootloader; " +
-          std::string(kRunAgain));
-      break;
-    case Outcome::kVerificationFailed:
-      if (dialog.IsStrict()) {
-        notes.push_back(
-            "the checksum the tablet computed differs from the image's; with --strict its "
-            "firmware was not started: the tablet waits in its bootloader; run "
-            "VarnBootLoaderCli again to program it anew");
-      } else {
-        notes.push_back(
-            "the checksum the tablet computed differs from the image's; its new "
-            "firmware was started but may be damaged. Run VarnBootLoaderCli again to "
-            "program it anew");
-      }
-      break;
-    case Outcome::kNotAccepted:
-      notes.push_back(
-          "the tablet's READ_BOOT_INFO reply was not accepted, so with --strict nothing was "
-          "erased; the tablet waits in its bootloader");
-      break;
-    case Outcome::kDeviceLost:
-      notes.push_back(
-          "the tablet went away during the update (unplugged?); if it was already "
-          "being erased or programmed its firmware is incomplete. Plug it in again "
-          "and " +
-          std::string(kRunAgain));
-      break;
-    case Outcome::kNoRecords:
-      notes.push_back(
-          "the image for this tablet holds no record to program; the tablet was "
-          "erased and waits in its bootloader");
-      break;
-    default:
-      break;
-  }
+  if (outcome == Outcome::kNoDevice)
+    notes = NoDeviceNotes(dialog, deniedNodes);
+  else if (const std::string note = OutcomeNoteOf(dialog, outcome); !note.empty())
+    notes.push_back(note);
   const CHidPort::Trouble trouble = dialog.Trouble();
   if (trouble.failedWrites > 0 && (outcome != Outcome::kBurnSuccess || !m_quiet)) {
     notes.push_back("a report could not be written to the tablet (" +

@@ -73,6 +73,13 @@ class ConsoleNotes {
   std::string m_configPath;
   bool m_quiet;
   std::string At(const DialogView& dialog) const;  // "at PATH (location L)"
+  // The notes after kNoDevice: what was searched for, seen, refused.
+  std::vector<std::string> NoDeviceNotes(const DialogView& dialog,
+                                         const std::vector<std::string>& deniedNodes) const;
+  std::string AmbiguousNote(const DialogView& dialog) const;
+  // The note after `outcome` (but kNoDevice): where the tablet stands and what to do; empty
+  // when there is none.
+  std::string OutcomeNoteOf(const DialogView& dialog, Outcome outcome) const;
   // "product row N of PATH, at PATH, location L" with the details, else "row N, location L".
   std::string RowAndPlace(const DialogView& dialog) const;
 

@@ -297,31 +297,14 @@ TabletSession::StageTimes TabletSession::Times() const {
   return times;
 }
 
-Outcome TabletSession::Run(
-    const std::function<void(Outcome outcome, const std::string& text)>& onOutcome,
-    const std::function<void()>& onPump) {
-  CBootLink& link = m_dialog.m_link;
+Outcome TabletSession::PumpUntilOutcome(std::chrono::steady_clock::time_point overall,
+                                        const std::function<void()>& onPump) {
   const auto outcome = [&] { return m_dialog.LastOutcome(); };
-
-  const auto started = std::chrono::steady_clock::now();
-  const auto overall = m_settings.timeoutSeconds > 0
-                           ? started + std::chrono::seconds(m_settings.timeoutSeconds)
-                           : std::chrono::steady_clock::time_point::max();
   const std::string timeLimit =
       "time limit of " + std::to_string(m_settings.timeoutSeconds) + " s (--timeout) reached";
   const milliseconds quietLimit(std::max<int64_t>(kLongestCommandMs / m_settings.timeScale, 3000));
-  // The search before the bootloader is reached runs inside the button's handler: it ends at
-  // its next step after an interrupt or at the time limit.
-  m_dialog.SetSearchStop([overall] {
-    return interruptguard::Pending() || std::chrono::steady_clock::now() > overall;
-  });
-  if (interruptguard::Pending())
-    return EndEarly(Outcome::kInterrupted, "interrupted");
-  m_pressedAt = Clock::now();
-  m_window.PostButtonClick(ctl::kOneKeyUpdate);
-
-  // Pump until the dialog names the outcome. Every reply, batch or status change is activity;
-  // a stretch without any longer than the longest command's give-up is a fault of ours.
+  // Every reply, batch or status change is activity; a stretch without any longer than the
+  // longest command's give-up is a fault of ours.
   Activity last;
   auto lastActivity = std::chrono::steady_clock::now();
   while (outcome() == Outcome::kNone) {
@@ -339,7 +322,7 @@ Outcome TabletSession::Run(
       return EndEarly(Outcome::kInterrupted, "interrupted");
     Activity now;
     now.status = m_window.LastStatus();
-    link.GetProgress(&now.done, &now.total);
+    m_dialog.m_link.GetProgress(&now.done, &now.total);
     const auto clock = std::chrono::steady_clock::now();
     if (now.status != last.status || now.done != last.done || now.total != last.total) {
       last = now;
@@ -352,11 +335,77 @@ Outcome TabletSession::Run(
                       "no outcome in time (last status: " + m_window.LastStatus() + ")");
     }
   }
-  Outcome ended = outcome();
+  return Outcome::kNone;
+}
+
+bool TabletSession::AwaitRunApplicationWrite(Outcome* ended) {
+  CBootLink& link = m_dialog.m_link;
+  const CBootLink::FrameWrite write = link.AwaitFrameWrite(RestartTiming::kWriteWait);
+  const bool written = write == CBootLink::FrameWrite::kWritten;
+  if (!written && *ended == Outcome::kBurnSuccess && !m_settings.confirm) {
+    // Without the confirmation nothing sends it again: the tablet stays in its bootloader.
+    const std::string why = link.m_hidPort.DeviceTrouble().writeError;
+    m_endNote = std::string("RUN_APPLICATION ") +
+                (write == CBootLink::FrameWrite::kFailed
+                     ? "could not be written" + (why.empty() ? "" : " (" + why + ")")
+                     : "was not written within " +
+                           std::to_string(RestartTiming::kWriteWait.count()) + " ms") +
+                "; the flash was verified and the tablet waits in its bootloader. Unplug it "
+                "and plug it in again to start its firmware, or run VarnBootLoaderCli again";
+    *ended = Outcome::kNotBack;
+  }
+  return written;
+}
+
+Outcome TabletSession::AwaitReturn(Outcome ended, const std::string& location, bool runWritten) {
+  m_confirmed = true;
+  m_confirmation = ConfirmRestart(m_window, m_dialog, m_backend, location,
+                                  RestartTiming::Scaled(m_settings.timeScale),
+                                  ended == Outcome::kBurnSuccess, runWritten, m_serial);
+  // A failed verification stays the outcome; the restart's note tells the rest. A verified
+  // tablet whose return was not seen (it was pulled out, another came in its place) is not
+  // back: nothing of its update is left to do. An interrupt that ended the wait is the run's
+  // end, told as such: it is not taken for a tablet that did not come back.
+  if (ended == Outcome::kBurnSuccess && !m_confirmation.confirmed) {
+    if (!m_confirmation.interrupted)
+      return Outcome::kNotBack;
+    m_interruptedStage = "while its return was awaited (the flash was verified)";
+    return Outcome::kInterrupted;
+  }
+  // Back after "Burn success.": the tablet must run the image's release.
+  if (ended == Outcome::kBurnSuccess) {
+    m_wrongRelease = WrongReleaseText(m_confirmation.release, ImageRelease());
+    if (!m_wrongRelease.empty())
+      return Outcome::kWrongRelease;
+  }
+  return ended;
+}
+
+Outcome TabletSession::Run(
+    const std::function<void(Outcome outcome, const std::string& text)>& onOutcome,
+    const std::function<void()>& onPump) {
+  const auto overall =
+      m_settings.timeoutSeconds > 0
+          ? std::chrono::steady_clock::now() + std::chrono::seconds(m_settings.timeoutSeconds)
+          : std::chrono::steady_clock::time_point::max();
+  // The search before the bootloader is reached runs inside the button's handler: it ends at
+  // its next step after an interrupt or at the time limit.
+  m_dialog.SetSearchStop([overall] {
+    return interruptguard::Pending() || std::chrono::steady_clock::now() > overall;
+  });
+  if (interruptguard::Pending())
+    return EndEarly(Outcome::kInterrupted, "interrupted");
+  m_pressedAt = Clock::now();
+  m_window.PostButtonClick(ctl::kOneKeyUpdate);
+  // Pump until the dialog names the outcome.
+  if (const Outcome early = PumpUntilOutcome(overall, onPump); early != Outcome::kNone)
+    return early;
+  Outcome ended = m_dialog.LastOutcome();
   // The bootloader's location, as the port read it when it kept the bootloader: by now
   // RUN_APPLICATION may have gone out and the bootloader left the bus.
-  const std::string location =
-      !m_settings.location.empty() ? m_settings.location : link.m_hidPort.OpenDeviceLocation();
+  const std::string location = !m_settings.location.empty()
+                                   ? m_settings.location
+                                   : m_dialog.m_link.m_hidPort.OpenDeviceLocation();
   m_location = location;
   // The dialog's update has ended: what the window hands over from now on (the bootloader's
   // removal or return, a late reply, a timer) is not the dialog's to act on. Its link goes on
@@ -368,53 +417,17 @@ Outcome TabletSession::Run(
   // counts as made before its write ends.
   const bool runSent = ended == Outcome::kBurnSuccess ||
                        (ended == Outcome::kVerificationFailed && !m_settings.strict);
-  bool runWritten = false;
-  if (runSent) {
-    const CBootLink::FrameWrite write = link.AwaitFrameWrite(RestartTiming::kWriteWait);
-    runWritten = write == CBootLink::FrameWrite::kWritten;
-    if (!runWritten && ended == Outcome::kBurnSuccess && !m_settings.confirm) {
-      // Without the confirmation nothing sends it again: the tablet stays in its bootloader.
-      const std::string why = link.m_hidPort.DeviceTrouble().writeError;
-      m_endNote = std::string("RUN_APPLICATION ") +
-                  (write == CBootLink::FrameWrite::kFailed
-                       ? "could not be written" + (why.empty() ? "" : " (" + why + ")")
-                       : "was not written within " +
-                             std::to_string(RestartTiming::kWriteWait.count()) + " ms") +
-                  "; the flash was verified and the tablet waits in its bootloader. Unplug it "
-                  "and plug it in again to start its firmware, or run VarnBootLoaderCli again";
-      ended = Outcome::kNotBack;
-    }
-  }
+  const bool runWritten = runSent && AwaitRunApplicationWrite(&ended);
   const bool awaitReturn = m_settings.confirm && (ended == Outcome::kBurnSuccess ||
                                                   (runSent && m_settings.followRestart));
   // The outcome is final unless a verified tablet's return is awaited.
   if (!awaitReturn || ended != Outcome::kBurnSuccess)
     Ended(ended);
   onOutcome(ended, ended == Outcome::kNotBack ? OutcomeText(ended) : m_window.LastStatus());
-  link.StopLink();
+  m_dialog.m_link.StopLink();
   m_deferral.Set(false);
-  if (awaitReturn) {
-    m_confirmed = true;
-    m_confirmation = ConfirmRestart(m_window, m_dialog, m_backend, location,
-                                    RestartTiming::Scaled(m_settings.timeScale),
-                                    ended == Outcome::kBurnSuccess, runWritten, m_serial);
-    // A failed verification stays the outcome; the restart's note tells the rest. A verified
-    // tablet whose return was not seen (an interrupt ended the wait, it was pulled out, another
-    // came in its place) is not back: nothing of its update is left to do.
-    // An interrupt that ended the wait is the run's end, told as such: it is not taken for a
-    // tablet that did not come back.
-    if (ended == Outcome::kBurnSuccess && !m_confirmation.confirmed) {
-      ended = m_confirmation.interrupted ? Outcome::kInterrupted : Outcome::kNotBack;
-      if (m_confirmation.interrupted)
-        m_interruptedStage = "while its return was awaited (the flash was verified)";
-    }
-    // Back after "Burn success.": the tablet must run the image's release.
-    if (ended == Outcome::kBurnSuccess) {
-      m_wrongRelease = WrongReleaseText(m_confirmation.release, ImageRelease());
-      if (!m_wrongRelease.empty())
-        ended = Outcome::kWrongRelease;
-    }
-  }
+  if (awaitReturn)
+    ended = AwaitReturn(ended, location, runWritten);
   Ended(ended);
   m_window.SetDialog(&m_dialog);
   return ended;

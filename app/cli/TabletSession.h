@@ -157,6 +157,15 @@ class TabletSession {
   std::string WhereTabletStands();
   // The stage the update is at now, in a few words.
   std::string StageNow();
+  // Pumps the window until the dialog names the outcome: Outcome::kNone then; or, having ended
+  // the run early, kInterrupted, kTimeLimit (past `overall`) or kTimeout.
+  Outcome PumpUntilOutcome(std::chrono::steady_clock::time_point overall,
+                           const std::function<void()>& onPump);
+  // Awaits the end of the write of the RUN_APPLICATION the dialog armed; whether it was
+  // written. Without the confirmation a verified tablet not sent it is not back (`ended`).
+  bool AwaitRunApplicationWrite(Outcome* ended);
+  // Awaits the tablet's return after its RUN_APPLICATION; the outcome that ends the run.
+  Outcome AwaitReturn(Outcome ended, const std::string& location, bool runWritten);
   // Notes when the erase, the programming and the verification began (after every message).
   void NoteStage();
   // Tells the end observer, once.

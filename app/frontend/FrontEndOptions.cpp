@@ -83,60 +83,59 @@ FrontEndParse ParseFrontEndOptions(int argc, const char* const* argv,
   return ParseFrontEndOptions(args, program, options);
 }
 
-FrontEndParse ParseFrontEndOptions(const std::vector<std::string>& args,
-                                   const FrontEndProgram& program, FrontEndOptions* options) {
-  FrontEndOptions parsed;
-  CLI::App app(program.description, program.name);
-  app.footer(program.epilogue);
-  app.formatter(std::make_shared<UsageFormatter>());
-  app.set_version_flag("--version", program.name + " " VBL_PRODUCT_VERSION " (built " +
-                                        BuildDate() + ")\n" + HidBackendLine());
-  // The window programs read no arguments of their own: a shortcut's or a dropped file's
-  // arguments that they do not know are passed over.
-  app.allow_extras(!program.console);
+namespace {
+// What the parse fills beside the options themselves, for the checks after it.
+struct ParseScratch {
+  std::string identity;  // --simulate's value
+  std::string progressMode = "auto";
+  double drop = 0.0;
+  double corrupt = 0.0;
+  CLI::Option* simulate = nullptr;
+  CLI::Option* seed = nullptr;
+};
 
-  app.add_option("--config", parsed.configPath,
+void AddGeneralOptions(CLI::App& app, FrontEndOptions* parsed, ParseScratch* scratch) {
+  app.add_option("--config", parsed->configPath,
                  "Product list to read instead of the config.ini looked for beside the program "
                  "(on Linux also in ~/.config/varn-bootloader and /etc/varn-bootloader)")
       ->type_name("PATH");
-  std::string identity;
-  std::string progressMode = "auto";
-  CLI::Option* simulate =
-      app.add_option("--simulate", identity,
+  scratch->simulate =
+      app.add_option("--simulate", scratch->identity,
                      "Update a simulated tablet instead of the system's devices. The identity "
                      "NVID:NPID:NMI,BVID:BPID (hexadecimal IDs, NMI -1 for any interface) "
                      "defaults to the first product of the configuration; the simulated "
                      "bootloader has a single interface")
           ->expected(0, 1)
           ->type_name("[=NVID:NPID:NMI,BVID:BPID]");
-  app.add_option("--trace", parsed.traceFile,
+  app.add_option("--trace", parsed->traceFile,
                  "Write every HID event (open, string request, reports) to FILE")
       ->type_name("FILE");
-  app.add_option("--time-scale", parsed.timeScale,
+  app.add_option("--time-scale", parsed->timeScale,
                  "Simulation only: run the link's clock, the program's pauses and the simulated "
                  "tablet N times faster")
       ->check(CLI::Range(1u, 1000u))
       ->type_name("N");
+}
 
+void AddSimulatedTabletOptions(CLI::App& app, FrontEndOptions* parsed, ParseScratch* scratch) {
   const std::string sim = "Simulated tablet";
-  SimFaults& faults = parsed.simulate.faults;
-  app.add_flag("--zero-delay", parsed.simulate.zeroDelay,
+  SimFaults& faults = parsed->simulate.faults;
+  app.add_flag("--zero-delay", parsed->simulate.zeroDelay,
                "The simulated tablet answers and restarts at once")
       ->group(sim);
-  app.add_flag("--sim-in-bootloader", parsed.simulate.startInBootloader,
+  app.add_flag("--sim-in-bootloader", parsed->simulate.startInBootloader,
                "The simulated tablet starts in its bootloader")
       ->group(sim);
-  CLI::Option* seed =
+  scratch->seed =
       app.add_option("--sim-seed", faults.seed, "Seed of the simulated faults' random choices")
           ->type_name("N")
           ->group(sim);
-  double drop = 0.0;
-  double corrupt = 0.0;
-  app.add_option("--sim-drop", drop, "Share (0..1) of reports lost in each direction")
+  app.add_option("--sim-drop", scratch->drop, "Share (0..1) of reports lost in each direction")
       ->check(CLI::Range(0.0, 1.0))
       ->type_name("SHARE")
       ->group(sim);
-  app.add_option("--sim-corrupt", corrupt, "Share (0..1) of reports damaged in each direction")
+  app.add_option("--sim-corrupt", scratch->corrupt,
+                 "Share (0..1) of reports damaged in each direction")
       ->check(CLI::Range(0.0, 1.0))
       ->type_name("SHARE")
       ->group(sim);
@@ -177,67 +176,96 @@ FrontEndParse ParseFrontEndOptions(const std::vector<std::string>& args,
                  "(a PC installing the driver for a new hardware identity); later ones do not")
       ->type_name("MS")
       ->group(sim);
+}
 
-  if (program.console) {
-    app.add_flag("-q,--quiet", parsed.quiet, "Print only the outcome and errors");
-    app.add_flag("-v,--verbose", parsed.verbose,
-                 "Say what happens inside, one line each, on standard error");
-    app.add_option("--timeout", parsed.timeoutSeconds,
-                   "Stop the update after this many seconds, wherever it stands (status 19; 0: "
-                   "no limit, the default)")
-        ->type_name("SECONDS");
-    app.add_flag("--no-progress", parsed.noProgress, "Print no progress");
-    app.add_option("--progress", progressMode,
-                   "auto: bars redrawn on standard error where it is a terminal (and standard "
-                   "output no pipe), lines on standard output otherwise; bar or lines: always "
-                   "that")
-        ->type_name("MODE")
-        ->check(CLI::IsMember({"auto", "bar", "lines"}));
-    AddConsoleRunOptions(app, &parsed);
-  }
+void AddConsoleOptions(CLI::App& app, FrontEndOptions* parsed, ParseScratch* scratch) {
+  app.add_flag("-q,--quiet", parsed->quiet, "Print only the outcome and errors");
+  app.add_flag("-v,--verbose", parsed->verbose,
+               "Say what happens inside, one line each, on standard error");
+  app.add_option("--timeout", parsed->timeoutSeconds,
+                 "Stop the update after this many seconds, wherever it stands (status 19; 0: "
+                 "no limit, the default)")
+      ->type_name("SECONDS");
+  app.add_flag("--no-progress", parsed->noProgress, "Print no progress");
+  app.add_option("--progress", scratch->progressMode,
+                 "auto: bars redrawn on standard error where it is a terminal (and standard "
+                 "output no pipe), lines on standard output otherwise; bar or lines: always "
+                 "that")
+      ->type_name("MODE")
+      ->check(CLI::IsMember({"auto", "bar", "lines"}));
+  AddConsoleRunOptions(app, parsed);
+}
 
-  FrontEndParse result;
+// Parses `args`; false (with `result` telling what to print) for help or a parse error.
+bool Parse(CLI::App& app, const std::vector<std::string>& args, const FrontEndProgram& program,
+           FrontEndParse* result) {
   try {
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     app.parse(reversed);
+    return true;
   } catch (const CLI::CallForHelp&) {
-    result.proceed = false;
-    result.output = program.console ? app.help() : PlainUsage(app, program.description);
-    return result;
+    result->proceed = false;
+    result->output = program.console ? app.help() : PlainUsage(app, program.description);
   } catch (const CLI::ParseError& error) {
     std::ostringstream out;
     std::ostringstream err;
-    result.exitCode = app.exit(error, out, err);
-    result.proceed = false;
-    result.outputIsError = result.exitCode != 0;
-    result.output = result.outputIsError ? err.str() : out.str();
-    if (result.outputIsError)
-      result.exitCode = kExitUsage;
-    return result;
+    result->exitCode = app.exit(error, out, err);
+    result->proceed = false;
+    result->outputIsError = result->exitCode != 0;
+    result->output = result->outputIsError ? err.str() : out.str();
+    if (result->outputIsError)
+      result->exitCode = kExitUsage;
   }
+  return false;
+}
 
-  parsed.progressMode = progressMode == "bar"     ? ProgressMode::kBar
-                        : progressMode == "lines" ? ProgressMode::kLines
-                                                  : ProgressMode::kAuto;
-  faults.dropIn = faults.dropOut = drop;
-  faults.corruptIn = faults.corruptOut = corrupt;
-  parsed.simulate.enabled = simulate->count() > 0;
-  std::string problem;
-  if (parsed.simulate.enabled && !identity.empty() &&
-      !ParseSimulateIdentity(identity, &parsed.simulate)) {
-    problem = "--simulate: expected NVID:NPID:NMI,BVID:BPID, e.g. 1A2B:3C01:2,1A2B:3CFF";
+// Completes the parsed options from the scratch; what is wrong with them (empty: nothing).
+std::string Complete(const FrontEndProgram& program, const ParseScratch& scratch,
+                     FrontEndOptions* parsed) {
+  SimFaults& faults = parsed->simulate.faults;
+  parsed->progressMode = scratch.progressMode == "bar"     ? ProgressMode::kBar
+                         : scratch.progressMode == "lines" ? ProgressMode::kLines
+                                                           : ProgressMode::kAuto;
+  faults.dropIn = faults.dropOut = scratch.drop;
+  faults.corruptIn = faults.corruptOut = scratch.corrupt;
+  parsed->simulate.enabled = scratch.simulate->count() > 0;
+  if (parsed->simulate.enabled && !scratch.identity.empty() &&
+      !ParseSimulateIdentity(scratch.identity, &parsed->simulate)) {
+    return "--simulate: expected NVID:NPID:NMI,BVID:BPID, e.g. 1A2B:3C01:2,1A2B:3CFF";
   }
   const bool simKnobs =
-      parsed.simulate.zeroDelay || parsed.simulate.startInBootloader || drop > 0 || corrupt > 0 ||
-      faults.replyDelayMs > 0 || faults.unplugAtCommand >= 0 || faults.unplugAtRecord >= 0 ||
-      faults.silentAtCommand >= 0 || faults.wrongCrc || faults.bootInfoNonsupport ||
-      faults.bootInfoSilent || faults.firstBootloaderArrivalMs > 0 || seed->count() > 0 ||
-      parsed.timeScale != 1;
-  if (problem.empty() && simKnobs && !parsed.simulate.enabled) {
-    problem = "the simulated tablet's options and --time-scale need --simulate";
-  }
-  if (problem.empty() && program.console)
-    problem = CheckConsoleRunOptions(parsed);
+      parsed->simulate.zeroDelay || parsed->simulate.startInBootloader || scratch.drop > 0 ||
+      scratch.corrupt > 0 || faults.replyDelayMs > 0 || faults.unplugAtCommand >= 0 ||
+      faults.unplugAtRecord >= 0 || faults.silentAtCommand >= 0 || faults.wrongCrc ||
+      faults.bootInfoNonsupport || faults.bootInfoSilent || faults.firstBootloaderArrivalMs > 0 ||
+      scratch.seed->count() > 0 || parsed->timeScale != 1;
+  if (simKnobs && !parsed->simulate.enabled)
+    return "the simulated tablet's options and --time-scale need --simulate";
+  return program.console ? CheckConsoleRunOptions(*parsed) : std::string();
+}
+}  // namespace
+
+FrontEndParse ParseFrontEndOptions(const std::vector<std::string>& args,
+                                   const FrontEndProgram& program, FrontEndOptions* options) {
+  FrontEndOptions parsed;
+  ParseScratch scratch;
+  CLI::App app(program.description, program.name);
+  app.footer(program.epilogue);
+  app.formatter(std::make_shared<UsageFormatter>());
+  app.set_version_flag("--version", program.name + " " VBL_PRODUCT_VERSION " (built " +
+                                        BuildDate() + ")\n" + HidBackendLine());
+  // The window programs read no arguments of their own: a shortcut's or a dropped file's
+  // arguments that they do not know are passed over.
+  app.allow_extras(!program.console);
+  AddGeneralOptions(app, &parsed, &scratch);
+  AddSimulatedTabletOptions(app, &parsed, &scratch);
+  if (program.console)
+    AddConsoleOptions(app, &parsed, &scratch);
+
+  FrontEndParse result;
+  if (!Parse(app, args, program, &result))
+    return result;
+  const std::string problem = Complete(program, scratch, &parsed);
   if (!problem.empty()) {
     result.proceed = false;
     result.exitCode = kExitUsage;
