@@ -18,6 +18,7 @@
 #include "app/cli/Terminal.h"
 #include "app/cli/TextEvents.h"
 #include "app/cli/UpdateRun.h"
+#include "app/cli/dashboard/StationDashboard.h"
 #include "app/frontend/FrontEndSetup.h"
 #include "base/Sha256.h"
 #include "hex/ImageFile.h"
@@ -125,11 +126,14 @@ int RunConsoleProgram(FrontEndSetup& setup, const FrontEndOptions& options) {
   const bool progress = !options.noProgress;
   const std::unique_ptr<BarScreen> bars = MakeBarScreen(options);
   BarScreen::SetCurrent(bars.get());
+  std::unique_ptr<StationDashboard> dashboard;  // outlives the events that feed it
   std::unique_ptr<IRunEvents> events;
   if (options.run.json)
     events = std::make_unique<JsonEvents>(options.quiet, progress);
   else
     events = std::make_unique<TextEvents>(options.quiet, progress, stdout, stderr, bars.get());
+  if (const int refused = StartStationDashboard(options, &events, &dashboard); refused != 0)
+    return refused;
 
   const int status = RunChosen(setup, options, *events, bars.get());
 
