@@ -162,6 +162,9 @@ class DashboardServer::Impl {
       m_port = port;
     }
     m_thread = std::thread([this] { m_server.listen_after_bind(); });
+    // A stop before the server runs would not reach it: wait until it does (at once, mostly).
+    for (int wait = 0; wait < 500 && !m_server.is_running(); ++wait)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
     return true;
   }
 
