@@ -36,3 +36,5 @@ endif()
 if(NOT VBL_DASHBOARD_SERVER)
   list(APPEND dashboard_sources dashboard/StationDashboardNone.cpp)
 endif()
+# The tests of the served dashboard look at it.
+set(VBL_DASHBOARD_SERVER ${VBL_DASHBOARD_SERVER} CACHE INTERNAL "the console program serves --dashboard")

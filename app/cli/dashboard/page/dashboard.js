@@ -9,7 +9,7 @@ const kStateLabels = {
   "working": "⟳ updating",
   "done": "✔ done",
   "failed": "✖ failed",
-  "refused": "⛔ refused",
+  "refused": "⊘ refused",
   "left-alone": "＝ left alone",
 };
 
