@@ -10,7 +10,7 @@ main_packages=(
   build-essential cmake ccache pkg-config
   libgtest-dev googletest libbenchmark-dev libcli11-dev
   libusb-1.0-0-dev libudev-dev libgtk-3-dev
-  nlohmann-json3-dev libssl-dev
+  nlohmann-json3-dev libssl-dev libcpp-httplib-dev
 )
 test_packages=(
   clang libclang-rt-14-dev
@@ -20,6 +20,9 @@ test_packages=(
   qemu-system-x86 busybox-static libusbredirparser-dev cpio kmod
   umockdev libumockdev-dev
   lintian rpm desktop-file-utils appstream man-db file unzip systemd
+  # the station's dashboard: a real browser driven over DevTools, and promtool (Debian ships it
+  # in prometheus, whose own service the tests do not use)
+  chromium python3-websocket prometheus
 )
 packages=("${main_packages[@]}")
 if [ "$profile" = all ]; then

@@ -116,9 +116,9 @@ class DashboardServer::Impl {
     m_server.new_task_queue = [] {
       return new BoundedPool(kStreamThreads + kOtherThreads, kQueuedConnections);
     };
-    m_server.set_read_timeout(5, 0);
-    m_server.set_write_timeout(5, 0);
-    m_server.set_keep_alive_timeout(5);
+    m_server.set_read_timeout(3, 0);
+    m_server.set_write_timeout(3, 0);
+    m_server.set_keep_alive_timeout(2);
     m_server.set_keep_alive_max_count(100);
     m_server.set_payload_max_length(4096);
     m_server.set_default_headers({{"Content-Security-Policy",
