@@ -73,9 +73,10 @@ Run RunStation(const char* cli, unsigned tablets, bool dashboard, unsigned clien
   const std::string history =
       "/tmp/vbl_dashboard_benchmark." + std::to_string(::getpid()) + ".jsonl";
   const std::string port = std::to_string(FreePort());
-  std::vector<const char*> argv = {cli,         "--simulate", "--sim-count",     count.c_str(),
-                                   "--watch",   "--quiet",    "--no-progress",   "--history-file",
-                                   history.c_str()};
+  // --quiet: only the summary lines on standard output; the tablets' progress events still
+  // reach the dashboard.
+  std::vector<const char*> argv = {cli,       "--simulate", "--sim-count",    count.c_str(),
+                                   "--watch", "--quiet",    "--history-file", history.c_str()};
   if (dashboard) {
     argv.push_back("--dashboard");
     argv.push_back(port.c_str());
