@@ -35,15 +35,43 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
-if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
-fi
 
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then
   sudo=sudo
 fi
-echo "Installing: ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-$sudo flock /tmp/apt.lock apt-get update -qq
-$sudo flock /tmp/apt.lock apt-get install -y -qq "${missing[@]}" >/dev/null
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo flock /tmp/apt.lock apt-get update -qq
+  $sudo flock /tmp/apt.lock apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
+
+# cpp-httplib for the Windows build (the station's dashboard): the Debian source of the library
+# the Linux build links, unpacked outside the tree; the mingw builds compile its header
+# (app/cli/dashboard/Dashboard.cmake). Fetched through apt's own client from the archive this
+# machine already uses, with a source list of its own (the system's is not changed).
+httplib_dir=${VBL_HTTPLIB_SOURCE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/varn-bootloader/cpp-httplib}
+if [ "$profile" = all ] && [ ! -f "$httplib_dir/httplib.h" ]; then
+  codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
+  archive=$( (grep -h '^URIs:' /etc/apt/sources.list.d/*.sources 2>/dev/null | awk '{print $2}'
+              grep -h '^deb ' /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
+                awk '{print $2}') | grep -m1 '/debian/\?$' || true)
+  if [ -z "$archive" ]; then
+    echo "install-deps.sh: no Debian archive in /etc/apt: the Windows build goes without the dashboard" >&2
+  else
+    work=$(mktemp -d)
+    chmod 755 "$work"  # apt fetches as its own user
+    mkdir -p "$work/lists/partial" "$work/cache/archives/partial" "$work/parts"
+    echo "deb-src $archive $codename main" >"$work/sources.list"
+    apt_own=(-o Dir::Etc::SourceList="$work/sources.list" -o Dir::Etc::SourceParts="$work/parts"
+             -o Dir::State::Lists="$work/lists" -o Dir::Cache="$work/cache")
+    echo "Fetching the Debian source of cpp-httplib into $httplib_dir"
+    (cd "$work" && apt-get "${apt_own[@]}" update -qq &&
+      apt-get "${apt_own[@]}" source -qq cpp-httplib >/dev/null 2>&1)
+    mkdir -p "$(dirname "$httplib_dir")"
+    rm -rf "$httplib_dir"
+    mv "$(find "$work" -mindepth 1 -maxdepth 1 -type d -name 'cpp-httplib-*' | head -1)" "$httplib_dir"
+    rm -rf "$work"
+  fi
+fi
