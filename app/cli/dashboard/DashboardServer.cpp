@@ -88,7 +88,8 @@ bool LoopbackHost(const std::string& hostHeader) {
   } else if (host.find(':') != std::string::npos) {
     host = host.substr(0, host.find(':'));
   }
-  return host == "localhost" || host == "[::1]" || host.rfind("127.", 0) == 0;
+  const bool dotted = !host.empty() && host.find_first_not_of("0123456789.") == std::string::npos;
+  return host == "localhost" || host == "[::1]" || (dotted && host.rfind("127.", 0) == 0);
 }
 
 bool LoopbackAddress(const std::string& host) {

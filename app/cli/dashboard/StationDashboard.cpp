@@ -1,5 +1,7 @@
 #include "app/cli/dashboard/StationDashboard.h"
 
+#include <utility>
+
 #include "app/cli/HistoryFile.h"
 #include "app/cli/dashboard/DashboardEvents.h"
 #include "app/cli/dashboard/DashboardHub.h"

@@ -130,6 +130,7 @@ TEST(DashboardServerTest, NoClientHoldsUpTheStationAndReadersGetEveryEvent) {
       {Get("/metrics"), "varn_station_dashboard_dropped_clients_total 1"},
       {Get("/metrics", "localhost:8080"), "HTTP/1.1 200"},
       {Get("/", "station.example.com"), "HTTP/1.1 403"},
+      {Get("/", "127.0.0.1.example.com:8080"), "HTTP/1.1 403"},
       {Get("/../../etc/passwd"), "HTTP/1.1 404"},
       {"POST /api/state HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nContent-Length: "
        "2\r\n\r\n{}",
