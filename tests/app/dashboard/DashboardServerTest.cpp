@@ -43,7 +43,9 @@ class Connection {
   // Reads until `part` has come or the connection ends; all that came.
   std::string ReadUntil(const std::string& part) {
     char buffer[65536];
-    while (m_read.find(part) == std::string::npos) {
+    size_t from = 0;  // where `part` may begin that was not looked at yet
+    while (m_read.find(part, from) == std::string::npos) {
+      from = m_read.size() >= part.size() ? m_read.size() - part.size() + 1 : 0;
       const ssize_t got = read(m_fd, buffer, sizeof buffer);
       if (got <= 0)
         break;
@@ -114,7 +116,8 @@ TEST(DashboardServerTest, NoClientHoldsUpTheStationAndReadersGetEveryEvent) {
     }
   }
 
-  // The stuck page has been dropped; the readers are still there.
+  // The stuck page is gone (dropped with its queue full, or its write given up, whichever came
+  // first); the readers are still there.
   hub.Publish(eventobject::Status("sim-0", "find device..."));
   while (hub.Fanout().Clients() > kReaders)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -127,7 +130,7 @@ TEST(DashboardServerTest, NoClientHoldsUpTheStationAndReadersGetEveryEvent) {
   } requests[] = {
       {Get("/"), "HTTP/1.1 200"},
       {Get("/api/state"), "\"sequence\":"},
-      {Get("/metrics"), "varn_station_dashboard_dropped_clients_total 1"},
+      {Get("/metrics"), "varn_station_dashboard_clients 3\n"},
       {Get("/metrics", "localhost:8080"), "HTTP/1.1 200"},
       {Get("/", "station.example.com"), "HTTP/1.1 403"},
       {Get("/", "127.0.0.1.example.com:8080"), "HTTP/1.1 403"},
