@@ -67,11 +67,18 @@ if [ "$profile" = all ] && [ ! -f "$httplib_dir/httplib.h" ]; then
     apt_own=(-o Dir::Etc::SourceList="$work/sources.list" -o Dir::Etc::SourceParts="$work/parts"
              -o Dir::State::Lists="$work/lists" -o Dir::Cache="$work/cache")
     echo "Fetching the Debian source of cpp-httplib into $httplib_dir"
-    (cd "$work" && apt-get "${apt_own[@]}" update -qq &&
-      apt-get "${apt_own[@]}" source -qq cpp-httplib >/dev/null 2>&1)
-    mkdir -p "$(dirname "$httplib_dir")"
-    rm -rf "$httplib_dir"
-    mv "$(find "$work" -mindepth 1 -maxdepth 1 -type d -name 'cpp-httplib-*' | head -1)" "$httplib_dir"
+    if (cd "$work" && apt-get "${apt_own[@]}" update -qq &&
+      apt-get "${apt_own[@]}" source -qq cpp-httplib >/dev/null 2>&1); then
+      unpacked=$(find "$work" -mindepth 1 -maxdepth 1 -type d -name 'cpp-httplib-*' | head -1)
+      if [ -n "$unpacked" ] && [ -f "$unpacked/httplib.h" ]; then
+        mkdir -p "$(dirname "$httplib_dir")"
+        rm -rf "$httplib_dir"
+        mv "$unpacked" "$httplib_dir"
+      fi
+    fi
     rm -rf "$work"
+    if [ ! -f "$httplib_dir/httplib.h" ]; then
+      echo "install-deps.sh: cpp-httplib's source could not be fetched: the Windows build goes without the dashboard" >&2
+    fi
   fi
 fi
