@@ -268,6 +268,22 @@ def check_metrics(station, promtool):
     print("promtool accepts /metrics; %d tablets, %s" % (finished["tablets"], json.dumps(by_name)))
 
 
+def check_port_taken(cli, config, work):
+    """A port already taken ends the station before any tablet is touched (status 64)."""
+    import socket
+
+    taken = socket.socket()
+    taken.bind(("127.0.0.1", 0))
+    taken.listen(1)
+    port = taken.getsockname()[1]
+    ended = subprocess.run([cli, "--config", config, "--simulate", "--no-history", "--watch",
+                            "--dashboard", str(port)], capture_output=True, text=True,
+                           timeout=WAIT, cwd=work)
+    taken.close()
+    if ended.returncode != 64 or "cannot listen" not in ended.stderr or "summary" in ended.stdout:
+        fail("a taken port: status %d, %s" % (ended.returncode, ended.stderr))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--check", choices=["browser", "metrics"], required=True)
@@ -297,6 +313,7 @@ def main():
                               args.screenshot or os.path.join(work, "dashboard.png"))
             else:
                 check_metrics(station, tool)
+                check_port_taken(args.cli, args.config, work)
         finally:
             if station.process.poll() is None:
                 station.process.kill()
