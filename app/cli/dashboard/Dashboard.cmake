@@ -60,7 +60,8 @@ else()
   endif()
 endif()
 if(VBL_DASHBOARD_SERVER)
-  list(APPEND dashboard_sources dashboard/DashboardServer.cpp dashboard/StationDashboard.cpp
+  list(APPEND dashboard_sources dashboard/BoundedTaskQueue.cpp dashboard/DashboardServer.cpp
+       dashboard/StationDashboard.cpp
        ${CMAKE_CURRENT_BINARY_DIR}/DashboardPage.cpp)
 else()
   list(APPEND dashboard_sources dashboard/StationDashboardNone.cpp)

@@ -3,82 +3,14 @@
 #include <httplib.h>
 
 #include <chrono>
-#include <condition_variable>
-#include <deque>
-#include <functional>
-#include <mutex>
 #include <thread>
 #include <vector>
 
+#include "app/cli/dashboard/BoundedTaskQueue.h"
 #include "app/cli/dashboard/DashboardHub.h"
 #include "app/cli/dashboard/DashboardPage.h"
 
 namespace {
-// Requests beyond what the workers and their queue hold are answered on the thread that
-// accepts connections, with "busy": the connections waiting meanwhile stay in the system's
-// backlog, so the number of open connections is bounded however many come.
-thread_local bool t_overflow = false;
-
-class BoundedPool final : public httplib::TaskQueue {
- public:
-  BoundedPool(size_t threads, size_t queued) : m_maxThreads(threads), m_maxQueued(queued) {}
-  ~BoundedPool() override { shutdown(); }
-
-  void enqueue(std::function<void()> fn) override {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    if (m_stop || m_jobs.size() >= m_maxQueued) {
-      lock.unlock();
-      t_overflow = true;
-      fn();
-      t_overflow = false;
-      return;
-    }
-    m_jobs.push_back(std::move(fn));
-    // Threads are started as they are needed, up to the bound.
-    if (m_idle < m_jobs.size() && m_threads.size() < m_maxThreads)
-      m_threads.emplace_back([this] { Work(); });
-    m_changed.notify_one();
-  }
-
-  void shutdown() override {
-    std::vector<std::thread> threads;
-    {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      m_stop = true;
-      threads.swap(m_threads);
-    }
-    m_changed.notify_all();
-    for (std::thread& thread : threads)
-      thread.join();
-  }
-
- private:
-  void Work() {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    for (;;) {
-      ++m_idle;
-      m_changed.wait(lock, [&] { return m_stop || !m_jobs.empty(); });
-      --m_idle;
-      if (m_jobs.empty())
-        return;  // stopping, nothing left
-      std::function<void()> fn = std::move(m_jobs.front());
-      m_jobs.pop_front();
-      lock.unlock();
-      fn();
-      lock.lock();
-    }
-  }
-
-  const size_t m_maxThreads;
-  const size_t m_maxQueued;
-  std::mutex m_mutex;
-  std::condition_variable m_changed;
-  std::deque<std::function<void()>> m_jobs;
-  std::vector<std::thread> m_threads;
-  size_t m_idle = 0;
-  bool m_stop = false;
-};
-
 // Whether the request's Host names this machine's loopback: a page of another site that
 // resolves its own name to 127.0.0.1 does not read the station (DNS rebinding).
 bool LoopbackHost(const std::string& hostHeader) {
@@ -115,7 +47,7 @@ class DashboardServer::Impl {
   bool Start(const std::string& host, int port, std::string* error) {
     m_loopbackOnly = LoopbackAddress(host);
     m_server.new_task_queue = [] {
-      return new BoundedPool(kStreamThreads + kOtherThreads, kQueuedConnections);
+      return new BoundedTaskQueue(kStreamThreads + kOtherThreads, kQueuedConnections);
     };
     m_server.set_read_timeout(3, 0);
     m_server.set_write_timeout(3, 0);
@@ -128,7 +60,7 @@ class DashboardServer::Impl {
                                   {"Referrer-Policy", "no-referrer"}});
     m_server.set_pre_routing_handler(
         [this](const httplib::Request& request, httplib::Response& response) {
-          if (t_overflow) {
+          if (OnOverflowThread()) {
             response.status = 503;
             response.set_header("Connection", "close");
             response.set_content("busy\n", "text/plain");
@@ -205,7 +137,8 @@ class DashboardServer::Impl {
 
   void Stream(httplib::Response& response) {
     NoStore(response);
-    std::shared_ptr<EventFanout::Client> client = t_overflow ? nullptr : m_hub.Fanout().Join();
+    std::shared_ptr<EventFanout::Client> client =
+        OnOverflowThread() ? nullptr : m_hub.Fanout().Join();
     if (!client) {
       response.status = 503;
       response.set_header("Retry-After", "5");
