@@ -29,7 +29,7 @@ struct ConsoleRunOptions {
   uint16_t imageRelease = 0;
   bool reinstall = false;   // --reinstall: program a tablet that has the image's release
   bool allowOlder = false;  // --allow-older: program a tablet whose release is newer
-  HistoryOptions history;  // the record of every update, its query, the image's hash
+  HistoryOptions history;   // the record of every update, its query, the image's hash
   // --arrival-wait: how long, in seconds, a tablet's bootloader is awaited after the restart
   // request (its first arrival on a PC waits for a driver to be installed)
   unsigned arrivalWait = 30;

@@ -195,19 +195,21 @@ int main(int argc, char** argv) {
                 plain.back().seconds, plain.back().peakKb / 1024.0, plain.back().status);
     std::fflush(stdout);
     served.push_back(RunStation(cli, tablets, true, clients));
-    std::printf("  run %u with the dashboard:    %.2f s, peak %.1f MB, status %d, %.1f MB sent "
-                "to the clients\n",
-                i + 1, served.back().seconds, served.back().peakKb / 1024.0, served.back().status,
-                served.back().bytesRead / 1048576.0);
+    std::printf(
+        "  run %u with the dashboard:    %.2f s, peak %.1f MB, status %d, %.1f MB sent "
+        "to the clients\n",
+        i + 1, served.back().seconds, served.back().peakKb / 1024.0, served.back().status,
+        served.back().bytesRead / 1048576.0);
     std::fflush(stdout);
   }
   const Run without = Median(plain);
   const Run with = Median(served);
   const double ratio = with.seconds / without.seconds;
   const bool ok = without.status == 0 && with.status == 0 && ratio <= 1.05;
-  std::printf("\nmedian without %.2f s (peak %.1f MB), with %.2f s (peak %.1f MB): ratio %.3f "
-              "(target 1.05) %s\n",
-              without.seconds, without.peakKb / 1024.0, with.seconds, with.peakKb / 1024.0, ratio,
-              ok ? "within" : (with.status != 0 || without.status != 0 ? "A RUN FAILED" : "OVER"));
+  std::printf(
+      "\nmedian without %.2f s (peak %.1f MB), with %.2f s (peak %.1f MB): ratio %.3f "
+      "(target 1.05) %s\n",
+      without.seconds, without.peakKb / 1024.0, with.seconds, with.peakKb / 1024.0, ratio,
+      ok ? "within" : (with.status != 0 || without.status != 0 ? "A RUN FAILED" : "OVER"));
   return ok ? 0 : 1;
 }
