@@ -20,6 +20,7 @@
 #include "app/cli/TextEvents.h"
 #include "app/cli/UpdateRun.h"
 #include "app/cli/VerboseLines.h"
+#include "app/cli/dashboard/StationDashboard.h"
 #include "app/frontend/FrontEndSetup.h"
 #include "base/DebugOutput.h"
 #include "base/Sha256.h"
@@ -143,7 +144,10 @@ int RunConsoleProgram(FrontEndSetup& setup, const FrontEndOptions& options) {
     bool verbose;
     ~BarsGone() { SetDebugOutputOnStderr(verbose, &VerboseLineAroundBars, nullptr); }
   } barsGone{options.verbose};
-  const std::unique_ptr<IRunEvents> events = MakeEvents(options, bars.get());
+  std::unique_ptr<StationDashboard> dashboard;  // outlives the events that feed it
+  std::unique_ptr<IRunEvents> events = MakeEvents(options, bars.get());
+  if (const int refused = StartStationDashboard(options, &events, &dashboard); refused != 0)
+    return refused;
 
   // Output lost on the way (a full disk) is told once the tablets are done with.
   const int status =

@@ -2,29 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/cli/EventObjects.h"
 #include "app/cli/JsonText.h"
 #include "app/cli/OutputWrite.h"
-#include "app/cli/TextEvents.h"
-#include "app/dialog/Outcomes.h"
-
-namespace {
-using Object = nlohmann::ordered_json;
-
-// The outcome's name beside its exit status (and the text it ended with, where two share it).
-void AddStatus(Object& object, int status, const std::string& text = std::string()) {
-  object["status"] = status;
-  const std::string name = OutcomeName(OutcomeOfEnding(status, text));
-  if (!name.empty())
-    object["name"] = name;
-}
-Object Begin(const char* event, const std::string& location) {
-  Object object;
-  object["event"] = event;
-  if (!location.empty())
-    object["location"] = location;
-  return object;
-}
-}  // namespace
 
 std::string JsonString(const std::string& text) {
   return JsonText(nlohmann::json(text));
@@ -40,30 +20,18 @@ void JsonEvents::Write(const nlohmann::ordered_json& object) {
 }
 
 void JsonEvents::Status(const std::string& location, const std::string& text) {
-  if (m_quiet)
-    return;
-  Object object = Begin("status", location);
-  object["text"] = text;
-  Write(object);
+  if (!m_quiet)
+    Write(eventobject::Status(location, text));
 }
 
 void JsonEvents::Progress(const std::string& location, const std::string& stage, int percent,
                           int done, int total) {
-  if (m_quiet || !m_progress)
-    return;
-  Object object = Begin("progress", location);
-  object["stage"] = stage;
-  object["percent"] = percent;
-  object["done"] = done;
-  object["total"] = total;
-  Write(object);
+  if (!m_quiet && m_progress)
+    Write(eventobject::Progress(location, stage, percent, done, total));
 }
 
 void JsonEvents::Outcome(const std::string& location, int status, const std::string& text) {
-  Object object = Begin("outcome", location);
-  AddStatus(object, status, text);
-  object["text"] = text;
-  Write(object);
+  Write(eventobject::Outcome(location, status, text));
 }
 
 void JsonEvents::Error(const std::string& location, const std::string& text) {
@@ -74,15 +42,7 @@ void JsonEvents::Error(const std::string& location, const std::string& text) {
 }
 
 void JsonEvents::Failure(const RunError& error) {
-  Object object = Begin("error", error.location);
-  if (error.status >= 0)
-    AddStatus(object, error.status);
-  object["text"] = error.text;
-  if (!error.english.empty())
-    object["english"] = error.english;
-  if (!error.file.empty())
-    object["file"] = error.file;
-  Write(object);
+  Write(eventobject::Failure(error));
   const std::string line =
       "VarnBootLoaderCli: " + (error.location.empty() ? std::string() : error.location + ": ") +
       (error.english.empty() ? error.text : error.english) + "\n";
@@ -92,85 +52,39 @@ void JsonEvents::Failure(const RunError& error) {
 }
 
 void JsonEvents::Note(const std::string& location, const std::string& text) {
-  Object object = Begin("note", location);
-  object["text"] = text;
-  Write(object);
+  Write(eventobject::Note(location, text));
 }
 
 void JsonEvents::Tablet(const PresentTablet& tablet) {
-  const std::string id = VidPidText(tablet.vendorId, tablet.productId);
-  Object object = Begin("tablet", tablet.location);
-  object["mode"] = tablet.bootloader ? "bootloader" : "normal";
-  object["vid"] = id.substr(0, 4);
-  object["pid"] = id.substr(5);
-  object["interface"] = tablet.interfaceNumber;
-  object["row"] = tablet.row + 1;
-  object["release"] = ReleaseText(tablet.release);
-  if (!tablet.serial.empty())
-    object["serial"] = tablet.serial;
-  if (!tablet.planName.empty()) {
-    object["plan"] = tablet.planName;
-    object["plan_text"] = tablet.plan;
-    object["image_release"] = tablet.imageRelease != 0 ? ReleaseText(tablet.imageRelease) : "";
-  }
-  Write(object);
+  Write(eventobject::Tablet(tablet));
 }
 
 void JsonEvents::Found(const std::string& location, uint16_t release, const std::string& serial) {
-  if (m_quiet)
-    return;
-  Object object = Begin("found", location);
-  object["release"] = ReleaseText(release);
-  if (!serial.empty())
-    object["serial"] = serial;
-  Write(object);
+  if (!m_quiet)
+    Write(eventobject::Found(location, release, serial));
 }
 
 void JsonEvents::Restart(const std::string& location, const RestartConfirmation& how) {
-  Object object = Begin("restart", location);
-  object["confirmed"] = how.confirmed;
-  object["run_application"] = how.runApplications;
-  if (how.confirmed)
-    object["release"] = ReleaseText(how.release);
-  else
-    object["text"] = how.note;
-  Write(object);
+  Write(eventobject::Restart(location, how));
 }
 
 void JsonEvents::Summary(const std::string& location, int status, const std::string& text) {
-  Object object = Begin("summary", location);
-  AddStatus(object, status, text);
-  object["text"] = text;
-  Write(object);
+  Write(eventobject::Summary(location, status, text));
 }
 
 void JsonEvents::TabletSummary(const std::string& location, const std::string& serial, int status,
                                const std::string& text) {
-  Object object = Begin("summary", location);
-  if (!serial.empty())
-    object["serial"] = serial;
-  AddStatus(object, status, text);
-  object["text"] = text;
-  Write(object);
+  Write(eventobject::TabletSummary(location, serial, status, text));
 }
 
 void JsonEvents::Finished(int status, int tablets, int failed) {
-  Object object = Begin("finished", "");
-  AddStatus(object, status);
-  object["tablets"] = tablets;
-  object["failed"] = failed;
-  Write(object);
+  Write(eventobject::Finished(status, tablets, failed));
 }
 
 void JsonEvents::Watching() {
-  Write(Begin("watching", ""));
+  Write(eventobject::Watching());
 }
 
 void JsonEvents::StationEnded(int status, int tablets, int failed) {
-  Object object = Begin("finished", "");
-  AddStatus(object, status);
-  object["tablets"] = tablets;
-  object["failed"] = failed;
-  object["watch"] = true;
-  Write(object);
+  Write(eventobject::StationEnded(status, tablets, failed));
 }

@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "app/frontend/DashboardAddress.h"
 #include "app/frontend/FrontEndOptions.h"
 #include "app/frontend/ReleaseNumbers.h"
 
@@ -41,6 +42,17 @@ void AddConsoleRunOptions(CLI::App& app, FrontEndOptions* options) {
   app.add_flag("--watch", run.watch,
                "Keep running as a station: update every configured tablet plugged in, at any "
                "location (several at once), each once until it is unplugged; Ctrl-C ends");
+
+  app.add_option_function<std::string>(
+         "--dashboard",
+         [&run](const std::string& text) {
+           if (!ParseDashboardAddress(text, &run.dashboardHost, &run.dashboardPort))
+             throw CLI::ValidationError("--dashboard",
+                                        "expected [ADDRESS:]PORT, e.g. 8080 or 0.0.0.0:8080");
+         },
+         "With --watch: serve the station's dashboard (a page of tiles, /events, /api/state, "
+         "/metrics) on PORT, at 127.0.0.1 unless ADDRESS is given; it only reads")
+      ->type_name("[ADDRESS:]PORT");
 
   app.add_option("--row", run.row,
                  "A tablet found in its bootloader is of config.ini row N (1-based) and gets "
@@ -139,6 +151,8 @@ std::string CheckConsoleRunOptions(const FrontEndOptions& options) {
            "--row";
   if (run.all && !run.location.empty())
     return "--all and --location exclude each other";
+  if (run.dashboardPort >= 0 && !run.watch)
+    return "--dashboard shows a station: it needs --watch";
   if (run.watch && (run.list || run.all))
     return "--watch updates every tablet plugged in: it does not go with --list or --all";
   // A tablet's return in normal mode is what tells its restart from its removal.

@@ -29,10 +29,13 @@ struct ConsoleRunOptions {
   uint16_t imageRelease = 0;
   bool reinstall = false;   // --reinstall: program a tablet that has the image's release
   bool allowOlder = false;  // --allow-older: program a tablet whose release is newer
-  HistoryOptions history;  // the record of every update, its query, the image's hash
+  HistoryOptions history;   // the record of every update, its query, the image's hash
   // --arrival-wait: how long, in seconds, a tablet's bootloader is awaited after the restart
   // request (its first arrival on a PC waits for a driver to be installed)
   unsigned arrivalWait = 30;
+  // --dashboard: with --watch, serve the station's dashboard at this address and port (-1: none)
+  std::string dashboardHost;
+  int dashboardPort = -1;
 };
 
 // Adds the options above and the simulated tablets' --sim-count, --sim-faulty, --sim-release,

@@ -80,6 +80,13 @@ INSTANTIATE_TEST_SUITE_P(
              kExitUsage},
         Case{"SimSerialWithBlank", true, {"--simulate", "--sim-serial", "A B"}, false, kExitUsage},
         Case{"ProgressOfAnotherKindRefused", true, {"--progress=dots"}, false, kExitUsage},
+        Case{"DashboardOfAStation", true, {"--watch", "--dashboard", "8080"}, true, 0},
+        Case{"DashboardNeedsAStation", true, {"--dashboard", "8080"}, false, kExitUsage},
+        Case{"DashboardPortOutOfRange",
+             true,
+             {"--watch", "--dashboard", "65536"},
+             false,
+             kExitUsage},
         Case{"Help", true, {"--help"}, false, 0}, Case{"WindowHelp", false, {"--help"}, false, 0}),
     [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
 
