@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string>
 
-#include "app/cli/HistoryReader.h"
+#include "app/cli/history/HistoryReader.h"
 #include "fuzz/FuzzCheck.h"
 
 namespace {

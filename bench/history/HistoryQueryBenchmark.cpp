@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/cli/HistoryRecord.h"
+#include "app/cli/history/HistoryRecord.h"
 
 namespace {
 constexpr double kLimitSeconds = 1.0;

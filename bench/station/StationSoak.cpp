@@ -29,8 +29,8 @@
 #include <malloc.h>
 #endif
 
-#include "app/cli/RunEvents.h"
-#include "app/cli/TabletStation.h"
+#include "app/cli/render/RunEvents.h"
+#include "app/cli/runners/TabletStation.h"
 #include "app/dialog/StatusTexts.h"
 #include "app/frontend/FrontEndOptions.h"
 #include "app/frontend/FrontEndSetup.h"

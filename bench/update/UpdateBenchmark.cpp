@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "app/cli/ConsoleWindow.h"
-#include "app/cli/UpdateRun.h"
+#include "app/cli/render/ConsoleWindow.h"
+#include "app/cli/runners/UpdateRun.h"
 #include "app/frontend/FrontEndOptions.h"
 #include "app/frontend/FrontEndSetup.h"
 #include "bench/link/LinkRun.h"

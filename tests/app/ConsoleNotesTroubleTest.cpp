@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/cli/ConsoleNotes.h"
-#include "app/cli/ConsoleWindow.h"
+#include "app/cli/pipeline/ConsoleNotes.h"
+#include "app/cli/render/ConsoleWindow.h"
 #include "app/dialog/Outcomes.h"
 #include "app/dialog/StatusTexts.h"
 #include "app/dialog/VarnBootLoaderDlg.h"

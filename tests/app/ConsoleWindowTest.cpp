@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <string>
 
-#include "app/cli/BarScreen.h"
-#include "app/cli/ConsoleWindow.h"
+#include "app/cli/render/BarScreen.h"
+#include "app/cli/render/ConsoleWindow.h"
 #include "app/dialog/StatusTexts.h"
 #include "app/dialog/WindowLayer.h"
 #include "tests/app/CapturedStream.h"

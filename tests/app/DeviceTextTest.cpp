@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "app/cli/BarScreen.h"
-#include "app/cli/ConsoleWindow.h"
-#include "app/cli/TextEvents.h"
+#include "app/cli/render/BarScreen.h"
+#include "app/cli/render/ConsoleWindow.h"
+#include "app/cli/render/TextEvents.h"
 #include "tests/app/CapturedStream.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <streambuf>
 #include <string>
 
-#include "app/cli/HistoryReader.h"
+#include "app/cli/history/HistoryReader.h"
 #include "tests/app/CsvRows.h"
 
 namespace {

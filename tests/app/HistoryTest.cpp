@@ -18,10 +18,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/cli/HistoryFile.h"
-#include "app/cli/HistoryFileLock.h"
-#include "app/cli/HistoryReader.h"
-#include "app/cli/HistoryRecord.h"
+#include "app/cli/history/HistoryFile.h"
+#include "app/cli/history/HistoryFileLock.h"
+#include "app/cli/history/HistoryReader.h"
+#include "app/cli/history/HistoryRecord.h"
 #include "app/frontend/HistoryOptions.h"
 #include "tests/app/TestSupport.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/cli/JsonEvents.h"
+#include "app/cli/render/JsonEvents.h"
 #include "tests/app/FlatJson.h"
 #include "tests/app/TestSupport.h"
 

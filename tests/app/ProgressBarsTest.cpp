@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/cli/BarScreen.h"
-#include "app/cli/ProgressBars.h"
+#include "app/cli/render/BarScreen.h"
+#include "app/cli/render/ProgressBars.h"
 #include "tests/app/CapturedStream.h"
 #include "tests/app/ScreenModel.h"
 

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "app/cli/HistoryLog.h"
+#include "app/cli/history/HistoryLog.h"
 
 namespace {
 #ifdef VBL_SOURCE_DIR

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/cli/RunEvents.h"
+#include "app/cli/render/RunEvents.h"
 
 class RecordingEvents final : public IRunEvents {
  public:

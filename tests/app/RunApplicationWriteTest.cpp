@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "app/cli/ExitStatus.h"
-#include "app/cli/MultiTabletRun.h"
+#include "app/cli/runners/MultiTabletRun.h"
 #include "link/Frame.h"
 #include "link/hid/virtual/VirtualHidBus.h"
 #include "tests/app/SimulatedTabletsTest.h"

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "app/cli/ConsoleNotes.h"
+#include "app/cli/pipeline/ConsoleNotes.h"
 
 namespace {
 TEST(SimulatedRunNote, SaysWhichIdentitiesTheTabletsTake) {

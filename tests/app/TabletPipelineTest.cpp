@@ -11,11 +11,11 @@
 #include <thread>
 #include <vector>
 
-#include "app/cli/ConsoleWindow.h"
+#include "app/cli/render/ConsoleWindow.h"
 #include "app/cli/ExitStatus.h"
-#include "app/cli/MultiTabletRun.h"
-#include "app/cli/TabletStation.h"
-#include "app/cli/UpdateRun.h"
+#include "app/cli/runners/MultiTabletRun.h"
+#include "app/cli/runners/TabletStation.h"
+#include "app/cli/runners/UpdateRun.h"
 #include "tests/app/SimulatedTabletsTest.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "app/cli/ExitStatus.h"
-#include "app/cli/TabletStation.h"
+#include "app/cli/runners/TabletStation.h"
 #include "app/dialog/StatusTexts.h"
 #include "link/Frame.h"
 #include "link/hid/virtual/VirtualHidBus.h"

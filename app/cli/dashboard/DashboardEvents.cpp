@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "app/cli/EventObjects.h"
+#include "app/cli/render/EventObjects.h"
 #include "app/cli/dashboard/DashboardHub.h"
 
 DashboardEvents::DashboardEvents(std::unique_ptr<IRunEvents> renderer, DashboardHub& hub)

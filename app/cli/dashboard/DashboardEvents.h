@@ -6,7 +6,7 @@
 // An event added to IRunEvents needs its line here too, or the renderer would miss it.
 #include <memory>
 
-#include "app/cli/RunEvents.h"
+#include "app/cli/render/RunEvents.h"
 
 class DashboardHub;
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "app/cli/JsonText.h"
+#include "app/cli/render/JsonText.h"
 #include "app/cli/dashboard/HistoryTail.h"
 #include "app/cli/dashboard/MetricsText.h"
 

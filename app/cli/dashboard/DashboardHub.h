@@ -8,7 +8,7 @@
 #include <mutex>
 #include <string>
 
-#include "app/cli/EventObjects.h"
+#include "app/cli/render/EventObjects.h"
 #include "app/cli/dashboard/EventFanout.h"
 #include "app/cli/dashboard/StationState.h"
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "app/cli/HistoryFile.h"
+#include "app/cli/history/HistoryFile.h"
 #include "app/cli/dashboard/DashboardEvents.h"
 #include "app/cli/dashboard/DashboardHub.h"
 #include "app/cli/dashboard/DashboardServer.h"

@@ -3,7 +3,7 @@
 // renderer and gives back the events object that feeds both; then it listens and says where.
 #include <memory>
 
-#include "app/cli/RunEvents.h"
+#include "app/cli/render/RunEvents.h"
 #include "app/frontend/FrontEndOptions.h"
 
 class StationDashboard {

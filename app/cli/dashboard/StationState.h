@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/cli/EventObjects.h"
+#include "app/cli/render/EventObjects.h"
 
 // What a location shows.
 enum class TileState { kIdle, kFound, kWorking, kDone, kFailed, kLeftAlone, kRefused };

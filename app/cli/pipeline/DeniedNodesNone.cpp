@@ -1,0 +1,5 @@
+#include "app/cli/pipeline/DeniedNodes.h"
+
+std::vector<std::string> DeniedNodes(IHidBackend* /*platform*/) {
+  return {};
+}
