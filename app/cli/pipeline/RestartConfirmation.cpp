@@ -86,6 +86,39 @@ bool SendRunApplication(CVarnBootLoaderDlg& dialog, QueuedWindow& window, const 
   link.StopLink();
   return written;
 }
+// Where a tablet whose return was not seen stands, and what to do.
+std::string NotBackNote(const RestartConfirmation& result, const ProductEntry& row,
+                        const BusState& state, const RestartTiming& timing, bool verified,
+                        const std::string& where) {
+  const std::string normal = Identity(row.normalVid, row.normalPid);
+  const std::string boot = Identity(row.bootVid, row.bootPid);
+  const std::string sent = std::to_string(result.runApplications) + " RUN_APPLICATION" +
+                           (result.unwrittenRunApplications == 0
+                                ? std::string()
+                                : " (" + std::to_string(result.unwrittenRunApplications) +
+                                      " more could not be written)");
+  const std::string flash =
+      verified ? "the flash was verified" : "the flash failed its verification";
+  if (result.anotherTablet) {
+    return "the tablet (serial " + result.serial + ") was pulled out before its return was seen " +
+           "(" + flash + ", return not seen): another tablet " + state.otherIdentity + " (serial " +
+           result.otherSerial + ") is plugged in " + where;
+  }
+  if (result.interrupted) {
+    return "interrupted while the tablet's return in normal mode " + where +
+           " was awaited, after " + sent + "; " + flash + ". Check the tablet";
+  }
+  if (state.bootloader) {
+    return "the bootloader " + boot + " is still on the bus " + where + " after " + sent + "; " +
+           flash +
+           (verified ? ". Unplug the tablet and plug it in again to start its firmware, "
+                       "or run VarnBootLoaderCli again"
+                     : ". Run VarnBootLoaderCli again");
+  }
+  return "after " + sent + " the bootloader " + boot + " left the bus, but no tablet " + normal +
+         " came back in normal mode " + where + " within " + std::to_string(timing.back.count()) +
+         " ms; " + flash + ". Check the tablet: unplug it and plug it in again";
+}
 }  // namespace
 
 RestartTiming RestartTiming::Scaled(int64_t timeScale) {
@@ -183,35 +216,7 @@ RestartConfirmation ConfirmRestart(QueuedWindow& window, CVarnBootLoaderDlg& dia
   }
 
   backend.UnwatchArrivals(watch);
-  if (result.confirmed)
-    return result;
-  const std::string normal = Identity(row.normalVid, row.normalPid);
-  const std::string boot = Identity(row.bootVid, row.bootPid);
-  const std::string sent = std::to_string(result.runApplications) + " RUN_APPLICATION" +
-                           (result.unwrittenRunApplications == 0
-                                ? std::string()
-                                : " (" + std::to_string(result.unwrittenRunApplications) +
-                                      " more could not be written)");
-  const std::string flash =
-      verified ? "the flash was verified" : "the flash failed its verification";
-  if (result.anotherTablet) {
-    result.note = "the tablet (serial " + serial + ") was pulled out before its return was seen " +
-                  "(" + flash + ", return not seen): another tablet " + state.otherIdentity +
-                  " (serial " + result.otherSerial + ") is plugged in " + where;
-  } else if (result.interrupted) {
-    result.note = "interrupted while the tablet's return in normal mode " + where +
-                  " was awaited, after " + sent + "; " + flash + ". Check the tablet";
-  } else if (state.bootloader) {
-    result.note = "the bootloader " + boot + " is still on the bus " + where + " after " + sent +
-                  "; " + flash +
-                  (verified ? ". Unplug the tablet and plug it in again to start its firmware, "
-                              "or run VarnBootLoaderCli again"
-                            : ". Run VarnBootLoaderCli again");
-  } else {
-    result.note = "after " + sent + " the bootloader " + boot + " left the bus, but no tablet " +
-                  normal + " came back in normal mode " + where + " within " +
-                  std::to_string(timing.back.count()) + " ms; " + flash +
-                  ". Check the tablet: unplug it and plug it in again";
-  }
+  if (!result.confirmed)
+    result.note = NotBackNote(result, row, state, timing, verified, where);
   return result;
 }
