@@ -271,6 +271,9 @@ struct Plugged {
   Plan plan;
   std::unique_ptr<VirtualTablet> tablet;
   size_t summary = 0;  // the index of the summary it is owed among its place's
+  // The station told nothing of it for a whole patience already: its summary is not awaited
+  // again as long.
+  bool waitedOut = false;
 };
 
 // One port's operator's state, kept from one stretch of the shift to the next.
@@ -315,7 +318,8 @@ const ShiftEvents::Told* Judge(Shift& shift, Port& port, const std::string& loca
   const Plan& plan = plugged.plan;
   thread_local ShiftEvents::Told told;
   const size_t index = port.Told(plugged.summary);
-  const bool came = shift.events->Take(location, index, kPatience, &told);
+  const bool came =
+      shift.events->Take(location, index, plugged.waitedOut ? milliseconds(0) : kPatience, &told);
   if (!came)
     ++port.missed;
   uint32_t erases = 0;
@@ -470,24 +474,20 @@ void Operate(Shift& shift, int portIndex, uint32_t seed) {
     VirtualTablet& tablet = *plugged->tablet;
     if (plan.move == Move::kPullDuring) {
       // A moment into the update: after its first status line, a few milliseconds later.
-      shift.events->WaitFor(
-          location,
-          [&](const ShiftEvents::Counts& c) {
-            return c.statuses > before.statuses || c.summaries > port.Told(index);
-          },
-          kPatience);
+      const auto begun = [&](const ShiftEvents::Counts& c) {
+        return c.statuses > before.statuses || c.summaries > port.Told(index);
+      };
+      plugged->waitedOut = !begun(shift.events->WaitFor(location, begun, kPatience));
       std::this_thread::sleep_for(milliseconds(random() % 20));
       tablet.PullOut();
       // The port is freed once its summary has come; a board may go in then.
       if (plan.start == SimMode::kNormal && plan.boardAfter)
         port.boardOf = 1 - plan.model;
     } else if (plan.move == Move::kPullAfterBurn || plan.move == Move::kSwapAfterBurn) {
-      shift.events->WaitFor(
-          location,
-          [&](const ShiftEvents::Counts& c) {
-            return c.burnSuccesses > before.burnSuccesses || c.summaries > port.Told(index);
-          },
-          kPatience);
+      const auto burnt = [&](const ShiftEvents::Counts& c) {
+        return c.burnSuccesses > before.burnSuccesses || c.summaries > port.Told(index);
+      };
+      plugged->waitedOut = !burnt(shift.events->WaitFor(location, burnt, kPatience));
       tablet.PullOut();
     }
     if (plan.move == Move::kSwapAfterBurn) {
