@@ -432,11 +432,14 @@ Plan Choose(int k, Port& port, bool swapPending, std::mt19937& random) {
 }
 
 // Whether `next`, plugged in at once where `swapped` was pulled out right after its "Burn
-// success.", shows nothing that tells it from the swapped tablet coming back: the same model in
-// normal mode, with the same serial number or none on either. No station can tell them apart.
+// success.", shows nothing that tells it from the swapped tablet coming back: no serial number
+// that differs from the swapped one's, and the same model in normal mode, or any model in its
+// bootloader (both rows share it: the swapped one's bootloader still there). No station can tell
+// them apart.
 bool LooksLikeItsReturn(const Plan& swapped, const Plan& next) {
-  return next.model == swapped.model && next.start == SimMode::kNormal &&
-         (next.serial.empty() || swapped.serial.empty() || next.serial == swapped.serial);
+  const bool untold =
+      next.serial.empty() || swapped.serial.empty() || next.serial == swapped.serial;
+  return untold && (next.start == SimMode::kBootloader || next.model == swapped.model);
 }
 
 // One operator at one port, until the shift's tablets are all taken.
