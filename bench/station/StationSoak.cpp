@@ -493,8 +493,10 @@ void Operate(Shift& shift, int portIndex, uint32_t seed) {
       plugged->waitedOut = !burnt(shift.events->WaitFor(location, burnt, kPatience));
       tablet.PullOut();
     }
-    if (plan.move == Move::kSwapAfterBurn) {
+    if (plan.move == Move::kSwapAfterBurn && !plugged->waitedOut) {
       // The next tablet goes in at once; this one's summary is awaited during that one's turn.
+      // (One the station told nothing of is judged first: were its summary never told, the
+      // next one's would come in its place.)
       if (swapped)
         Judge(shift, port, location, *swapped, false);
       swapped = std::move(plugged);
