@@ -4,9 +4,9 @@
 #include <chrono>
 #include <utility>
 
-#include "app/cli/pipeline/DeniedNodes.h"
 #include "app/cli/history/HistoryLog.h"
 #include "app/cli/history/HistoryRecord.h"
+#include "app/cli/pipeline/DeniedNodes.h"
 #include "app/config/ProductConfig.h"
 #include "app/dialog/StatusTexts.h"
 #include "app/frontend/FrontEndSetup.h"
@@ -109,11 +109,12 @@ void SessionNotes::Record(Outcome outcome) {
   const DialogView dialog = m_session->View();
   const bool rowTaken = dialog.RowTaken() != nullptr;
   // No tablet, no record: the search found none, or the run ended before it did.
-  if (!rowTaken && !m_session->BootloaderAnswered() && outcome != Outcome::kAmbiguousBootloader)
+  if (!rowTaken && !m_session->BootloaderAnswered() && outcome != Outcome::kAmbiguousBootloader &&
+      !m_listed)
     return;
   HistoryRecord record = RecordHeader();
   record.location = m_session->Location();
-  record.serial = m_session->Serial();
+  record.serial = !m_session->Serial().empty() ? m_session->Serial() : m_listedSerial;
   if (rowTaken) {
     const ProductEntry& row = *dialog.RowTaken();
     record.row = dialog.RowIndex() + 1;

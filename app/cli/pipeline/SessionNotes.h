@@ -32,6 +32,14 @@ class SessionNotes {
   void OnOutcome(Outcome outcome);
   // After the tablet's return was awaited.
   void OnRestart(const RestartConfirmation& how);
+  // The tablet the runner listed for this update (its USB serial number; empty: none). A tablet
+  // listed is recorded whatever becomes of it (pulled out before the search found it, left
+  // alone in its bootloader), under the serial number it was listed with where the update saw
+  // none.
+  void SetListed(bool listed, const std::string& serial) {
+    m_listed = listed;
+    m_listedSerial = serial;
+  }
   // A tablet left alone before anything was sent to it (up to date, or a newer release than
   // the image's): its record in the run's history, before its outcome is told.
   void RecordBeforeUpdate(const ReleaseDecision& decision, Outcome outcome,
@@ -53,5 +61,7 @@ class SessionNotes {
   RunImageFile m_imageFileIs;       // its path and SHA-256
   HistoryLog* m_history = nullptr;  // where the record goes; null: none
   bool m_foundInNormalMode = false;
+  bool m_listed = false;
+  std::string m_listedSerial;
   uint16_t m_releaseBefore = 0;  // as the tablet showed it when it was found in normal mode
 };

@@ -138,6 +138,7 @@ TabletResult UpdateTablet(FrontEndSetup& setup, const FrontEndOptions& options,
     return result;
   if (!identity.PinnedLocation().empty())
     session.PinLocation(identity.PinnedLocation());
+  notes.SetListed(identity.listed, identity.tablet.serial);
   // The releases are compared before anything is sent.
   const ReleaseDecision& decision = identity.decision;
   result.imageRelease = decision.image;

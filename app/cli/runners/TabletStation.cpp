@@ -7,8 +7,8 @@
 
 #include "app/cli/ExitStatus.h"
 #include "app/cli/pipeline/InterruptGuard.h"
-#include "app/cli/render/RunEvents.h"
 #include "app/cli/pipeline/TabletListing.h"
+#include "app/cli/render/RunEvents.h"
 #include "app/frontend/FrontEndSetup.h"
 #include "link/WindowTarget.h"
 #include "link/hid/HidBackend.h"
@@ -180,7 +180,7 @@ void TabletStation::Scan() {
       // Back after a re-enumeration or a replug: left alone until it leaves again.
       Slot& slot = m_slots[tablet.location];
       slot.updating = false;
-      slot.paths = PathsAt(tablet.location, tablet.serial);
+      slot.paths = PathsAt(tablet.location, tablet.serial, tablet.row);
       slot.serial = tablet.serial;
       m_events.Status(
           tablet.location,
@@ -240,8 +240,10 @@ void TabletStation::RememberUpdated(const std::string& location, const TabletRes
     return;
   }
   const std::string& serial = result.serial.empty() ? result.restart.serial : result.serial;
+  // The release it came back with; where its return was not seen, the image's, which a
+  // verified tablet runs once started (0: unknown).
+  const uint16_t release = result.restart.confirmed ? result.restart.release : result.imageRelease;
   if (!serial.empty() && m_repeatedSerials.count(serial) == 0) {
-    const uint16_t release = result.restart.confirmed ? result.restart.release : 0;
     if (m_updatedSerials.emplace(serial, release).second) {
       m_updatedOrder.push_back(serial);
       if (m_updatedOrder.size() > kRememberedSerials) {
@@ -258,8 +260,8 @@ void TabletStation::RememberUpdated(const std::string& location, const TabletRes
   }
   Updated updated;
   updated.row = result.row;
-  updated.releaseKnown = result.restart.confirmed;
-  updated.release = result.restart.release;
+  updated.releaseKnown = release != 0;
+  updated.release = release;
   m_updated[location] = updated;
 }
 
@@ -306,7 +308,7 @@ void TabletStation::Reap(bool all) {
     const std::string serial = result.serial.empty() ? result.restart.serial : result.serial;
     // The tablet's interfaces now, before another look can free its place; not those of
     // another tablet plugged in there meanwhile.
-    std::vector<std::string> paths = PathsAt(entry.first, serial);
+    std::vector<std::string> paths = PathsAt(entry.first, serial, result.row);
     {
       std::lock_guard<std::mutex> lock(m_mutex);
       RememberUpdated(entry.first, result);
@@ -334,11 +336,19 @@ void TabletStation::Reap(bool all) {
 }
 
 std::vector<std::string> TabletStation::PathsAt(const std::string& location,
-                                                const std::string& serial) {
+                                                const std::string& serial, int row) {
   IHidBackend& backend = m_setup.Backend();
+  const ProductEntry* model = row >= 0 && static_cast<size_t>(row) < m_rows.size()
+                                  ? &m_rows[static_cast<size_t>(row)]
+                                  : nullptr;
+  const auto ofModel = [model](const HidInterfaceInfo& info) {
+    return model == nullptr ||
+           (info.vendorId == model->normalVid && info.productId == model->normalPid) ||
+           (info.vendorId == model->bootVid && info.productId == model->bootPid);
+  };
   std::vector<std::string> paths;
   for (const HidInterfaceInfo& info : backend.ListInterfaces()) {
-    if (info.location == location &&
+    if (info.location == location && ofModel(info) &&
         (serial.empty() || info.serial.empty() || info.serial == serial))
       paths.push_back(info.path);
   }

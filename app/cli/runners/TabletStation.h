@@ -76,7 +76,10 @@ class TabletStation {
   // Joins the tablets whose update has ended and tells their summaries.
   void Reap(bool all);
   // The interfaces listed at `location`, but for those of a tablet with another serial number.
-  std::vector<std::string> PathsAt(const std::string& location, const std::string& serial = "");
+  // Only those of the model of `row` (0-based; -1: any): a tablet of another model plugged in
+  // there is not the one that ended.
+  std::vector<std::string> PathsAt(const std::string& location, const std::string& serial = "",
+                                   int row = -1);
 
   FrontEndSetup& m_setup;
   const FrontEndOptions& m_options;

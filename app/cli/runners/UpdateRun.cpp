@@ -35,6 +35,7 @@ int RunConsoleUpdate(ConsoleWindow& window, FrontEndSetup& setup, const FrontEnd
   const TabletIdentity identity = PickOneTablet(setup.Backend(), options, session.Rows());
   if (!identity.PinnedLocation().empty())
     session.PinLocation(identity.PinnedLocation());
+  notes.SetListed(identity.listed, identity.tablet.serial);
   // The releases are compared before anything is sent.
   const std::string releaseNote = ReleaseCheckNote(options);
   if (!releaseNote.empty())
