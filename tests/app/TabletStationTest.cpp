@@ -188,10 +188,12 @@ TEST_F(TabletStationTest, AnUpToDateTabletIsLeftAloneUntilUnplugged) {
 TEST_F(TabletStationTest, AVerifiedTabletThatComesBackIsNotUpdatedAgain) {
   // sim-0 comes back after its update; sim-1 never does (its return is not seen, status 17).
   // Both then leave the bus and come back in normal mode, as after a USB reset, a glitch or a
-  // return slower than the wait for it: each is known by its serial number and left alone.
+  // return slower than the wait for it, running the image's release: each is known by its
+  // serial number and that release, and left alone.
   StartStation("--sim-count 2 --sim-faulty 1 --sim-no-return");
   EXPECT_EQ(SummaryOf(0), exitstatus::kSuccess) << CommandsOf(0);
   EXPECT_EQ(SummaryOf(1), exitstatus::kNotBack) << CommandsOf(1);
+  TabletAt(1).With([](SimTablet& t) { t.SetFirmwareRelease(0x0101); });  // its new firmware ran
   for (size_t i = 0; i < 2; ++i) {
     const std::string location = "sim-" + std::to_string(i);
     TabletAt(i).PullOut();
