@@ -3,13 +3,13 @@
 #include <cstring>
 #include <string>
 
-#include "app/cli/runners/ConsoleProgram.h"
 #include "app/cli/ExitStatus.h"
-#include "app/cli/runners/HistoryQuery.h"
-#include "app/cli/runners/ImageCheck.h"
 #include "app/cli/pipeline/InterruptGuard.h"
 #include "app/cli/render/OutputWrite.h"
 #include "app/cli/render/VerboseLines.h"
+#include "app/cli/runners/ConsoleProgram.h"
+#include "app/cli/runners/HistoryQuery.h"
+#include "app/cli/runners/ImageCheck.h"
 #include "app/frontend/FrontEndOptions.h"
 #include "app/frontend/FrontEndSetup.h"
 #include "base/DebugOutput.h"

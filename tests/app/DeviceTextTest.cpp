@@ -13,7 +13,10 @@
 namespace {
 // A serial number with an escape sequence, a bell, a carriage return, a backspace, a DEL and
 // the C1 control CSI (U+009B), beside a Chinese text that must stay whole.
-const std::string kHostile = "SN\x1b]0;owned\x07\r\b\x7f\xc2\x9b" "2J" "\xe8\xae\xbe\xe5\xa4\x87";
+const std::string kHostile =
+    "SN\x1b]0;owned\x07\r\b\x7f\xc2\x9b"
+    "2J"
+    "\xe8\xae\xbe\xe5\xa4\x87";
 
 void ExpectNoControl(const std::string& printed) {
   for (size_t i = 0; i < printed.size(); ++i) {

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "app/cli/ExitStatus.h"
-#include "app/cli/runners/MultiTabletRun.h"
 #include "app/cli/pipeline/TabletListing.h"
 #include "app/cli/pipeline/TabletUpdate.h"
+#include "app/cli/runners/MultiTabletRun.h"
 #include "link/Frame.h"
 #include "link/hid/HidBackend.h"
 #include "link/hid/virtual/VirtualHidBus.h"

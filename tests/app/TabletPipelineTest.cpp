@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/cli/render/ConsoleWindow.h"
 #include "app/cli/ExitStatus.h"
+#include "app/cli/render/ConsoleWindow.h"
 #include "app/cli/runners/MultiTabletRun.h"
 #include "app/cli/runners/TabletStation.h"
 #include "app/cli/runners/UpdateRun.h"

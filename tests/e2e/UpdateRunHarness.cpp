@@ -9,8 +9,8 @@
 #include <thread>
 #include <type_traits>
 
-#include "app/cli/render/ConsoleWindow.h"
 #include "app/cli/ExitStatus.h"
+#include "app/cli/render/ConsoleWindow.h"
 #include "app/cli/runners/UpdateRun.h"
 #include "app/dialog/TimeScale.h"
 #include "app/dialog/WindowLayer.h"

@@ -1,8 +1,8 @@
 // The console program's handler of Ctrl-C and of its console being closed.
 #include <gtest/gtest.h>
 
-#include "app/cli/terminal/ConsoleControlWin32.h"
 #include "app/cli/pipeline/InterruptGuard.h"
+#include "app/cli/terminal/ConsoleControlWin32.h"
 
 namespace {
 // One test: the handler's state lasts for the process, as it does for the program.

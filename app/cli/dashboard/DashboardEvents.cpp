@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "app/cli/render/EventObjects.h"
 #include "app/cli/dashboard/DashboardHub.h"
+#include "app/cli/render/EventObjects.h"
 
 DashboardEvents::DashboardEvents(std::unique_ptr<IRunEvents> renderer, DashboardHub& hub)
     : m_renderer(std::move(renderer)), m_hub(hub) {}

@@ -2,9 +2,9 @@
 
 #include <utility>
 
-#include "app/cli/render/JsonText.h"
 #include "app/cli/dashboard/HistoryTail.h"
 #include "app/cli/dashboard/MetricsText.h"
+#include "app/cli/render/JsonText.h"
 
 namespace {
 int64_t SteadyMs() {

@@ -8,9 +8,9 @@
 #include <mutex>
 #include <string>
 
-#include "app/cli/render/EventObjects.h"
 #include "app/cli/dashboard/EventFanout.h"
 #include "app/cli/dashboard/StationState.h"
+#include "app/cli/render/EventObjects.h"
 
 class DashboardHub {
  public:

@@ -2,10 +2,10 @@
 
 #include <utility>
 
-#include "app/cli/history/HistoryFile.h"
 #include "app/cli/dashboard/DashboardEvents.h"
 #include "app/cli/dashboard/DashboardHub.h"
 #include "app/cli/dashboard/DashboardServer.h"
+#include "app/cli/history/HistoryFile.h"
 #include "app/dialog/Outcomes.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <utility>
 
-#include "app/cli/pipeline/DialogView.h"
 #include "app/cli/history/HistoryLog.h"
+#include "app/cli/pipeline/DialogView.h"
 #include "app/config/ConfigSearch.h"
 #include "app/config/ProductConfig.h"
 #include "app/dialog/StatusTexts.h"

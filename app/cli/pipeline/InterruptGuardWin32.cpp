@@ -5,8 +5,8 @@
 #include <mutex>
 #include <utility>
 
-#include "app/cli/terminal/ConsoleControlWin32.h"
 #include "app/cli/pipeline/InterruptGuard.h"
+#include "app/cli/terminal/ConsoleControlWin32.h"
 
 namespace {
 std::atomic<bool> g_deferred{false};

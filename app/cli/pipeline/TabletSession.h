@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "app/cli/history/HistoryLog.h"
 #include "app/cli/pipeline/ArrivalWait.h"
 #include "app/cli/pipeline/DialogView.h"
-#include "app/cli/history/HistoryLog.h"
 #include "app/cli/pipeline/RestartConfirmation.h"
 #include "app/dialog/Outcomes.h"
 #include "app/dialog/VarnBootLoaderDlg.h"

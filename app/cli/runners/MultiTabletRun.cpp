@@ -5,9 +5,9 @@
 
 #include "app/cli/ExitStatus.h"
 #include "app/cli/pipeline/ReleasePolicy.h"
-#include "app/cli/render/RunEvents.h"
 #include "app/cli/pipeline/TabletIdentity.h"
 #include "app/cli/pipeline/TabletUpdate.h"
+#include "app/cli/render/RunEvents.h"
 #include "app/config/ProductConfig.h"
 #include "app/dialog/StatusTexts.h"
 #include "app/frontend/FrontEndSetup.h"

@@ -1,12 +1,12 @@
 #include "app/cli/runners/UpdateRun.h"
 
 #include "app/cli/pipeline/ConsoleNotes.h"
-#include "app/cli/render/ConsoleWindow.h"
 #include "app/cli/pipeline/ReleasePolicy.h"
 #include "app/cli/pipeline/SessionNotes.h"
 #include "app/cli/pipeline/TabletIdentity.h"
 #include "app/cli/pipeline/TabletSession.h"
 #include "app/cli/pipeline/TabletUpdate.h"
+#include "app/cli/render/ConsoleWindow.h"
 #include "app/frontend/FrontEndSetup.h"
 
 int RunConsoleUpdate(ConsoleWindow& window, FrontEndSetup& setup, const FrontEndOptions& options,
