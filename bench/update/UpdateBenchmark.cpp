@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "app/cli/render/ConsoleWindow.h"
-#include "app/cli/runners/UpdateRun.h"
+#include "app/cli/render/PlainRunText.h"
+#include "app/cli/runners/OneTabletRun.h"
 #include "app/frontend/FrontEndOptions.h"
 #include "app/frontend/FrontEndSetup.h"
 #include "bench/link/LinkRun.h"
@@ -111,13 +111,10 @@ UpdateFigures RunUpdate(const std::string& tracePath) {
     const Clock::time_point epoch = Clock::now();  // the trace's time 0, to a fraction of a ms
     ArrivalWatch watch(epoch);
     void* registration = setup.Backend().RegisterNotifications(&watch);
-    ConsoleWindow::Settings settings;
-    settings.quiet = true;
-    settings.progress = false;
-    ConsoleWindow window(settings, sink, sink);
+    PlainRunText text(true, false, sink, sink);
     const std::clock_t cpu0 = std::clock();
     const Clock::time_point wall0 = Clock::now();
-    status = RunConsoleUpdate(window, setup, options);
+    status = RunOneTablet(setup, options, RunInputs(), text);
     f.wallMs = std::chrono::duration<double, std::milli>(Clock::now() - wall0).count();
     f.cpuMs = 1000.0 * double(std::clock() - cpu0) / CLOCKS_PER_SEC;
     setup.Backend().UnregisterNotifications(registration);

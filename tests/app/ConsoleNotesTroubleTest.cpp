@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "app/cli/pipeline/ConsoleNotes.h"
-#include "app/cli/render/ConsoleWindow.h"
+#include "app/cli/pipeline/EventWindow.h"
+#include "app/cli/render/PlainRunText.h"
 #include "app/dialog/Outcomes.h"
 #include "app/dialog/StatusTexts.h"
 #include "app/dialog/VarnBootLoaderDlg.h"
@@ -27,7 +28,7 @@ const char kWriteNote[] =
 class ConsoleNotesTroubleTest : public ::testing::Test {
  protected:
   ConsoleNotesTroubleTest()
-      : out_(std::tmpfile()), window_(ConsoleWindow::Settings(), out_, out_) {}
+      : out_(std::tmpfile()), text_(false, true, out_, out_), window_(text_, "", true) {}
   ~ConsoleNotesTroubleTest() override { std::fclose(out_); }
 
   std::vector<std::string> NotesAfter(Outcome outcome, bool quiet = false) {
@@ -41,7 +42,8 @@ class ConsoleNotesTroubleTest : public ::testing::Test {
   refusing::Behaviour behaviour_;
   refusing::OneDeviceBackend backend_{behaviour_};
   FILE* out_;
-  ConsoleWindow window_;
+  PlainRunText text_;
+  EventWindow window_;
   CVarnBootLoaderDlg dialog_{window_, backend_};
   RecordingWindow target_;
 };

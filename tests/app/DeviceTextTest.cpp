@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/cli/render/BarScreen.h"
-#include "app/cli/render/ConsoleWindow.h"
+#include "app/cli/render/PlainRunText.h"
 #include "app/cli/render/TextEvents.h"
 #include "tests/app/CapturedStream.h"
 
@@ -51,10 +51,8 @@ TEST(DeviceText, TheOneTabletRunPrintsNoControlCharacters) {
     Capture err;
     Capture bar;
     BarScreen bars(bar.File(), true, [] { return TerminalSize(); });
-    ConsoleWindow::Settings settings;
-    settings.bars = terminal ? &bars : nullptr;
-    ConsoleWindow window(settings, out.File(), err.File());
-    window.Note("tablet found, serial " + kHostile);
+    PlainRunText text(false, true, out.File(), err.File(), terminal ? &bars : nullptr);
+    text.Note("", "tablet found, serial " + kHostile);
     ExpectNoControl(err.Text());
   }
 }

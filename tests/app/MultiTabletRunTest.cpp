@@ -17,6 +17,7 @@
 #include "app/cli/pipeline/TabletListing.h"
 #include "app/cli/pipeline/TabletUpdate.h"
 #include "app/cli/runners/MultiTabletRun.h"
+#include "app/cli/runners/OneTabletRun.h"
 #include "link/Frame.h"
 #include "link/hid/HidBackend.h"
 #include "link/hid/virtual/VirtualHidBus.h"

@@ -12,6 +12,7 @@
 
 #include "app/cli/ExitStatus.h"
 #include "app/cli/runners/MultiTabletRun.h"
+#include "app/cli/runners/OneTabletRun.h"
 #include "link/Frame.h"
 #include "link/hid/virtual/VirtualHidBus.h"
 #include "tests/app/SimulatedTabletsTest.h"

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "app/cli/ExitStatus.h"
-#include "app/cli/render/ConsoleWindow.h"
+#include "app/cli/render/PlainRunText.h"
 #include "app/cli/runners/MultiTabletRun.h"
+#include "app/cli/runners/OneTabletRun.h"
 #include "app/cli/runners/TabletStation.h"
-#include "app/cli/runners/UpdateRun.h"
 #include "tests/app/SimulatedTabletsTest.h"
 
 namespace {
@@ -134,10 +134,8 @@ class TabletPipelineTest : public SimulatedTabletsTest,
     std::vector<int> statuses(step.ends.size(), kNoUpdate);
     switch (Which()) {
       case Runner::kPlain: {
-        ConsoleWindow::Settings settings;
-        settings.progress = false;
-        ConsoleWindow window(settings);
-        statuses[0] = RunConsoleUpdate(window, *m_setup, m_options, nullptr);
+        PlainRunText text(false, false);
+        statuses[0] = RunOneTablet(*m_setup, m_options, nullptr, text);
         break;
       }
       case Runner::kJson:

@@ -10,8 +10,8 @@
 #include <type_traits>
 
 #include "app/cli/ExitStatus.h"
-#include "app/cli/render/ConsoleWindow.h"
-#include "app/cli/runners/UpdateRun.h"
+#include "app/cli/render/PlainRunText.h"
+#include "app/cli/runners/OneTabletRun.h"
 #include "app/dialog/TimeScale.h"
 #include "app/dialog/WindowLayer.h"
 #include "hex/FlashModel.h"
@@ -124,13 +124,11 @@ RunRecord UpdateRunHarness::Run(unsigned scale) {
   const std::vector<long> threadsBefore = ThreadIds();
   record.threadsBefore = static_cast<long>(threadsBefore.size());
   {
-    ConsoleWindow::Settings settings;
-    settings.quiet = true;
-    settings.progress = false;
-    ConsoleWindow window(settings, m_sink, m_sink);
-    record.status = RunConsoleUpdate(window, *m_setup, m_options);
-    record.lastStatus = window.LastStatus();
-    record.buttonEnabled = window.IsItemEnabled(ctl::kOneKeyUpdate);
+    PlainRunText text(true, false, m_sink, m_sink);
+    const TabletResult result = UpdateOneTablet(*m_setup, m_options, RunInputs(), text);
+    record.status = result.status;
+    record.lastStatus = text.LastStatus();
+    record.buttonEnabled = result.buttonEnabled;
   }
   // What was due (a restart into the new firmware) has happened before the tablet is read.
   Tablet().WaitIdle(std::chrono::seconds(30));

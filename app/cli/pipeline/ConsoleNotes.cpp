@@ -231,19 +231,16 @@ std::vector<std::string> ConsoleNotes::TakeQueued() {
   return std::exchange(m_queued, {});
 }
 
-std::vector<std::string> ConsoleNotes::OnRestart(const RestartConfirmation& how) const {
-  if (!how.confirmed)
-    return {how.note};
-  if (m_quiet)
-    return {};
+std::string BackInNormalModeNote(const RestartConfirmation& how, bool foundInNormalMode,
+                                 uint16_t releaseBefore) {
   std::string note = "the tablet is back in normal mode" +
                      (how.location.empty() ? std::string() : " at location " + how.location) +
                      ", release " + ReleaseText(how.release);
-  if (m_normalModeFound)
-    note += " (before the update: " + ReleaseText(m_releaseBefore) + ")";
+  if (foundInNormalMode)
+    note += " (before the update: " + ReleaseText(releaseBefore) + ")";
   if (how.runApplications > 1)
     note += "; RUN_APPLICATION was sent " + std::to_string(how.runApplications) + " times";
-  return {note};
+  return note;
 }
 
 namespace {

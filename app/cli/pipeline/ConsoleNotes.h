@@ -14,6 +14,12 @@
 #include "app/frontend/FrontEndOptions.h"
 #include "hex/HexLineList.h"
 
+// The note of a tablet seen back in normal mode after its update: where, with which release,
+// and the release it had before when it was found in normal mode (`releaseBefore`, else
+// unknown).
+std::string BackInNormalModeNote(const RestartConfirmation& how, bool foundInNormalMode,
+                                 uint16_t releaseBefore);
+
 class ConsoleNotes {
  public:
   // `quiet`: only the notes about a failure. The dialog is passed to each call: the notes
@@ -59,8 +65,6 @@ class ConsoleNotes {
   // tell of the tablets seen but not opened for lack of permission (DeniedNodes).
   std::vector<std::string> OnOutcome(const DialogView& dialog, Outcome outcome,
                                      const std::vector<std::string>& deniedNodes) const;
-  // Notes after the tablet's return was awaited.
-  std::vector<std::string> OnRestart(const RestartConfirmation& how) const;
 
  private:
   std::string ProductRow(const DialogView& dialog) const;  // "product row N of PATH"

@@ -67,11 +67,6 @@ void SessionNotes::OnOutcome(Outcome outcome) {
     m_tell(note);
 }
 
-void SessionNotes::OnRestart(const RestartConfirmation& how) {
-  for (const std::string& note : m_notes.OnRestart(how))
-    m_tell(note);
-}
-
 namespace {
 HistoryRecord RecordHeader() {
   HistoryRecord record;

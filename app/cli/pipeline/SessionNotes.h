@@ -30,8 +30,6 @@ class SessionNotes {
   void ConfigProblem(Outcome config);
   // Once the outcome is known: where the tablet stands and how to recover.
   void OnOutcome(Outcome outcome);
-  // After the tablet's return was awaited.
-  void OnRestart(const RestartConfirmation& how);
   // The tablet the runner listed for this update (its USB serial number; empty: none). A tablet
   // listed is recorded whatever becomes of it (pulled out before the search found it, left
   // alone in its bootloader), under the serial number it was listed with where the update saw

@@ -190,5 +190,6 @@ TabletResult UpdateTablet(FrontEndSetup& setup, const FrontEndOptions& options,
     result.releaseAfter = result.restart.release;
   if (!told)
     events.Outcome(label, result.status, result.text);
+  result.buttonEnabled = window.IsItemEnabled(ctl::kOneKeyUpdate);
   return result;
 }

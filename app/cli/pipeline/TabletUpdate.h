@@ -44,6 +44,9 @@ struct TabletResult {
   uint16_t imageRelease = 0;
   uint16_t releaseBefore = 0;
   uint16_t releaseAfter = 0;
+  // Whether the window's OneKeyUpdate button was enabled again at the end, as the dialog
+  // leaves it after any outcome.
+  bool buttonEnabled = false;
 };
 
 // One tablet's whole update on the calling thread, with its own window layer, dialog, link and

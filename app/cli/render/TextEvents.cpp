@@ -27,9 +27,12 @@ std::string VidPidText(uint16_t vendorId, uint16_t productId) {
 }
 
 void TextEvents::Line(FILE* stream, const std::string& location, const std::string& text) {
+  Print(stream, location.empty() || !m_labelled ? text : location + ": " + text);
+}
+
+void TextEvents::Print(FILE* stream, const std::string& text) {
   // Lines carry the device's strings: only as text.
-  const std::string line =
-      PrintableText(location.empty() ? text + "\n" : location + ": " + text + "\n");
+  const std::string line = PrintableText(text + "\n");
   if (m_bars != nullptr) {
     m_bars->Print(stream, line);
     return;
@@ -80,7 +83,8 @@ void TextEvents::Outcome(const std::string& location, int /*status*/, const std:
 }
 
 void TextEvents::Error(const std::string& location, const std::string& text) {
-  Line(m_err, location.empty() ? "VarnBootLoaderCli" : "VarnBootLoaderCli: " + location, text);
+  Print(m_err, "VarnBootLoaderCli: " +
+                   (location.empty() || !m_labelled ? std::string() : location + ": ") + text);
 }
 
 void TextEvents::Failure(const RunError& error) {
@@ -142,8 +146,9 @@ void TextEvents::Finished(int status, int tablets, int failed) {
 }
 
 void TextEvents::Watching() {
-  Line(m_err, "VarnBootLoaderCli",
-       "watching for configured tablets; each one plugged in is updated (Ctrl-C ends)");
+  Print(m_err,
+        "VarnBootLoaderCli: watching for configured tablets; each one plugged in is updated "
+        "(Ctrl-C ends)");
 }
 
 void TextEvents::StationEnded(int status, int tablets, int failed) {

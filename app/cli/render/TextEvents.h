@@ -11,7 +11,7 @@
 
 class BarScreen;
 
-class TextEvents final : public IRunEvents {
+class TextEvents : public IRunEvents {
  public:
   // quiet: only outcomes, summaries and errors. progress: progress at all. bars: the
   // terminal's bars (every line is printed around them); null: progress lines.
@@ -35,14 +35,25 @@ class TextEvents final : public IRunEvents {
   void Watching() override;
   void StationEnded(int status, int tablets, int failed) override;
 
- private:
+ protected:
+  // A line of the tablet at `location` (empty: of the run).
   void Line(FILE* stream, const std::string& location, const std::string& text);
+  // A line as it stands.
+  void Print(FILE* stream, const std::string& text);
+  bool Quiet() const { return m_quiet; }
+  bool ShowsProgress() const { return m_progress; }
+  FILE* Out() const { return m_out; }
+  BarScreen* Bars() const { return m_bars; }
+  // Lines without the tablet's location in front (a run of one tablet, which its notes place).
+  void Unlabelled() { m_labelled = false; }
 
+ private:
   bool m_quiet;
   bool m_progress;
   FILE* m_out;
   FILE* m_err;
   BarScreen* m_bars;
+  bool m_labelled = true;
   std::mutex m_mutex;
   std::map<std::string, std::string> m_shownStatus;  // by location; guarded by m_mutex
 };

@@ -12,14 +12,14 @@
 #include "app/cli/pipeline/TabletSession.h"
 #include "app/cli/pipeline/TabletUpdate.h"
 #include "app/cli/render/BarScreen.h"
-#include "app/cli/render/ConsoleWindow.h"
 #include "app/cli/render/JsonEvents.h"
 #include "app/cli/render/OutputWrite.h"
+#include "app/cli/render/PlainRunText.h"
 #include "app/cli/render/TextEvents.h"
 #include "app/cli/render/VerboseLines.h"
 #include "app/cli/runners/MultiTabletRun.h"
+#include "app/cli/runners/OneTabletRun.h"
 #include "app/cli/runners/TabletStation.h"
-#include "app/cli/runners/UpdateRun.h"
 #include "app/cli/terminal/Terminal.h"
 #include "app/frontend/FrontEndSetup.h"
 #include "base/DebugOutput.h"
@@ -30,8 +30,11 @@ namespace {
 constexpr char kHistoryNotWritten[] = "the history file cannot be written";
 
 std::unique_ptr<IRunEvents> MakeEvents(const FrontEndOptions& options, BarScreen* bars) {
-  if (options.run.json)
+  const ConsoleRunOptions& run = options.run;
+  if (run.json)
     return std::make_unique<JsonEvents>(options.quiet, !options.noProgress);
+  if (!run.list && !run.all && !run.watch)
+    return std::make_unique<PlainRunText>(options.quiet, !options.noProgress, stdout, stderr, bars);
   return std::make_unique<TextEvents>(options.quiet, !options.noProgress, stdout, stderr, bars);
 }
 
@@ -50,12 +53,11 @@ std::unique_ptr<BarScreen> MakeBarScreen(const FrontEndOptions& options) {
 }
 
 int RunTablets(FrontEndSetup& setup, const FrontEndOptions& options, const RunInputs& inputs,
-               IRunEvents& events, BarScreen* bars) {
+               IRunEvents& events) {
   const ConsoleRunOptions& run = options.run;
-  const bool eventRun = run.list || run.all || run.watch || run.json;
-  if (eventRun && options.simulate.enabled)
+  if (options.simulate.enabled)
     events.Note("", ConsoleNotes::SimulatedRun(options.simulate));
-  if (eventRun && !run.list && !ReleaseCheckNote(options).empty())
+  if (!run.list && !ReleaseCheckNote(options).empty())
     events.Note("", ReleaseCheckNote(options));
   if (run.list)
     return RunTabletList(setup, options, events);
@@ -63,19 +65,10 @@ int RunTablets(FrontEndSetup& setup, const FrontEndOptions& options, const RunIn
     return RunAllTablets(setup, options, inputs, events);
   if (run.watch)
     return RunTabletStation(setup, options, inputs, events);
-  if (run.json)
-    return RunOneTablet(setup, options, inputs, events);
-
-  ConsoleWindow::Settings settings;
-  settings.quiet = options.quiet;
-  settings.progress = !options.noProgress;
-  settings.bars = bars;
-  ConsoleWindow window(settings);
-  return RunConsoleUpdate(window, setup, options, inputs);
+  return RunOneTablet(setup, options, inputs, events);
 }
 
-int RunChosen(FrontEndSetup& setup, const FrontEndOptions& options, IRunEvents& events,
-              BarScreen* bars) {
+int RunChosen(FrontEndSetup& setup, const FrontEndOptions& options, IRunEvents& events) {
   const ConsoleRunOptions& run = options.run;
   // The whole image file is checked before any tablet is touched.
   HexLineList image;
@@ -100,7 +93,7 @@ int RunChosen(FrontEndSetup& setup, const FrontEndOptions& options, IRunEvents& 
   if (const int config = CheckProductRows(options, events); config != 0)
     return config;
   if (run.list)
-    return RunTablets(setup, options, inputs, events, bars);
+    return RunTablets(setup, options, inputs, events);
 
   // An update: the image is the one pinned, and its record can be written.
   if (const int pin = CheckImagePin(options, inputs.imageFile.sha256, events); pin != 0)
@@ -114,7 +107,7 @@ int RunChosen(FrontEndSetup& setup, const FrontEndOptions& options, IRunEvents& 
     }
   }
   inputs.history = recorded ? &history : nullptr;
-  const int status = RunTablets(setup, options, inputs, events, bars);
+  const int status = RunTablets(setup, options, inputs, events);
   if (!history.Failed())
     return status;
   // As with the trace: the run went on; an update that succeeded ends with the file's status.
@@ -150,8 +143,7 @@ int RunConsoleProgram(FrontEndSetup& setup, const FrontEndOptions& options) {
     return refused;
 
   // Output lost on the way (a full disk) is told once the tablets are done with.
-  const int status =
-      StatusWithOutputChecked(RunChosen(setup, options, *events, bars.get()), *events);
+  const int status = StatusWithOutputChecked(RunChosen(setup, options, *events), *events);
 
   // A trace that could not be written does not stop the update; once it has ended, the run's
   // status says so where the update itself succeeded.

@@ -8,7 +8,6 @@
 #include "app/cli/pipeline/TabletIdentity.h"
 #include "app/cli/pipeline/TabletUpdate.h"
 #include "app/cli/render/RunEvents.h"
-#include "app/config/ProductConfig.h"
 #include "app/dialog/StatusTexts.h"
 #include "app/frontend/FrontEndSetup.h"
 
@@ -96,19 +95,4 @@ int RunAllTablets(FrontEndSetup& setup, const FrontEndOptions& options, const Ru
                                    : exitstatus::kSomeTabletsFailed;
   events.Finished(status, static_cast<int>(tablets.size()), failed);
   return status;
-}
-
-int RunOneTablet(FrontEndSetup& setup, const FrontEndOptions& options, const RunInputs& inputs,
-                 IRunEvents& events) {
-  TabletUpdateSettings settings = TabletSettingsFor(options, inputs);
-  // One tablet is updated: the one picked here, and no other is asked to restart. A
-  // configuration that cannot be read is told by the update, as the window tells it.
-  std::vector<ProductEntry> rows;
-  const std::string config = options.configPath.empty() ? DefaultConfigPath() : options.configPath;
-  TabletIdentity identity;
-  if (LoadProductTable(config, &rows) == ConfigStatus::kOk)
-    identity = PickOneTablet(setup.Backend(), options, rows);
-  const TabletResult result =
-      UpdateTablet(setup, options, identity, settings, events, options.run.location);
-  return result.status;
 }

@@ -1,7 +1,6 @@
 #pragma once
 // The console program's runs that report through run events: --list, --all (every configured
-// tablet at once, each with its own dialog, window layer, link, port and thread), and the
-// one-tablet update when its events go out as JSON.
+// tablet at once, each with its own dialog, window layer, link, port and thread).
 #include <string>
 #include <vector>
 
@@ -23,7 +22,3 @@ int RunTabletList(FrontEndSetup& setup, const FrontEndOptions& options, IRunEven
 // tablet ended in "Burn success.", 15 when any did not, 4 when no tablet is present.
 int RunAllTablets(FrontEndSetup& setup, const FrontEndOptions& options, const RunInputs& inputs,
                   IRunEvents& events);
-
-// The one-tablet update (the first tablet found, or the one at --location).
-int RunOneTablet(FrontEndSetup& setup, const FrontEndOptions& options, const RunInputs& inputs,
-                 IRunEvents& events);

@@ -1,17 +1,19 @@
-// The console program's window layer: what reaches standard output and standard error.
+// The one-tablet run's text: what the dialog's window layer shows reaches standard output and
+// standard error.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 
+#include "app/cli/pipeline/EventWindow.h"
 #include "app/cli/render/BarScreen.h"
-#include "app/cli/render/ConsoleWindow.h"
+#include "app/cli/render/PlainRunText.h"
 #include "app/dialog/StatusTexts.h"
 #include "app/dialog/WindowLayer.h"
 #include "tests/app/CapturedStream.h"
 
 namespace {
-void Progress(ConsoleWindow& window, int done, int total) {
+void Progress(EventWindow& window, int done, int total) {
   window.SendItemMessage(ctl::kProgress, PBM_SETRANGE, 0, static_cast<intptr_t>(total) << 16);
   window.SendItemMessage(ctl::kProgress, PBM_SETPOS, static_cast<uintptr_t>(done), 0);
 }
@@ -21,15 +23,14 @@ bool EndsWith(const std::string& text, const std::string& tail) {
          text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-TEST(ConsoleWindow, TheOutcomeIsTheLastThingPrinted) {
+TEST(PlainRunText, TheOutcomeIsTheLastThingPrinted) {
   for (const bool terminal : {false, true}) {
     SCOPED_TRACE(terminal ? "terminal" : "pipe");
     Capture out;
     Capture err;
     BarScreen bars(err.File(), true, [] { return TerminalSize(); });
-    ConsoleWindow::Settings settings;
-    settings.bars = terminal ? &bars : nullptr;
-    ConsoleWindow window(settings, out.File(), err.File());
+    PlainRunText text(false, true, out.File(), err.File(), terminal ? &bars : nullptr);
+    EventWindow window(text, "", true);
     // The session stops the progress once the dialog has named the outcome with its text.
     window.SetStatusObserver([&](const std::string& text) {
       if (text == text::kBurnSuccess)
@@ -50,10 +51,11 @@ TEST(ConsoleWindow, TheOutcomeIsTheLastThingPrinted) {
   }
 }
 
-TEST(ConsoleWindow, EveryStageEndsAtHundredPercentOnceItWasAnswered) {
+TEST(PlainRunText, EveryStageEndsAtHundredPercentOnceItWasAnswered) {
   Capture out;
   Capture err;
-  ConsoleWindow window(ConsoleWindow::Settings(), out.File(), err.File());
+  PlainRunText text(false, true, out.File(), err.File());
+  EventWindow window(text, "", true);
   std::string stage = "ERASE_FLASH";
   window.SetStageSource([&] { return stage; });
   Progress(window, 1, 3);
