@@ -77,7 +77,9 @@ void AddHistoryOptions(CLI::App& app, HistoryOptions* options) {
                "Nothing is sent to any tablet");
   app.add_flag("--csv", options->csv, "With --history: CSV with a header row");
   app.add_option("--serial", options->serial,
-                 "With --history: only the records of the tablet with this USB serial number")
+                 "Update the one tablet in normal mode that shows this USB serial number (with "
+                 "--location, there); with --list, list only it; with --history, only its "
+                 "records")
       ->check(
           [](const std::string& serial) { return serial.empty() ? "needs a serial number" : ""; })
       ->type_name("S");
@@ -114,8 +116,10 @@ std::string CheckHistoryOptions(const FrontEndOptions& options) {
              "2026-03-01T14:30:00";
     return std::string();
   }
-  if (history.csv || !history.serial.empty() || !history.since.empty())
-    return "--csv, --serial and --since choose how --history prints: they need --history";
+  if (history.csv || !history.since.empty())
+    return "--csv and --since choose how --history prints: they need --history";
+  if (!history.serial.empty() && (run.all || run.watch || !run.checkImage.empty()))
+    return "--serial picks one tablet: it goes with neither --all, --watch nor --check-image";
   if ((history.none || !history.file.empty() || !history.imageSha256.empty()) &&
       (run.list || !run.checkImage.empty()))
     return "--list and --check-image update nothing and write no record: they go with none of "

@@ -564,9 +564,10 @@ TEST_F(CliHistoryTest, QueryOptionsAreCheckedAndAMissingFileHasNoRecords) {
   for (const std::string& args :
        {std::string("--history --since yesterday"), std::string("--history --since 2026-02-30"),
         std::string("--history --since 2026-03-01T25:00"), std::string("--history --json --csv"),
-        std::string("--serial A1"), std::string("--csv"), std::string("--history --all"),
-        std::string("--history --simulate"), std::string("--no-history --history-file x"),
-        "--list" + pin, "--check-image x" + pin, std::string("--check-image x --no-history")}) {
+        std::string("--serial A1 --all"), std::string("--serial A1 --watch"), std::string("--csv"),
+        std::string("--history --all"), std::string("--history --simulate"),
+        std::string("--no-history --history-file x"), "--list" + pin, "--check-image x" + pin,
+        std::string("--check-image x --no-history")}) {
     EXPECT_EQ(RunCli(args).status, 64) << args;
   }
   const CliRun run =

@@ -197,6 +197,64 @@ TEST_F(MultiTabletRunTest, LocationUpdatesOnlyThatTabletWithItsModelsImage) {
   EXPECT_EQ(CountersOf(0).erases, 0u);
 }
 
+// --serial picks the tablet a one-tablet run updates: the one tablet in normal mode that shows
+// it, at --location too when that is given. Where it names none, or a serial number several
+// tablets show, nothing is sent to any tablet.
+struct SerialCase {
+  const char* name;
+  std::string args;
+  int status;
+  int updated;  // the tablet updated (its flash holds its model's image); -1: none
+};
+void PrintTo(const SerialCase& value, std::ostream* out) {
+  *out << value.name;
+}
+
+class SerialPickTest : public MultiTabletRunTest,
+                       public ::testing::WithParamInterface<SerialCase> {};
+
+TEST_P(SerialPickTest, UpdatesOnlyTheTabletItNames) {
+  const SerialCase& c = GetParam();
+  Start("--sim-count 2 " + c.args);
+  EXPECT_EQ(RunOneTablet(*m_setup, m_options, nullptr, m_events), c.status);
+  for (size_t i = 0; i < 2; ++i) {
+    if (static_cast<int>(i) == c.updated) {
+      EXPECT_TRUE(FlashHolds(i, LibraryImageOf(i == 0 ? 0x3C01 : 0x3C02))) << i;
+      continue;
+    }
+    TabletAt(i).With([&](SimTablet& t) {
+      EXPECT_EQ(t.Counters().bootloaderRequests, 0u) << i;
+      EXPECT_EQ(t.Mode(), SimMode::kNormal) << i;
+    });
+    EXPECT_EQ(CountersOf(i).erases, 0u) << i;
+  }
+  if (c.updated < 0) {
+    ASSERT_FALSE(m_events.Of("error").empty());
+    EXPECT_NE(m_events.Of("error").back().text.find("--serial"), std::string::npos)
+        << m_events.Of("error").back().text;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Serials, SerialPickTest,
+    ::testing::Values(SerialCase{"TheSecondTablet", "--serial VARN0001", exitstatus::kSuccess, 1},
+                      SerialCase{"WithItsLocation", "--serial VARN0000 --location sim-0",
+                                 exitstatus::kSuccess, 0},
+                      SerialCase{"NoTabletShowsIt", "--serial NOPE", exitstatus::kNoDevice, -1},
+                      SerialCase{"NotAtThatLocation", "--serial VARN0001 --location sim-0",
+                                 exitstatus::kNoDevice, -1},
+                      SerialCase{"TwoTabletsShowIt", "--sim-serial SAME,SAME --serial SAME",
+                                 ExitStatusOf(Outcome::kUsage), -1}),
+    [](const ::testing::TestParamInfo<SerialCase>& info) { return std::string(info.param.name); });
+
+TEST_F(MultiTabletRunTest, ListingBySerialShowsOnlyThatTablet) {
+  Start("--sim-count 3 --list --serial VARN0001");
+  EXPECT_EQ(RunTabletList(*m_setup, m_options, m_events), exitstatus::kSuccess);
+  const auto tablets = m_events.Of("tablet");
+  ASSERT_EQ(tablets.size(), 1u);
+  EXPECT_EQ(tablets[0].location, "sim-1");
+}
+
 TEST_F(MultiTabletRunTest, ALocationWithoutTabletFindsNothing) {
   Start(std::string("--sim-count 2 --location 1-9 ") + kNothingFound);
   EXPECT_EQ(RunOneTablet(*m_setup, m_options, nullptr, m_events), exitstatus::kNoDevice);

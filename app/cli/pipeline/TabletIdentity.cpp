@@ -1,6 +1,7 @@
 #include "app/cli/pipeline/TabletIdentity.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "app/frontend/FrontEndOptions.h"
 
@@ -17,18 +18,44 @@ TabletIdentity IdentityOf(const FrontEndOptions& options, const std::vector<Prod
   return identity;
 }
 
-TabletIdentity PickOneTablet(IHidBackend& backend, const FrontEndOptions& options,
-                             const std::vector<ProductEntry>& rows) {
-  const std::vector<PresentTablet> present = FindPresentTablets(backend, rows);
+bool NamedByOptions(const FrontEndOptions& options, const PresentTablet& tablet) {
   const std::string& location = options.run.location;
-  const auto at = [&](const PresentTablet& t) {
-    return location.empty() || t.location == location;
-  };
-  auto chosen = std::find_if(present.begin(), present.end(),
-                             [&](const PresentTablet& t) { return at(t) && !t.bootloader; });
-  if (chosen == present.end())
-    chosen = std::find_if(present.begin(), present.end(), at);
-  if (chosen != present.end())
+  const std::string& serial = options.run.history.serial;
+  // A tablet in its bootloader shows no serial number of its normal mode.
+  return (location.empty() || tablet.location == location) &&
+         (serial.empty() || (!tablet.bootloader && tablet.serial == serial));
+}
+
+TabletIdentity PickOneTablet(IHidBackend& backend, const FrontEndOptions& options,
+                             const std::vector<ProductEntry>& rows, PickRefusal* refusal) {
+  *refusal = PickRefusal();
+  const std::vector<PresentTablet> present = FindPresentTablets(backend, rows);
+  std::vector<PresentTablet> named;
+  std::copy_if(present.begin(), present.end(), std::back_inserter(named),
+               [&](const PresentTablet& t) { return NamedByOptions(options, t); });
+  const std::string& serial = options.run.history.serial;
+  if (!serial.empty() && named.size() != 1) {
+    const std::string where =
+        options.run.location.empty() ? std::string() : " at " + options.run.location;
+    if (named.empty()) {
+      refusal->outcome = Outcome::kNoDevice;
+      refusal->text =
+          "--serial " + serial + ": no configured tablet in normal mode shows it" + where;
+    } else {
+      std::string locations;
+      for (const PresentTablet& t : named)
+        locations += (locations.empty() ? "" : ", ") + t.location;
+      refusal->outcome = Outcome::kUsage;
+      refusal->text = "--serial " + serial + ": " + std::to_string(named.size()) +
+                      " tablets show it (" + locations + "); --location names one";
+    }
+    return TabletIdentity();
+  }
+  auto chosen = std::find_if(named.begin(), named.end(),
+                             [](const PresentTablet& t) { return !t.bootloader; });
+  if (chosen == named.end() && !named.empty())
+    chosen = named.begin();
+  if (chosen != named.end())
     return IdentityOf(options, rows, *chosen, present);
   TabletIdentity none;
   none.decision.plan = ReleasePlan::kInBootloader;  // nothing to compare: the update searches

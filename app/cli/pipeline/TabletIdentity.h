@@ -8,6 +8,7 @@
 #include "app/cli/pipeline/ReleasePolicy.h"
 #include "app/cli/pipeline/TabletListing.h"
 #include "app/config/ProductEntry.h"
+#include "app/dialog/Outcomes.h"
 
 class IHidBackend;
 struct FrontEndOptions;
@@ -35,6 +36,14 @@ TabletIdentity IdentityOf(const FrontEndOptions& options, const std::vector<Prod
 
 // The tablet a one-tablet run updates: at --location when given; else the first one listed in
 // normal mode, or else the first one listed in its bootloader. Not `listed` when none is
-// present.
+// present. With --serial, the one tablet in normal mode that shows it (at --location too); when
+// it names none (Outcome::kNoDevice) or several (kUsage), `*refusal` says so and nothing may
+// be sent to any tablet (else its outcome is kNone).
+struct PickRefusal {
+  Outcome outcome = Outcome::kNone;
+  std::string text;
+};
 TabletIdentity PickOneTablet(IHidBackend& backend, const FrontEndOptions& options,
-                             const std::vector<ProductEntry>& rows);
+                             const std::vector<ProductEntry>& rows, PickRefusal* refusal);
+// Whether `tablet` is one that --location and --serial (where given) name.
+bool NamedByOptions(const FrontEndOptions& options, const PresentTablet& tablet);

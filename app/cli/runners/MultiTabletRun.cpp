@@ -25,7 +25,7 @@ int RunTabletList(FrontEndSetup& setup, const FrontEndOptions& options, IRunEven
   const std::vector<PresentTablet> tablets = FindPresentTablets(setup.Backend(), rows, &refused);
   NoteRefused(refused, events);
   for (PresentTablet tablet : tablets) {
-    if (!options.run.location.empty() && tablet.location != options.run.location)
+    if (!NamedByOptions(options, tablet))
       continue;
     const ReleaseDecision decision = IdentityOf(options, rows, tablet, tablets).decision;
     tablet.plan = PlanText(decision);
@@ -43,9 +43,11 @@ int RunTabletList(FrontEndSetup& setup, const FrontEndOptions& options, IRunEven
     ++shown;
   }
   if (shown == 0) {
-    events.Error("", options.run.location.empty()
-                         ? "no configured tablet present"
-                         : "no configured tablet present at " + options.run.location);
+    const std::string& location = options.run.location;
+    const std::string& serial = options.run.history.serial;
+    events.Error("", "no configured tablet present" +
+                         (location.empty() ? std::string() : " at " + location) +
+                         (serial.empty() ? std::string() : " with serial number " + serial));
     return exitstatus::kNoDevice;
   }
   return exitstatus::kSuccess;
