@@ -1,6 +1,6 @@
 #include "app/cli/ExitStatus.h"
 
-#include "app/cli/pipeline/TabletWindow.h"
+#include "app/cli/pipeline/EventWindow.h"
 
 namespace exitstatus {
 int ForStatusText(const std::string& text) {

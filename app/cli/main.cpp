@@ -5,8 +5,8 @@
 
 #include "app/cli/ExitStatus.h"
 #include "app/cli/pipeline/InterruptGuard.h"
+#include "app/cli/render/DebugLines.h"
 #include "app/cli/render/OutputWrite.h"
-#include "app/cli/render/VerboseLines.h"
 #include "app/cli/runners/ConsoleProgram.h"
 #include "app/cli/runners/HistoryQuery.h"
 #include "app/cli/runners/ImageCheck.h"

@@ -48,9 +48,9 @@
 #include <nlohmann/json.hpp>
 
 #include "app/cli/ExitStatus.h"
-#include "app/cli/history/HistoryLog.h"
-#include "app/cli/history/RunRecords.h"
+#include "app/cli/history/RunHistory.h"
 #include "app/cli/render/RunEvents.h"
+#include "app/cli/runners/RunStartChecks.h"
 #include "app/cli/runners/TabletStation.h"
 #include "app/dialog/StatusTexts.h"
 #include "app/frontend/FrontEndOptions.h"
@@ -693,7 +693,7 @@ int main(int argc, char** argv) {
   shift.ports.resize(static_cast<size_t>(ports));
 
   // Every tablet's record goes to the shift's history file, as the console program writes it.
-  HistoryLog history;
+  RunHistory history;
   if (OpenRunHistory(options, &history, events) != 0) {
     std::fprintf(stderr, "%s cannot be opened\n", historyPath.string().c_str());
     return 2;

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "app/cli/render/BarScreen.h"
+#include "app/cli/render/LabelledText.h"
 #include "app/cli/render/PlainRunText.h"
-#include "app/cli/render/TextEvents.h"
 #include "tests/app/CapturedStream.h"
 
 namespace {
@@ -33,7 +33,7 @@ void ExpectNoControl(const std::string& printed) {
 TEST(DeviceText, TextEventsPrintNoControlCharacters) {
   Capture out;
   Capture err;
-  TextEvents events(false, false, out.File(), err.File(), nullptr);
+  LabelledText events(false, false, out.File(), err.File(), nullptr);
   events.Note("sim-0", "tablet found, serial " + kHostile);
   events.Status("sim-0", kHostile);
   PresentTablet tablet;

@@ -15,7 +15,7 @@
 
 #include "app/cli/ExitStatus.h"
 #include "app/cli/pipeline/TabletListing.h"
-#include "app/cli/pipeline/TabletUpdate.h"
+#include "app/cli/pipeline/TabletPipeline.h"
 #include "app/cli/runners/MultiTabletRun.h"
 #include "app/cli/runners/OneTabletRun.h"
 #include "link/Frame.h"

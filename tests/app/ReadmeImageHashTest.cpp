@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "app/cli/history/HistoryLog.h"
+#include "app/cli/history/RunHistory.h"
 
 namespace {
 #ifdef VBL_SOURCE_DIR

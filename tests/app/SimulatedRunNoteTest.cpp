@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "app/cli/pipeline/ConsoleNotes.h"
+#include "app/cli/pipeline/TabletNotes.h"
 
 namespace {
 TEST(SimulatedRunNote, SaysWhichIdentitiesTheTabletsTake) {
@@ -31,7 +31,7 @@ TEST(SimulatedRunNote, SaysWhichIdentitiesTheTabletsTake) {
     simulate.normalMi = 2;
     simulate.bootVid = 0x1A2B;
     simulate.bootPid = 0x3CFF;
-    const std::string note = ConsoleNotes::SimulatedRun(simulate);
+    const std::string note = TabletNotes::SimulatedRun(simulate);
     EXPECT_NE(note.find(c.says), std::string::npos) << note;
   }
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/cli/render/RunEvents.h"
+#include "app/dialog/StatusTexts.h"
 
 EventWindow::EventWindow(IRunEvents& events, std::string location, bool progress)
     : m_events(events), m_location(std::move(location)), m_progress(progress) {}
@@ -11,8 +12,10 @@ void EventWindow::OnItemTextChanged(int id, const std::string& text) {
   if (id != ctl::kStatus || text == m_shownStatus)
     return;
   m_shownStatus = text;
-  TellStatusPreview(text);
-  TellStatusObserver(text);  // before it is reported
+  if (m_statusPreview)
+    m_statusPreview(text);
+  if (m_statusObserver)
+    m_statusObserver(text);  // before it is reported
   m_events.Status(m_location, ConsoleStatusText(text));
 }
 
@@ -28,17 +31,69 @@ void EventWindow::OnProgressMessage(uint32_t message, uintptr_t wParam, intptr_t
   TakeProgress(std::min(static_cast<int>(wParam), m_max), m_max);
 }
 
-int EventWindow::ProgressStep() const {
-  return m_events.ProgressStep();
-}
-
-void EventWindow::ShowProgress(const std::string& stage, int percent, int done, int total,
-                               bool /*completed*/) {
+void EventWindow::ShowProgress(const std::string& stage, int percent, int done, int total) {
   if (m_progress)
     m_events.Progress(m_location, stage, percent, done, total);
 }
 
 void EventWindow::OnMessageBox(const std::string& text) {
   // Told by the update with its English line and file (configuration), once it is known.
-  KeepMessageBox(text);
+  m_lastMessageBox = text;
+}
+
+std::string ConsoleStatusText(const std::string& dialogText) {
+  return dialogText == text::kDeviceLost ? kDeviceLostConsoleText : dialogText;
+}
+
+void EventWindow::TakeProgress(int pos, int max) {
+  const std::string stage = Stage();
+  if (stage != m_stage) {
+    CompleteStage();
+    m_stage = stage;
+    m_stageComplete = false;
+    m_shownStep = -1;
+  } else if (max != m_stageMax) {
+    m_shownStep = -1;
+  }
+  m_stageMax = max;
+  const int percent = static_cast<int>(int64_t{pos} * 100 / max);
+  const int step = percent / std::max(1, m_events.ProgressStep());
+  if (step == m_shownStep)
+    return;
+  m_shownStep = step;
+  m_stageComplete = percent >= 100;
+  ShowProgress(stage, percent, pos, max);
+}
+
+void EventWindow::FinishProgress(int total) {
+  const std::string stage = Stage();
+  if (stage != m_stage) {
+    CompleteStage();
+    m_stage = stage;
+    m_stageComplete = false;
+  }
+  if (total > 0)
+    m_stageMax = total;
+  CompleteStage();
+}
+
+void EventWindow::PassStage(const std::string& stage, int total) {
+  if (stage != m_stage) {
+    CompleteStage();
+    m_stage = stage;
+    m_stageComplete = false;
+    m_shownStep = -1;
+    m_stageMax = total;
+  }
+  if (total > 0)
+    m_stageMax = total;
+  CompleteStage();
+}
+
+void EventWindow::CompleteStage() {
+  if (m_stage.empty() || m_stageComplete)
+    return;
+  m_stageComplete = true;
+  // As the link tells an answered command: all of it done.
+  ShowProgress(m_stage, 100, m_stageMax, m_stageMax);
 }

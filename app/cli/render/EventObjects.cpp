@@ -1,6 +1,6 @@
 #include "app/cli/render/EventObjects.h"
 
-#include "app/cli/render/TextEvents.h"
+#include "app/cli/render/LabelledText.h"
 #include "app/dialog/Outcomes.h"
 
 namespace {

@@ -1,23 +1,23 @@
 #include "app/cli/render/PlainRunText.h"
 
 #include "app/cli/ExitStatus.h"
-#include "app/cli/pipeline/ConsoleNotes.h"
+#include "app/cli/pipeline/TabletNotes.h"
 #include "app/cli/render/BarScreen.h"
 
 PlainRunText::PlainRunText(bool quiet, bool progress, FILE* out, FILE* err, BarScreen* bars)
-    : TextEvents(quiet, progress, out, err, bars) {
+    : LabelledText(quiet, progress, out, err, bars) {
   Unlabelled();
 }
 
 void PlainRunText::Status(const std::string& location, const std::string& text) {
   m_lastStatus = text;
-  TextEvents::Status(location, text);
+  LabelledText::Status(location, text);
 }
 
 void PlainRunText::Progress(const std::string& location, const std::string& stage, int percent,
                             int done, int total) {
   if (Bars() == nullptr || Quiet() || !ShowsProgress()) {
-    TextEvents::Progress(location, stage, percent, done, total);
+    LabelledText::Progress(location, stage, percent, done, total);
     return;
   }
   Bars()->Show(ProgressBar{location, stage, percent, done, total});
@@ -27,7 +27,7 @@ void PlainRunText::Progress(const std::string& location, const std::string& stag
 }
 
 void PlainRunText::Outcome(const std::string& location, int status, const std::string& text) {
-  TextEvents::Outcome(location, status, text);
+  LabelledText::Outcome(location, status, text);
   if (Quiet() && status != exitstatus::kSuccess && text == m_lastStatus)
     Note(location, text);
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The text of a one-tablet run without --json: the text lines of TextEvents with no location
+// The text of a one-tablet run without --json: the text lines of LabelledText with no location
 // in front, and what that run adds to them. A stage that was answered keeps its bar's line.
 // The release before the update is told by the found note, so the found event draws nothing;
 // the tablet's return is a note. With --quiet, the dialog's failed outcome goes to standard
@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <string>
 
-#include "app/cli/render/TextEvents.h"
+#include "app/cli/render/LabelledText.h"
 
-class PlainRunText final : public TextEvents {
+class PlainRunText final : public LabelledText {
  public:
   PlainRunText(bool quiet, bool progress, FILE* out = stdout, FILE* err = stderr,
                BarScreen* bars = nullptr);

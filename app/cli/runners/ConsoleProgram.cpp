@@ -5,20 +5,20 @@
 
 #include "app/cli/ExitStatus.h"
 #include "app/cli/dashboard/StationDashboard.h"
-#include "app/cli/history/HistoryLog.h"
-#include "app/cli/history/RunRecords.h"
-#include "app/cli/pipeline/ConsoleNotes.h"
+#include "app/cli/history/RunHistory.h"
+#include "app/cli/pipeline/DialogSession.h"
 #include "app/cli/pipeline/ReleasePolicy.h"
-#include "app/cli/pipeline/TabletSession.h"
-#include "app/cli/pipeline/TabletUpdate.h"
+#include "app/cli/pipeline/TabletNotes.h"
+#include "app/cli/pipeline/TabletPipeline.h"
 #include "app/cli/render/BarScreen.h"
+#include "app/cli/render/DebugLines.h"
 #include "app/cli/render/JsonEvents.h"
+#include "app/cli/render/LabelledText.h"
 #include "app/cli/render/OutputWrite.h"
 #include "app/cli/render/PlainRunText.h"
-#include "app/cli/render/TextEvents.h"
-#include "app/cli/render/VerboseLines.h"
 #include "app/cli/runners/MultiTabletRun.h"
 #include "app/cli/runners/OneTabletRun.h"
+#include "app/cli/runners/RunStartChecks.h"
 #include "app/cli/runners/TabletStation.h"
 #include "app/cli/terminal/Terminal.h"
 #include "app/frontend/FrontEndSetup.h"
@@ -35,7 +35,7 @@ std::unique_ptr<IRunEvents> MakeEvents(const FrontEndOptions& options, BarScreen
     return std::make_unique<JsonEvents>(options.quiet, !options.noProgress);
   if (!run.list && !run.all && !run.watch)
     return std::make_unique<PlainRunText>(options.quiet, !options.noProgress, stdout, stderr, bars);
-  return std::make_unique<TextEvents>(options.quiet, !options.noProgress, stdout, stderr, bars);
+  return std::make_unique<LabelledText>(options.quiet, !options.noProgress, stdout, stderr, bars);
 }
 
 // Bars on standard error where it is a terminal, unless what reads standard output from a
@@ -56,7 +56,7 @@ int RunTablets(FrontEndSetup& setup, const FrontEndOptions& options, const RunIn
                IRunEvents& events) {
   const ConsoleRunOptions& run = options.run;
   if (options.simulate.enabled)
-    events.Note("", ConsoleNotes::SimulatedRun(options.simulate));
+    events.Note("", TabletNotes::SimulatedRun(options.simulate));
   if (!run.list && !ReleaseCheckNote(options).empty())
     events.Note("", ReleaseCheckNote(options));
   if (run.list)
@@ -98,7 +98,7 @@ int RunChosen(FrontEndSetup& setup, const FrontEndOptions& options, IRunEvents& 
   // An update: the image is the one pinned, and its record can be written.
   if (const int pin = CheckImagePin(options, inputs.imageFile.sha256, events); pin != 0)
     return pin;
-  HistoryLog history;
+  RunHistory history;
   const bool recorded = !run.history.none;
   if (recorded) {
     if (const int opened = OpenRunHistory(options, &history, events); opened != 0) {

@@ -9,8 +9,8 @@
 #include "app/cli/ExitStatus.h"
 #include "app/cli/render/JsonEvents.h"
 #include "app/cli/render/JsonText.h"
+#include "app/cli/render/LabelledText.h"
 #include "app/cli/render/OutputWrite.h"
-#include "app/cli/render/TextEvents.h"
 #include "base/Sha256.h"
 #include "hex/ImageFile.h"
 #include "hex/ImageSummary.h"
@@ -67,7 +67,7 @@ int RunImageCheck(const FrontEndOptions& options) {
     if (options.run.json)
       JsonEvents(options.quiet, false).Error("", error);
     else
-      TextEvents(options.quiet, false).Error("", error);
+      LabelledText(options.quiet, false).Error("", error);
     return exitstatus::kNoImage;
   }
   const ImageSummary summary = SummarizeImage(lines);

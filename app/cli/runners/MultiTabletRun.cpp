@@ -6,7 +6,7 @@
 #include "app/cli/ExitStatus.h"
 #include "app/cli/pipeline/ReleasePolicy.h"
 #include "app/cli/pipeline/TabletIdentity.h"
-#include "app/cli/pipeline/TabletUpdate.h"
+#include "app/cli/pipeline/TabletPipeline.h"
 #include "app/cli/render/RunEvents.h"
 #include "app/dialog/StatusTexts.h"
 #include "app/frontend/FrontEndSetup.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/cli/history/HistoryLog.h"
+#include "app/cli/history/RunHistory.h"
 #include "app/frontend/FrontEndOptions.h"
 #include "hex/HexLineList.h"
 

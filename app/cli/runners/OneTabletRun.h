@@ -2,8 +2,8 @@
 // The one-tablet update, in text or with --json: one tablet is picked (the one at --location,
 // else the first listed in normal mode, else the first in its bootloader), only it is asked to
 // restart, and it goes through the per-tablet pipeline like every tablet of --all and --watch.
-#include "app/cli/history/HistoryLog.h"
-#include "app/cli/pipeline/TabletUpdate.h"
+#include "app/cli/history/RunHistory.h"
+#include "app/cli/pipeline/TabletPipeline.h"
 #include "app/frontend/FrontEndOptions.h"
 #include "hex/HexLineList.h"
 

@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "app/cli/pipeline/TabletListing.h"
-#include "app/cli/pipeline/TabletUpdate.h"
+#include "app/cli/pipeline/TabletPipeline.h"
 #include "app/config/ProductEntry.h"
 #include "app/frontend/FrontEndOptions.h"
 #include "hex/HexLineList.h"

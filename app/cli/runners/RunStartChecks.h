@@ -6,7 +6,7 @@
 
 #include "app/frontend/FrontEndOptions.h"
 
-class HistoryLog;
+class RunHistory;
 class IRunEvents;
 
 // --image-sha256: 0 when it is not given, or when the image the run would program has that
@@ -22,4 +22,4 @@ std::string SimulatedHistoryPath(const std::string& defaultPath);
 // Opens the run's history file (--history-file, or the default place; for --simulate its own file
 // beside it) into `history`, its records marked simulated with --simulate: 0, or the
 // cannot-create status with the file, the reason and the way out told to `events`.
-int OpenRunHistory(const FrontEndOptions& options, HistoryLog* history, IRunEvents& events);
+int OpenRunHistory(const FrontEndOptions& options, RunHistory* history, IRunEvents& events);

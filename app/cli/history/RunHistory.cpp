@@ -1,4 +1,4 @@
-#include "app/cli/history/HistoryLog.h"
+#include "app/cli/history/RunHistory.h"
 
 #include <chrono>
 #include <map>
@@ -13,13 +13,13 @@ std::mutex g_libraryMutex;
 std::map<int, std::string> g_librarySha256;  // guarded by g_libraryMutex
 }  // namespace
 
-bool HistoryLog::Open(const std::string& path, bool simulated, std::string* error) {
+bool RunHistory::Open(const std::string& path, bool simulated, std::string* error) {
   m_path = path;
   m_simulated = simulated;
   return m_file.Open(path, error);
 }
 
-bool HistoryLog::Append(const HistoryRecord& record, std::string* error) {
+bool RunHistory::Append(const HistoryRecord& record, std::string* error) {
   HistoryRecord marked = record;
   marked.simulated = m_simulated;
   const std::string line = HistoryLine(marked);
@@ -36,7 +36,7 @@ bool HistoryLog::Append(const HistoryRecord& record, std::string* error) {
   return false;
 }
 
-bool HistoryLog::Failed() const {
+bool RunHistory::Failed() const {
   std::lock_guard<std::mutex> lock(m_mutex);
   return m_failed;
 }

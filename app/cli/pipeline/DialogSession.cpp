@@ -1,12 +1,12 @@
-#include "app/cli/pipeline/TabletSession.h"
+#include "app/cli/pipeline/DialogSession.h"
 
 #include <algorithm>
 #include <chrono>
 #include <mutex>
 
+#include "app/cli/pipeline/EventWindow.h"
 #include "app/cli/pipeline/InterruptGuard.h"
 #include "app/cli/pipeline/ReleasePolicy.h"
-#include "app/cli/pipeline/TabletWindow.h"
 #include "app/dialog/StatusTexts.h"
 #include "app/frontend/FrontEndSetup.h"
 #include "link/CommandTiming.h"
@@ -62,7 +62,7 @@ TabletUpdateSettings TabletSettingsFor(const FrontEndOptions& options, const Run
   return settings;
 }
 
-TabletSession::TabletSession(TabletWindow& window, FrontEndSetup& setup,
+DialogSession::DialogSession(EventWindow& window, FrontEndSetup& setup,
                              const TabletUpdateSettings& settings)
     : m_window(window),
       m_backend(setup.Backend()),
@@ -95,42 +95,42 @@ TabletSession::TabletSession(TabletWindow& window, FrontEndSetup& setup,
   m_window.SetStageSource([this] { return StageName(m_dialog.m_link.CurrentCommand()); });
 }
 
-TabletSession::~TabletSession() {
+DialogSession::~DialogSession() {
   m_window.SetStageSource(nullptr);
   m_window.SetStatusPreview(nullptr);
   m_window.SetStatusObserver(nullptr);
   m_window.SetDialog(nullptr);
 }
 
-Outcome TabletSession::Init() {
+Outcome DialogSession::Init() {
   m_dialog.OnInitDialog();
   return m_window.Ended() ? m_dialog.LastOutcome() : Outcome::kNone;
 }
 
-void TabletSession::PinLocation(const std::string& location) {
+void DialogSession::PinLocation(const std::string& location) {
   m_settings.location = location;
   m_dialog.m_link.m_hidPort.SetLocation(location);
 }
 
-int TabletSession::RowTaken() const {
+int DialogSession::RowTaken() const {
   const int row = m_dialog.m_productIndex;
   return row >= 0 && static_cast<size_t>(row) < m_dialog.m_products.size() ? row : -1;
 }
 
-uint16_t TabletSession::ImageRelease() const {
+uint16_t DialogSession::ImageRelease() const {
   const int row = RowTaken();
   return row < 0 ? 0
                  : ImageReleaseOf(m_settings.image != nullptr, m_settings.imageFileRelease,
                                   m_dialog.m_products[static_cast<size_t>(row)]);
 }
 
-std::string TabletSession::OutcomeLine(Outcome outcome) const {
+std::string DialogSession::OutcomeLine(Outcome outcome) const {
   if (outcome == Outcome::kWrongRelease && !m_wrongRelease.empty())
     return m_wrongRelease;
   return OutcomeText(outcome);
 }
 
-void TabletSession::OnStatus(const std::string& text) {
+void DialogSession::OnStatus(const std::string& text) {
   // From "Burning..." (set before the image load, so before any erase can go out) to the
   // outcome, the tablet is being erased or programmed: an interrupt then waits for the pump,
   // which stops the link and says where the tablet stands.
@@ -164,7 +164,7 @@ void TabletSession::OnStatus(const std::string& text) {
     m_listener(text);
 }
 
-std::string TabletSession::WhereTabletStands() {
+std::string DialogSession::WhereTabletStands() {
   constexpr char kUpdateIt[] = "; run VarnBootLoaderCli again to update it";
   constexpr char kFinishIt[] = "; run VarnBootLoaderCli again to finish the update";
   if (!m_bootloaderReached && !m_restartAsked) {
@@ -203,7 +203,7 @@ std::string TabletSession::WhereTabletStands() {
          std::string(kUpdateIt);
 }
 
-std::string TabletSession::StageNow() {
+std::string DialogSession::StageNow() {
   if (!m_bootloaderReached)
     return m_restartAsked ? "while its bootloader was awaited"
                           : "before any tablet was asked to restart";
@@ -224,7 +224,7 @@ std::string TabletSession::StageNow() {
   }
 }
 
-Outcome TabletSession::EndEarly(Outcome outcome, const std::string& why) {
+Outcome DialogSession::EndEarly(Outcome outcome, const std::string& why) {
   if (outcome == Outcome::kInterrupted)
     m_interruptedStage = StageNow();
   // Nothing more goes to the tablet; it stays where it is, and the next run finds it there.
@@ -236,7 +236,7 @@ Outcome TabletSession::EndEarly(Outcome outcome, const std::string& why) {
   return outcome;
 }
 
-void TabletSession::NoteStage() {
+void DialogSession::NoteStage() {
   const Clock::time_point never{};
   const auto now = Clock::now();
   const uint8_t command = m_dialog.m_link.CurrentCommand();
@@ -268,7 +268,7 @@ void TabletSession::NoteStage() {
   }
 }
 
-void TabletSession::Ended(Outcome outcome) {
+void DialogSession::Ended(Outcome outcome) {
   if (m_endTold)
     return;
   m_endTold = true;
@@ -281,7 +281,7 @@ void TabletSession::Ended(Outcome outcome) {
     m_endObserver(outcome);
 }
 
-TabletSession::StageTimes TabletSession::Times() const {
+DialogSession::StageTimes DialogSession::Times() const {
   const Clock::time_point never{};
   const auto ms = [](Clock::time_point from, Clock::time_point to) -> int64_t {
     return std::chrono::duration_cast<milliseconds>(to - from).count();
@@ -297,7 +297,7 @@ TabletSession::StageTimes TabletSession::Times() const {
   return times;
 }
 
-Outcome TabletSession::PumpUntilOutcome(std::chrono::steady_clock::time_point overall,
+Outcome DialogSession::PumpUntilOutcome(std::chrono::steady_clock::time_point overall,
                                         const std::function<void()>& onPump) {
   const auto outcome = [&] { return m_dialog.LastOutcome(); };
   const std::string timeLimit =
@@ -338,7 +338,7 @@ Outcome TabletSession::PumpUntilOutcome(std::chrono::steady_clock::time_point ov
   return Outcome::kNone;
 }
 
-bool TabletSession::AwaitRunApplicationWrite(Outcome* ended) {
+bool DialogSession::AwaitRunApplicationWrite(Outcome* ended) {
   CBootLink& link = m_dialog.m_link;
   const CBootLink::FrameWrite write = link.AwaitFrameWrite(RestartTiming::kWriteWait);
   const bool written = write == CBootLink::FrameWrite::kWritten;
@@ -357,7 +357,7 @@ bool TabletSession::AwaitRunApplicationWrite(Outcome* ended) {
   return written;
 }
 
-Outcome TabletSession::AwaitReturn(Outcome ended, const std::string& location, bool runWritten) {
+Outcome DialogSession::AwaitReturn(Outcome ended, const std::string& location, bool runWritten) {
   m_confirmed = true;
   m_confirmation = ConfirmRestart(m_window, m_dialog, m_backend, location,
                                   RestartTiming::Scaled(m_settings.timeScale),
@@ -381,7 +381,7 @@ Outcome TabletSession::AwaitReturn(Outcome ended, const std::string& location, b
   return ended;
 }
 
-Outcome TabletSession::Run(
+Outcome DialogSession::Run(
     const std::function<void(Outcome outcome, const std::string& text)>& onOutcome,
     const std::function<void()>& onPump) {
   const auto overall =

@@ -1,12 +1,12 @@
-#include "app/cli/pipeline/TabletUpdate.h"
+#include "app/cli/pipeline/TabletPipeline.h"
 
 #include "app/cli/ExitStatus.h"
-#include "app/cli/pipeline/ConsoleNotes.h"
 #include "app/cli/pipeline/DeniedNodes.h"
 #include "app/cli/pipeline/EventWindow.h"
 #include "app/cli/pipeline/ReleasePolicy.h"
-#include "app/cli/pipeline/SessionNotes.h"
+#include "app/cli/pipeline/SessionReporter.h"
 #include "app/cli/pipeline/StationWording.h"
+#include "app/cli/pipeline/TabletNotes.h"
 #include "app/cli/render/RunEvents.h"
 #include "app/config/ProductConfig.h"
 #include "app/config/ProductRowCheck.h"
@@ -25,7 +25,7 @@ void TellConfigProblem(IRunEvents& events, const std::string& location, Outcome 
   RunError error;
   error.location = location;
   error.text = text;
-  error.english = ConsoleNotes(given, false).ConfigProblem(outcome);
+  error.english = TabletNotes(given, false).ConfigProblem(outcome);
   error.status = ExitStatusOf(outcome);
   error.file = given.empty() ? DefaultConfigPath() : given;
   events.Failure(error);
@@ -83,7 +83,7 @@ namespace {
 // The outcome told after the update's end: an end before the dialog named one (no outcome in
 // time, the time limit, an interrupt) or a tablet not seen back names itself, with where the
 // tablet stands unless the restart's note says it.
-void TellEnd(TabletSession& session, Outcome outcome, const std::string& label, IRunEvents& events,
+void TellEnd(DialogSession& session, Outcome outcome, const std::string& label, IRunEvents& events,
              const std::function<std::string(const std::string&)>& words, TabletResult* result) {
   if (session.Confirmed()) {
     RestartConfirmation how = session.Confirmation();
@@ -119,10 +119,10 @@ TabletResult UpdateTablet(FrontEndSetup& setup, const FrontEndOptions& options,
   const auto words = [&settings](const std::string& note) {
     return settings.followRestart ? StationWording(note) : note;
   };
-  SessionNotes notes(setup, options, settings, [&events, &label, &words](const std::string& note) {
-    events.Note(label, words(note));
-  });
-  TabletSession session(window, setup, settings);
+  SessionReporter notes(
+      setup, options, settings,
+      [&events, &label, &words](const std::string& note) { events.Note(label, words(note)); });
+  DialogSession session(window, setup, settings);
   notes.Attach(session);
   TabletResult result;
   const Outcome config = session.Init();

@@ -1,4 +1,4 @@
-#include "app/cli/render/TextEvents.h"
+#include "app/cli/render/LabelledText.h"
 
 #include "app/cli/render/BarScreen.h"
 #include "app/cli/render/OutputWrite.h"
@@ -12,10 +12,10 @@ std::string AllSucceeded(int tablets) {
 }
 }  // namespace
 
-TextEvents::TextEvents(bool quiet, bool progress, FILE* out, FILE* err, BarScreen* bars)
+LabelledText::LabelledText(bool quiet, bool progress, FILE* out, FILE* err, BarScreen* bars)
     : m_quiet(quiet), m_progress(progress), m_out(out), m_err(err), m_bars(bars) {}
 
-int TextEvents::ProgressStep() const {
+int LabelledText::ProgressStep() const {
   // A bar moves each percent; lines come once a tenth, so logs stay short.
   return m_bars != nullptr ? 1 : 10;
 }
@@ -26,11 +26,11 @@ std::string VidPidText(uint16_t vendorId, uint16_t productId) {
   return text;
 }
 
-void TextEvents::Line(FILE* stream, const std::string& location, const std::string& text) {
+void LabelledText::Line(FILE* stream, const std::string& location, const std::string& text) {
   Print(stream, location.empty() || !m_labelled ? text : location + ": " + text);
 }
 
-void TextEvents::Print(FILE* stream, const std::string& text) {
+void LabelledText::Print(FILE* stream, const std::string& text) {
   // Lines carry the device's strings: only as text.
   const std::string line = PrintableText(text + "\n");
   if (m_bars != nullptr) {
@@ -41,7 +41,7 @@ void TextEvents::Print(FILE* stream, const std::string& text) {
   WriteAndFlush(stream, line);
 }
 
-void TextEvents::Status(const std::string& location, const std::string& text) {
+void LabelledText::Status(const std::string& location, const std::string& text) {
   if (m_quiet)
     return;
   {
@@ -55,8 +55,8 @@ void TextEvents::Status(const std::string& location, const std::string& text) {
   Line(m_out, location, text);
 }
 
-void TextEvents::Progress(const std::string& location, const std::string& stage, int percent,
-                          int done, int total) {
+void LabelledText::Progress(const std::string& location, const std::string& stage, int percent,
+                            int done, int total) {
   if (m_quiet || !m_progress)
     return;
   if (m_bars != nullptr) {
@@ -68,7 +68,7 @@ void TextEvents::Progress(const std::string& location, const std::string& stage,
            "% (" + std::to_string(done) + "/" + std::to_string(total) + ")");
 }
 
-void TextEvents::Outcome(const std::string& location, int /*status*/, const std::string& text) {
+void LabelledText::Outcome(const std::string& location, int /*status*/, const std::string& text) {
   // The outcome tells how far the update came: the tablet's bar goes.
   if (m_bars != nullptr)
     m_bars->Remove(location, false);
@@ -82,22 +82,22 @@ void TextEvents::Outcome(const std::string& location, int /*status*/, const std:
   Line(m_out, location, text);
 }
 
-void TextEvents::Error(const std::string& location, const std::string& text) {
+void LabelledText::Error(const std::string& location, const std::string& text) {
   Print(m_err, "VarnBootLoaderCli: " +
                    (location.empty() || !m_labelled ? std::string() : location + ": ") + text);
 }
 
-void TextEvents::Failure(const RunError& error) {
+void LabelledText::Failure(const RunError& error) {
   Error(error.location, error.text);
   if (!error.english.empty())
     Error(error.location, error.english);
 }
 
-void TextEvents::Note(const std::string& location, const std::string& text) {
+void LabelledText::Note(const std::string& location, const std::string& text) {
   Error(location, text);
 }
 
-void TextEvents::Tablet(const PresentTablet& tablet) {
+void LabelledText::Tablet(const PresentTablet& tablet) {
   std::string line =
       tablet.location + " " + (tablet.bootloader ? "bootloader" : "normal") + " " +
       VidPidText(tablet.vendorId, tablet.productId) + " interface " +
@@ -110,14 +110,14 @@ void TextEvents::Tablet(const PresentTablet& tablet) {
   Line(m_out, "", line);
 }
 
-void TextEvents::Found(const std::string& location, uint16_t release, const std::string& serial) {
+void LabelledText::Found(const std::string& location, uint16_t release, const std::string& serial) {
   if (!m_quiet)
     Line(m_out, location,
          "release " + ReleaseText(release) + " before the update" +
              (serial.empty() ? std::string() : " (serial " + serial + ")"));
 }
 
-void TextEvents::Restart(const std::string& location, const RestartConfirmation& how) {
+void LabelledText::Restart(const std::string& location, const RestartConfirmation& how) {
   if (how.confirmed) {
     if (!m_quiet)
       Line(m_out, location, "back in normal mode, release " + ReleaseText(how.release));
@@ -126,13 +126,13 @@ void TextEvents::Restart(const std::string& location, const RestartConfirmation&
   }
 }
 
-void TextEvents::Summary(const std::string& location, int status, const std::string& text) {
+void LabelledText::Summary(const std::string& location, int status, const std::string& text) {
   if (m_bars != nullptr)
     m_bars->Remove(location, false);
   Line(m_out, "", "summary " + location + ": " + std::to_string(status) + " " + text);
 }
 
-void TextEvents::Finished(int status, int tablets, int failed) {
+void LabelledText::Finished(int status, int tablets, int failed) {
   if (m_bars != nullptr)
     m_bars->RemoveAll();
   if (tablets == 0) {
@@ -145,13 +145,13 @@ void TextEvents::Finished(int status, int tablets, int failed) {
                          " tablets failed (status " + std::to_string(status) + ")");
 }
 
-void TextEvents::Watching() {
+void LabelledText::Watching() {
   Print(m_err,
         "VarnBootLoaderCli: watching for configured tablets; each one plugged in is updated "
         "(Ctrl-C ends)");
 }
 
-void TextEvents::StationEnded(int status, int tablets, int failed) {
+void LabelledText::StationEnded(int status, int tablets, int failed) {
   if (m_bars != nullptr)
     m_bars->RemoveAll();
   std::string text = "station ended: ";

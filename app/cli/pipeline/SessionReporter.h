@@ -1,28 +1,28 @@
 #pragma once
 // The console notes of one tablet's session, the same in every runner (the plain run, --json,
-// --all and --watch): the session's dialog, link and port report to ConsoleNotes, and each
+// --all and --watch): the session's dialog, link and port report to TabletNotes, and each
 // note goes to `tell` as it comes (standard error in the plain run, a run event otherwise).
 #include <functional>
 #include <string>
 
-#include "app/cli/pipeline/ConsoleNotes.h"
+#include "app/cli/pipeline/DialogSession.h"
 #include "app/cli/pipeline/ReleasePolicy.h"
-#include "app/cli/pipeline/TabletSession.h"
+#include "app/cli/pipeline/TabletNotes.h"
 
 class FrontEndSetup;
 struct HistoryRecord;
 
-class SessionNotes {
+class SessionReporter {
  public:
   using Tell = std::function<void(const std::string& note)>;
   // Made before the session and outliving it: the link thread reports retransmissions until
   // the session has stopped the link.
-  SessionNotes(FrontEndSetup& setup, const FrontEndOptions& options,
-               const TabletUpdateSettings& settings, Tell tell);
+  SessionReporter(FrontEndSetup& setup, const FrontEndOptions& options,
+                  const TabletUpdateSettings& settings, Tell tell);
 
   // Wires the session's link and port to the notes (before Run). The runner's status
   // listener calls OnStatus.
-  void Attach(TabletSession& session);
+  void Attach(DialogSession& session);
   void OnStatus(const std::string& text);
   // The notes other threads left (retransmissions, what the port passed over); owning thread.
   void ShowQueued();
@@ -53,11 +53,11 @@ class SessionNotes {
   FrontEndSetup& m_setup;
   const FrontEndOptions& m_options;
   Tell m_tell;
-  ConsoleNotes m_notes;
-  TabletSession* m_session = nullptr;
+  TabletNotes m_notes;
+  DialogSession* m_session = nullptr;
   bool m_imageFile = false;         // the --image file's lines, not the library's image
   RunImageFile m_imageFileIs;       // its path and SHA-256
-  HistoryLog* m_history = nullptr;  // where the record goes; null: none
+  RunHistory* m_history = nullptr;  // where the record goes; null: none
   bool m_foundInNormalMode = false;
   bool m_listed = false;
   std::string m_listedSerial;

@@ -20,11 +20,11 @@
 std::string BackInNormalModeNote(const RestartConfirmation& how, bool foundInNormalMode,
                                  uint16_t releaseBefore);
 
-class ConsoleNotes {
+class TabletNotes {
  public:
   // `quiet`: only the notes about a failure. The dialog is passed to each call: the notes
   // outlive it (the link thread may still report while the dialog goes).
-  ConsoleNotes(std::string configPath, bool quiet);
+  TabletNotes(std::string configPath, bool quiet);
 
   // The first line of a run on the simulated tablet.
   static std::string SimulatedRun(const SimulateOptions& simulate);

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "app/cli/ExitStatus.h"
+#include "app/cli/pipeline/DialogSession.h"
 #include "app/cli/pipeline/TabletIdentity.h"
-#include "app/cli/pipeline/TabletSession.h"
 #include "app/config/ProductEntry.h"
 #include "app/frontend/FrontEndOptions.h"
 

@@ -11,12 +11,12 @@
 
 class BarScreen;
 
-class TextEvents : public IRunEvents {
+class LabelledText : public IRunEvents {
  public:
   // quiet: only outcomes, summaries and errors. progress: progress at all. bars: the
   // terminal's bars (every line is printed around them); null: progress lines.
-  TextEvents(bool quiet, bool progress, FILE* out = stdout, FILE* err = stderr,
-             BarScreen* bars = nullptr);
+  LabelledText(bool quiet, bool progress, FILE* out = stdout, FILE* err = stderr,
+               BarScreen* bars = nullptr);
 
   int ProgressStep() const override;
 

@@ -8,7 +8,7 @@
 #include "app/cli/history/HistoryRecord.h"
 #include "hex/HexLineList.h"
 
-class HistoryLog {
+class RunHistory {
  public:
   // `simulated`: every record is of a simulated tablet, and says so.
   bool Open(const std::string& path, bool simulated, std::string* error);
@@ -39,7 +39,7 @@ struct RunInputs {
   RunInputs(const HexLineList* lines = nullptr) : image(lines) {}  // NOLINT(runtime/explicit)
   const HexLineList* image = nullptr;
   RunImageFile imageFile;
-  HistoryLog* history = nullptr;
+  RunHistory* history = nullptr;
 };
 
 // The SHA-256 of an image's lines as the library hands them out (each ending in '\n'); empty

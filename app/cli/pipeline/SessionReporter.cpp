@@ -1,19 +1,19 @@
-#include "app/cli/pipeline/SessionNotes.h"
+#include "app/cli/pipeline/SessionReporter.h"
 
 #include <algorithm>
 #include <chrono>
 #include <utility>
 
-#include "app/cli/history/HistoryLog.h"
 #include "app/cli/history/HistoryRecord.h"
+#include "app/cli/history/RunHistory.h"
 #include "app/cli/pipeline/DeniedNodes.h"
 #include "app/config/ProductConfig.h"
 #include "app/dialog/StatusTexts.h"
 #include "app/frontend/FrontEndSetup.h"
 #include "imagelib/VarnBootLoaderSrc.h"
 
-SessionNotes::SessionNotes(FrontEndSetup& setup, const FrontEndOptions& options,
-                           const TabletUpdateSettings& settings, Tell tell)
+SessionReporter::SessionReporter(FrontEndSetup& setup, const FrontEndOptions& options,
+                                 const TabletUpdateSettings& settings, Tell tell)
     : m_setup(setup),
       m_options(options),
       m_tell(std::move(tell)),
@@ -29,7 +29,7 @@ SessionNotes::SessionNotes(FrontEndSetup& setup, const FrontEndOptions& options,
     m_notes.SetBootloaderRow(settings.bootloaderRow, "named by --row");
 }
 
-void SessionNotes::Attach(TabletSession& session) {
+void SessionReporter::Attach(DialogSession& session) {
   m_session = &session;
   session.SetRetransmitObserver([this](uint8_t command, uint16_t transmission, uint16_t total) {
     m_notes.OnRetransmit(command, transmission, total);
@@ -38,7 +38,7 @@ void SessionNotes::Attach(TabletSession& session) {
   session.SetEndObserver([this](Outcome outcome) { Record(outcome); });
 }
 
-void SessionNotes::OnStatus(const std::string& text) {
+void SessionReporter::OnStatus(const std::string& text) {
   if (m_session == nullptr)
     return;
   // The normal-mode search has picked the tablet: the release it leaves.
@@ -50,16 +50,16 @@ void SessionNotes::OnStatus(const std::string& text) {
     m_tell(note);
 }
 
-void SessionNotes::ShowQueued() {
+void SessionReporter::ShowQueued() {
   for (const std::string& note : m_notes.TakeQueued())
     m_tell(note);
 }
 
-void SessionNotes::ConfigProblem(Outcome config) {
+void SessionReporter::ConfigProblem(Outcome config) {
   m_tell(m_notes.ConfigProblem(config));
 }
 
-void SessionNotes::OnOutcome(Outcome outcome) {
+void SessionReporter::OnOutcome(Outcome outcome) {
   if (m_session == nullptr)
     return;
   for (const std::string& note :
@@ -77,7 +77,7 @@ HistoryRecord RecordHeader() {
 }
 }  // namespace
 
-void SessionNotes::RecordImage(const ProductEntry& row, HistoryRecord* record) const {
+void SessionReporter::RecordImage(const ProductEntry& row, HistoryRecord* record) const {
   record->normal = IdentityText(row.normalVid, row.normalPid, row.normalMi);
   record->bootloader = IdentityText(row.bootVid, row.bootPid, row.bootMi);
   if (m_imageFile) {
@@ -91,14 +91,14 @@ void SessionNotes::RecordImage(const ProductEntry& row, HistoryRecord* record) c
     record->imageRelease = ReleaseText(image);
 }
 
-void SessionNotes::Append(const HistoryRecord& record) {
-  HistoryLog* history = m_history;
+void SessionReporter::Append(const HistoryRecord& record) {
+  RunHistory* history = m_history;
   std::string error;
   if (history != nullptr && !history->Append(record, &error))
     m_tell("the record of this update could not be written to " + history->Path() + ": " + error);
 }
 
-void SessionNotes::Record(Outcome outcome) {
+void SessionReporter::Record(Outcome outcome) {
   if (m_history == nullptr || m_session == nullptr)
     return;
   const DialogView dialog = m_session->View();
@@ -125,15 +125,15 @@ void SessionNotes::Record(Outcome outcome) {
   record.text = m_session->OutcomeLine(outcome);
   if (outcome == Outcome::kInterrupted && !m_session->InterruptedStage().empty())
     record.text += " " + m_session->InterruptedStage();
-  const TabletSession::StageTimes times = m_session->Times();
+  const DialogSession::StageTimes times = m_session->Times();
   record.eraseMs = times.eraseMs;
   record.programMs = times.programMs;
   record.updateMs = times.updateMs;
   Append(record);
 }
 
-void SessionNotes::RecordBeforeUpdate(const ReleaseDecision& decision, Outcome outcome,
-                                      const std::string& text) {
+void SessionReporter::RecordBeforeUpdate(const ReleaseDecision& decision, Outcome outcome,
+                                         const std::string& text) {
   if (m_history == nullptr)
     return;
   HistoryRecord record = RecordHeader();

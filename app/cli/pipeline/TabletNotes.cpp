@@ -1,10 +1,10 @@
-#include "app/cli/pipeline/ConsoleNotes.h"
+#include "app/cli/pipeline/TabletNotes.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <utility>
 
-#include "app/cli/history/HistoryLog.h"
+#include "app/cli/history/RunHistory.h"
 #include "app/cli/pipeline/DialogView.h"
 #include "app/config/ConfigSearch.h"
 #include "app/config/ProductConfig.h"
@@ -61,10 +61,10 @@ const char* CommandName(uint8_t command) {
 }
 }  // namespace
 
-ConsoleNotes::ConsoleNotes(std::string configPath, bool quiet)
+TabletNotes::TabletNotes(std::string configPath, bool quiet)
     : m_configPath(std::move(configPath)), m_quiet(quiet) {}
 
-std::string ConsoleNotes::SimulatedRun(const SimulateOptions& simulate) {
+std::string TabletNotes::SimulatedRun(const SimulateOptions& simulate) {
   // Several tablets take the --simulate identity alike, or config.ini's rows in turn.
   const unsigned count = std::max(1u, simulate.count);
   std::string line = std::string("simulated run: ") +
@@ -87,7 +87,7 @@ std::string ConsoleNotes::SimulatedRun(const SimulateOptions& simulate) {
   return line;
 }
 
-std::string ConsoleNotes::ConfigProblem(Outcome outcome) const {
+std::string TabletNotes::ConfigProblem(Outcome outcome) const {
   if (outcome == Outcome::kConfigMissing && m_configPath.empty())
     return "config.ini missing: none of these exists\n" + ConfigSearchList();
   if (outcome == Outcome::kConfigMissing)
@@ -97,11 +97,11 @@ std::string ConsoleNotes::ConfigProblem(Outcome outcome) const {
          " and rows 1 to ListNum)";
 }
 
-std::string ConsoleNotes::ProductRow(const DialogView& dialog) const {
+std::string TabletNotes::ProductRow(const DialogView& dialog) const {
   return "product row " + std::to_string(dialog.RowIndex() + 1) + " of " + m_configPath;
 }
 
-std::string ConsoleNotes::RowAndPlace(const DialogView& dialog) const {
+std::string TabletNotes::RowAndPlace(const DialogView& dialog) const {
   if (m_detailed)
     return ProductRow(dialog) + ", " + At(dialog);
   const std::string location = dialog.KeptLocation();
@@ -109,7 +109,7 @@ std::string ConsoleNotes::RowAndPlace(const DialogView& dialog) const {
          (location.empty() ? ", at " + dialog.KeptPath() : ", location " + location);
 }
 
-std::string ConsoleNotes::At(const DialogView& dialog) const {
+std::string TabletNotes::At(const DialogView& dialog) const {
   // The location as the port read it when it kept the device: a tablet asked to restart
   // leaves that place a moment later.
   const std::string path = dialog.KeptPath();
@@ -117,7 +117,7 @@ std::string ConsoleNotes::At(const DialogView& dialog) const {
   return "at " + path + (location.empty() ? "" : ", location " + location);
 }
 
-std::vector<int> ConsoleNotes::RowsSharingBootloader(const DialogView& dialog) const {
+std::vector<int> TabletNotes::RowsSharingBootloader(const DialogView& dialog) const {
   const ProductEntry& taken = dialog.Rows()[static_cast<size_t>(dialog.RowIndex())];
   std::vector<int> rows;
   for (size_t i = 0; i < dialog.Rows().size(); ++i) {
@@ -131,7 +131,7 @@ std::vector<int> ConsoleNotes::RowsSharingBootloader(const DialogView& dialog) c
   return rows;
 }
 
-std::vector<std::string> ConsoleNotes::ImageNotes(const DialogView& dialog) const {
+std::vector<std::string> TabletNotes::ImageNotes(const DialogView& dialog) const {
   HexLineList library;
   const HexLineList* lines = &library;
   std::string name;
@@ -161,7 +161,7 @@ std::vector<std::string> ConsoleNotes::ImageNotes(const DialogView& dialog) cons
   return notes;
 }
 
-std::vector<std::string> ConsoleNotes::OnStatus(const DialogView& dialog, const std::string& text) {
+std::vector<std::string> TabletNotes::OnStatus(const DialogView& dialog, const std::string& text) {
   std::vector<std::string> notes;
   // A READ_BOOT_INFO reply, accepted or not: the device answered as a bootloader.
   if (text == text::kDeviceOk || text == text::kDeviceNonsupport)
@@ -211,7 +211,7 @@ std::vector<std::string> ConsoleNotes::OnStatus(const DialogView& dialog, const 
   return notes;
 }
 
-void ConsoleNotes::OnRetransmit(uint8_t command, uint16_t transmission, uint16_t total) {
+void TabletNotes::OnRetransmit(uint8_t command, uint16_t transmission, uint16_t total) {
   if (m_quiet)
     return;
   std::lock_guard<std::mutex> lock(m_queueMutex);
@@ -219,14 +219,14 @@ void ConsoleNotes::OnRetransmit(uint8_t command, uint16_t transmission, uint16_t
                      std::to_string(transmission) + " of " + std::to_string(total) + ")");
 }
 
-void ConsoleNotes::OnPortNote(const std::string& note) {
+void TabletNotes::OnPortNote(const std::string& note) {
   if (m_quiet)
     return;
   std::lock_guard<std::mutex> lock(m_queueMutex);
   m_queued.push_back(note);
 }
 
-std::vector<std::string> ConsoleNotes::TakeQueued() {
+std::vector<std::string> TabletNotes::TakeQueued() {
   std::lock_guard<std::mutex> lock(m_queueMutex);
   return std::exchange(m_queued, {});
 }
@@ -277,7 +277,7 @@ bool EndsWithRunAgain(Outcome outcome) {
 }
 }  // namespace
 
-std::vector<std::string> ConsoleNotes::NoDeviceNotes(
+std::vector<std::string> TabletNotes::NoDeviceNotes(
     const DialogView& dialog, const std::vector<std::string>& deniedNodes) const {
   std::vector<std::string> notes;
   const std::vector<std::string> refused = dialog.Trouble().refusedBootloaders;
@@ -334,7 +334,7 @@ std::vector<std::string> ConsoleNotes::NoDeviceNotes(
   return notes;
 }
 
-std::string ConsoleNotes::AmbiguousNote(const DialogView& dialog) const {
+std::string TabletNotes::AmbiguousNote(const DialogView& dialog) const {
   const std::vector<int>& rows = dialog.SharedBootloaderRows();
   const ProductEntry* row =
       rows.empty() || static_cast<size_t>(rows.front()) >= dialog.Rows().size()
@@ -349,7 +349,7 @@ std::string ConsoleNotes::AmbiguousNote(const DialogView& dialog) const {
          "tablet's model, to program that row's image";
 }
 
-std::string ConsoleNotes::OutcomeNoteOf(const DialogView& dialog, Outcome outcome) const {
+std::string TabletNotes::OutcomeNoteOf(const DialogView& dialog, Outcome outcome) const {
   for (const OutcomeNote& note : kOutcomeNotes) {
     if (note.outcome == outcome)
       return note.text + std::string(EndsWithRunAgain(outcome) ? kRunAgainToFinish : "");
@@ -380,8 +380,8 @@ std::string ConsoleNotes::OutcomeNoteOf(const DialogView& dialog, Outcome outcom
   }
 }
 
-std::vector<std::string> ConsoleNotes::OnOutcome(
-    const DialogView& dialog, Outcome outcome, const std::vector<std::string>& deniedNodes) const {
+std::vector<std::string> TabletNotes::OnOutcome(const DialogView& dialog, Outcome outcome,
+                                                const std::vector<std::string>& deniedNodes) const {
   std::vector<std::string> notes;
   if (outcome == Outcome::kNoDevice)
     notes = NoDeviceNotes(dialog, deniedNodes);

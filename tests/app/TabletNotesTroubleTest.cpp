@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/cli/pipeline/ConsoleNotes.h"
 #include "app/cli/pipeline/EventWindow.h"
+#include "app/cli/pipeline/TabletNotes.h"
 #include "app/cli/render/PlainRunText.h"
 #include "app/dialog/Outcomes.h"
 #include "app/dialog/StatusTexts.h"
@@ -25,14 +25,14 @@ const char kWriteNote[] =
     "a report could not be written to the tablet (1 time); the last: the device said no (error "
     "31)";
 
-class ConsoleNotesTroubleTest : public ::testing::Test {
+class TabletNotesTroubleTest : public ::testing::Test {
  protected:
-  ConsoleNotesTroubleTest()
+  TabletNotesTroubleTest()
       : out_(std::tmpfile()), text_(false, true, out_, out_), window_(text_, "", true) {}
-  ~ConsoleNotesTroubleTest() override { std::fclose(out_); }
+  ~TabletNotesTroubleTest() override { std::fclose(out_); }
 
   std::vector<std::string> NotesAfter(Outcome outcome, bool quiet = false) {
-    ConsoleNotes notes("config.ini", quiet);
+    TabletNotes notes("config.ini", quiet);
     return notes.OnOutcome(dialog_, outcome, {});
   }
   static bool Has(const std::vector<std::string>& notes, const std::string& note) {
@@ -48,7 +48,7 @@ class ConsoleNotesTroubleTest : public ::testing::Test {
   RecordingWindow target_;
 };
 
-TEST_F(ConsoleNotesTroubleTest, ARefusedRestartRequestIsNamedWhenNoTabletWasFound) {
+TEST_F(TabletNotesTroubleTest, ARefusedRestartRequestIsNamedWhenNoTabletWasFound) {
   CHidPort& port = dialog_.m_link.m_hidPort;
   ASSERT_EQ(port.FindDevice(refusing::kVid, refusing::kPid, &target_, -1), 1);
   port.RequestBootloaderMode();
@@ -61,7 +61,7 @@ TEST_F(ConsoleNotesTroubleTest, ARefusedRestartRequestIsNamedWhenNoTabletWasFoun
   EXPECT_TRUE(Has(NotesAfter(Outcome::kNoDevice, true), kRequestNote));
 }
 
-TEST_F(ConsoleNotesTroubleTest, FailedWritesAreNamedAfterTheOutcome) {
+TEST_F(TabletNotesTroubleTest, FailedWritesAreNamedAfterTheOutcome) {
   CHidPort& port = dialog_.m_link.m_hidPort;
   ASSERT_EQ(port.FindDevice(refusing::kVid, refusing::kPid, &target_, -1), 1);
   const uint8_t bytes[3] = {1, 2, 3};
@@ -77,8 +77,7 @@ TEST_F(ConsoleNotesTroubleTest, FailedWritesAreNamedAfterTheOutcome) {
   EXPECT_FALSE(Has(NotesAfter(Outcome::kBurnSuccess, true), kWriteNote));
 }
 
-TEST_F(ConsoleNotesTroubleTest,
-       ANodeClosedToThisUserIsNamedWhetherOrNotTheTabletWasAskedToRestart) {
+TEST_F(TabletNotesTroubleTest, ANodeClosedToThisUserIsNamedWhetherOrNotTheTabletWasAskedToRestart) {
   const std::string denied =
       "permission denied on /dev/hidraw5 (USB 1a2b:3cff at 1-2; owner root, group root, mode "
       "0600): the udev rule has not given this user access";
@@ -87,7 +86,7 @@ TEST_F(ConsoleNotesTroubleTest,
   dialog_.m_productIndex = 0;
   for (const bool askedToRestart : {false, true}) {
     SCOPED_TRACE(askedToRestart ? "asked to restart" : "nothing found");
-    ConsoleNotes notes("config.ini", false);
+    TabletNotes notes("config.ini", false);
     if (askedToRestart)
       notes.OnStatus(dialog_, text::kBootloaderMode);
     EXPECT_TRUE(Has(notes.OnOutcome(dialog_, Outcome::kNoDevice, {denied}), note));

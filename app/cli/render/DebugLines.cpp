@@ -1,4 +1,4 @@
-#include "app/cli/render/VerboseLines.h"
+#include "app/cli/render/DebugLines.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,9 +1,9 @@
-#include "app/cli/history/RunRecords.h"
+#include "app/cli/runners/RunStartChecks.h"
 
 #include <vector>
 
 #include "app/cli/ExitStatus.h"
-#include "app/cli/history/HistoryLog.h"
+#include "app/cli/history/RunHistory.h"
 #include "app/cli/render/RunEvents.h"
 #include "app/config/ProductConfig.h"
 #include "base/Sha256.h"
@@ -78,7 +78,7 @@ std::string SimulatedHistoryPath(const std::string& defaultPath) {
          "simulated-history.jsonl";
 }
 
-int OpenRunHistory(const FrontEndOptions& options, HistoryLog* history, IRunEvents& events) {
+int OpenRunHistory(const FrontEndOptions& options, RunHistory* history, IRunEvents& events) {
   constexpr char kWayOut[] =
       "; nothing was sent to any tablet. Choose another file with --history-file PATH, or "
       "update without a record with --no-history";

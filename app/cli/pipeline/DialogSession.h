@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/cli/history/HistoryLog.h"
+#include "app/cli/history/RunHistory.h"
 #include "app/cli/pipeline/ArrivalWait.h"
 #include "app/cli/pipeline/DialogView.h"
 #include "app/cli/pipeline/RestartConfirmation.h"
@@ -21,7 +21,7 @@
 
 class FrontEndSetup;
 class IHidBackend;
-class TabletWindow;
+class EventWindow;
 
 struct TabletUpdateSettings {
   int64_t timeScale = 1;               // the simulation's speed-up (1 on real tablets)
@@ -30,7 +30,7 @@ struct TabletUpdateSettings {
   std::string location;                // pin the port to this USB location; empty: any
   const HexLineList* image = nullptr;  // program these lines instead of the library's image
   RunImageFile imageFile;              // their file's path and SHA-256, for the record
-  HistoryLog* history = nullptr;       // where the tablet's record goes; null: none
+  RunHistory* history = nullptr;       // where the tablet's record goes; null: none
   bool confirm = true;                 // success only once the tablet is back in normal mode
   // After the RUN_APPLICATION of a failed verification too, await the tablet's return (its
   // outcome stays): --watch must know where each tablet stands once its update has ended.
@@ -64,13 +64,13 @@ class InterruptDeferral {
   bool m_busy = false;
 };
 
-class TabletSession {
+class DialogSession {
  public:
   // The window and the setup outlive the session. Runs on the window's owning thread.
-  TabletSession(TabletWindow& window, FrontEndSetup& setup, const TabletUpdateSettings& settings);
-  ~TabletSession();  // detaches the dialog from the window
-  TabletSession(const TabletSession&) = delete;
-  TabletSession& operator=(const TabletSession&) = delete;
+  DialogSession(EventWindow& window, FrontEndSetup& setup, const TabletUpdateSettings& settings);
+  ~DialogSession();  // detaches the dialog from the window
+  DialogSession(const DialogSession&) = delete;
+  DialogSession& operator=(const DialogSession&) = delete;
 
   // What the notes read of the dialog, by name.
   DialogView View() const { return DialogView(m_dialog); }
@@ -171,7 +171,7 @@ class TabletSession {
   // Tells the end observer, once.
   void Ended(Outcome outcome);
 
-  TabletWindow& m_window;
+  EventWindow& m_window;
   IHidBackend& m_backend;
   ArrivalWait m_arrivalWait;  // the connection loop's pauses
   CVarnBootLoaderDlg m_dialog;
