@@ -75,4 +75,22 @@ TEST(PlainRunText, EveryStageEndsAtHundredPercentOnceItWasAnswered) {
             "progress PROGRAM_FLASH 100% (2788/2788)\n"
             "progress READ_CRC 100% (3/3)\n");
 }
+// The timer read the programming's first progress before the session saw that the erase was
+// answered: the erase is complete already, and the programming is not made complete by it.
+TEST(PlainRunText, AStageAnsweredAfterTheNextOneWasShownIsNotShownAgain) {
+  Capture out;
+  Capture err;
+  PlainRunText text(false, true, out.File(), err.File());
+  EventWindow window(text, "", true);
+  std::string stage = "ERASE_FLASH";
+  window.SetStageSource([&] { return stage; });
+  Progress(window, 1, 3);
+  stage = "PROGRAM_FLASH";
+  Progress(window, 286, 2788);
+  window.PassStage("ERASE_FLASH", 3);
+  EXPECT_EQ(out.Text(),
+            "progress ERASE_FLASH 33% (1/3)\n"
+            "progress ERASE_FLASH 100% (3/3)\n"
+            "progress PROGRAM_FLASH 10% (286/2788)\n");
+}
 }  // namespace

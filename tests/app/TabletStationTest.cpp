@@ -343,20 +343,48 @@ TEST_F(TabletStationTest, ATabletThatLeftDuringItsUpdateIsANewBoardWhenItsBootlo
 }
 
 // What to do next is told as a station's operator does it: unplug the tablet and plug it in
-// again, not run the program again.
-TEST_F(TabletStationTest, NotesTellTheOperatorToPlugTheTabletInAgain) {
-  StartStation("--sim-count 2 --sim-faulty 1 --sim-silent-at-command 3", {0});
-  EXPECT_EQ(SummaryOf(1), exitstatus::kProgramFlashGiveUp) << CommandsOf(1);
+// again, not run the program again; each sentence says it once.
+struct OperatorCase {
+  const char* name;
+  std::string args;
+  int status;
+  std::string said;  // a note of the tablet says this
+};
+void PrintTo(const OperatorCase& value, std::ostream* out) {
+  *out << value.name;
+}
+
+class StationOperatorTest : public TabletStationTest,
+                            public ::testing::WithParamInterface<OperatorCase> {};
+
+TEST_P(StationOperatorTest, NotesTellTheOperatorToPlugTheTabletInAgain) {
+  const OperatorCase& c = GetParam();
+  StartStation("--sim-count 2 --sim-faulty 1 " + c.args, {0});
+  EXPECT_EQ(SummaryOf(1), c.status) << CommandsOf(1);
   bool told = false;
   for (const std::string kind : {"note", "error", "restart"}) {
     for (const auto& e : m_events.Of(kind, "sim-1")) {
       EXPECT_EQ(e.text.find("VarnBootLoaderCli again"), std::string::npos) << e.text;
-      told = told || e.text.find("plug it in again") != std::string::npos;
+      EXPECT_EQ(e.text.find("again and unplug"), std::string::npos) << e.text;
+      told = told || e.text.find(c.said) != std::string::npos;
     }
   }
-  EXPECT_TRUE(told);
+  EXPECT_TRUE(told) << c.said;
   StopStation();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, StationOperatorTest,
+    ::testing::Values(
+        OperatorCase{"GivenUp", "--sim-silent-at-command 3", exitstatus::kProgramFlashGiveUp,
+                     "unplug the tablet and plug it in again: the station finishes the update"},
+        OperatorCase{"PulledOut", "--sim-unplug-at-record 100", exitstatus::kDeviceLost,
+                     "Plug it in again: the station finishes the update"},
+        OperatorCase{"VerificationFailed", "--sim-wrong-crc", exitstatus::kVerificationFailed,
+                     "Unplug the tablet and plug it in again: the station programs it anew"}),
+    [](const ::testing::TestParamInfo<OperatorCase>& info) {
+      return std::string(info.param.name);
+    });
 
 TEST_F(TabletStationTest, AnotherBoardInItsBootloaderWhereATabletLeftDuringItsUpdateIsLeftAlone) {
   // sim-1, of the second model, is pulled out while it is programmed; a board of the first

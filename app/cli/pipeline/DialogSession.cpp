@@ -6,6 +6,7 @@
 
 #include "app/cli/pipeline/EventWindow.h"
 #include "app/cli/pipeline/InterruptGuard.h"
+#include "app/cli/pipeline/NextStep.h"
 #include "app/cli/pipeline/ReleasePolicy.h"
 #include "app/dialog/StatusTexts.h"
 #include "app/frontend/FrontEndSetup.h"
@@ -164,73 +165,86 @@ void DialogSession::OnStatus(const std::string& text) {
     m_listener(text);
 }
 
-std::string DialogSession::WhereTabletStands() {
-  constexpr char kUpdateIt[] = "; run VarnBootLoaderCli again to update it";
-  constexpr char kFinishIt[] = "; run VarnBootLoaderCli again to finish the update";
-  if (!m_bootloaderReached && !m_restartAsked) {
-    return " before any tablet was asked to restart: nothing was sent to any tablet, so each "
-           "stays as it was (in normal mode, or in its bootloader if it was there already)";
-  }
-  if (!m_bootloaderReached) {
-    return " after the tablet was asked to restart into its bootloader: it restarts and then "
-           "waits in its bootloader, not erased" +
-           std::string(kUpdateIt);
-  }
-  CBootLink& link = m_dialog.m_link;
+namespace {
+// Where a tablet's update stood at one look: how far the search came, and the command in flight
+// with its progress.
+struct StageReading {
+  bool restartAsked = false;
+  bool bootloaderReached = false;
+  uint8_t command = 0;
   int32_t done = 0;
   int32_t total = 0;
-  link.GetProgress(&done, &total);
-  switch (link.CurrentCommand()) {
-    case ERASE_FLASH:
-      if (done > 0) {
-        return " during the update. The tablet waits in its bootloader and may be partly erased "
-               "(ERASE_FLASH was sent)" +
-               std::string(kFinishIt);
-      }
-      break;
-    case PROGRAM_FLASH:
-      return " during the update. The tablet waits in its bootloader, erased and partly "
-             "programmed (" +
-             std::to_string(done) + " of " + std::to_string(total) + " records sent)" + kFinishIt;
-    case READ_CRC:
-      return " during the update. The tablet waits in its bootloader, programmed but not "
-             "verified (READ_CRC had no reply yet)" +
-             std::string(kFinishIt);
-    default:
-      break;
-  }
-  return " before the erase: the tablet waits in its bootloader, not erased" +
-         std::string(kUpdateIt);
-}
+};
 
-std::string DialogSession::StageNow() {
-  if (!m_bootloaderReached)
-    return m_restartAsked ? "while its bootloader was awaited"
-                          : "before any tablet was asked to restart";
-  CBootLink& link = m_dialog.m_link;
-  int32_t done = 0;
-  int32_t total = 0;
-  link.GetProgress(&done, &total);
-  const uint8_t command = link.CurrentCommand();
-  switch (command) {
+// The stage in a few words, for the record of an interrupted update.
+std::string StageWords(const StageReading& stage) {
+  if (!stage.bootloaderReached)
+    return stage.restartAsked ? "while its bootloader was awaited"
+                              : "before any tablet was asked to restart";
+  switch (stage.command) {
     case ERASE_FLASH:
     case READ_CRC:
-      return "during " + StageName(command);
+      return "during " + StageName(stage.command);
     case PROGRAM_FLASH:
-      return "during PROGRAM_FLASH (" + std::to_string(done) + " of " + std::to_string(total) +
-             " records sent)";
+      return "during PROGRAM_FLASH (" + std::to_string(stage.done) + " of " +
+             std::to_string(stage.total) + " records sent)";
     default:
       return "before the erase";
   }
 }
 
+// Where the tablet stands when the run ends at `stage`, and what to do (`station`: as a
+// station's operator does it).
+std::string WhereTabletStands(const StageReading& stage, bool station) {
+  const std::string updateIt = "; " + NextStepText(NextStep::kUpdateIt, station);
+  const std::string finishIt = "; " + NextStepText(NextStep::kFinishUpdate, station);
+  if (!stage.bootloaderReached && !stage.restartAsked) {
+    return " before any tablet was asked to restart: nothing was sent to any tablet, so each "
+           "stays as it was (in normal mode, or in its bootloader if it was there already)";
+  }
+  if (!stage.bootloaderReached) {
+    return " after the tablet was asked to restart into its bootloader: it restarts and then "
+           "waits in its bootloader, not erased" +
+           updateIt;
+  }
+  switch (stage.command) {
+    case ERASE_FLASH:
+      if (stage.done > 0) {
+        return " during the update. The tablet waits in its bootloader and may be partly erased "
+               "(ERASE_FLASH was sent)" +
+               finishIt;
+      }
+      break;
+    case PROGRAM_FLASH:
+      return " during the update. The tablet waits in its bootloader, erased and partly "
+             "programmed (" +
+             std::to_string(stage.done) + " of " + std::to_string(stage.total) + " records sent)" +
+             finishIt;
+    case READ_CRC:
+      return " during the update. The tablet waits in its bootloader, programmed but not "
+             "verified (READ_CRC had no reply yet)" +
+             finishIt;
+    default:
+      break;
+  }
+  return " before the erase: the tablet waits in its bootloader, not erased" + updateIt;
+}
+}  // namespace
+
 Outcome DialogSession::EndEarly(Outcome outcome, const std::string& why) {
+  StageReading stage;
+  stage.restartAsked = m_restartAsked;
+  stage.bootloaderReached = m_bootloaderReached;
+  if (m_bootloaderReached) {
+    stage.command = m_dialog.m_link.CurrentCommand();
+    m_dialog.m_link.GetProgress(&stage.done, &stage.total);
+  }
   if (outcome == Outcome::kInterrupted)
-    m_interruptedStage = StageNow();
+    m_interruptedStage = StageWords(stage);
   // Nothing more goes to the tablet; it stays where it is, and the next run finds it there.
   m_dialog.m_link.StopLink();
   m_window.StopProgress();
-  m_endNote = why + WhereTabletStands();
+  m_endNote = why + WhereTabletStands(stage, m_settings.station);
   m_deferral.Set(false);
   Ended(outcome);
   return outcome;
@@ -351,7 +365,8 @@ bool DialogSession::AwaitRunApplicationWrite(Outcome* ended) {
                      : "was not written within " +
                            std::to_string(RestartTiming::kWriteWait.count()) + " ms") +
                 "; the flash was verified and the tablet waits in its bootloader. Unplug it "
-                "and plug it in again to start its firmware, or run VarnBootLoaderCli again";
+                "and plug it in again to start its firmware, " +
+                NextStepText(NextStep::kOrRunAgain, m_settings.station);
     *ended = Outcome::kNotBack;
   }
   return written;
@@ -359,9 +374,9 @@ bool DialogSession::AwaitRunApplicationWrite(Outcome* ended) {
 
 Outcome DialogSession::AwaitReturn(Outcome ended, const std::string& location, bool runWritten) {
   m_confirmed = true;
-  m_confirmation = ConfirmRestart(m_window, m_dialog, m_backend, location,
-                                  RestartTiming::Scaled(m_settings.timeScale),
-                                  ended == Outcome::kBurnSuccess, runWritten, m_serial);
+  m_confirmation = ConfirmRestart(
+      m_window, m_dialog, m_backend, location, RestartTiming::Scaled(m_settings.timeScale),
+      ended == Outcome::kBurnSuccess, runWritten, m_serial, m_settings.station);
   // A failed verification stays the outcome; the restart's note tells the rest. A verified
   // tablet whose return was not seen (it was pulled out, another came in its place) is not
   // back: nothing of its update is left to do. An interrupt that ended the wait is the run's

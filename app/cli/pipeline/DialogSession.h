@@ -35,6 +35,8 @@ struct TabletUpdateSettings {
   // After the RUN_APPLICATION of a failed verification too, await the tablet's return (its
   // outcome stays): --watch must know where each tablet stands once its update has ended.
   bool followRestart = false;
+  // A station's tablet: the notes tell its operator to plug it in again (NextStep).
+  bool station = false;
   // The row (0-based) a tablet found in its bootloader is taken as (--row, or the row a
   // station saw at this location in normal mode); -1: its bootloader identity must belong to
   // one row alone, else the tablet is left alone (Outcome::kAmbiguousBootloader).
@@ -153,10 +155,6 @@ class DialogSession {
   void OnStatus(const std::string& text);
   // Ends the run early: stops the link and keeps the note `why` + where the tablet stands.
   Outcome EndEarly(Outcome outcome, const std::string& why);
-  // Where the tablet stands when the run ends before its outcome, from what was sent to it.
-  std::string WhereTabletStands();
-  // The stage the update is at now, in a few words.
-  std::string StageNow();
   // Pumps the window until the dialog names the outcome: Outcome::kNone then; or, having ended
   // the run early, kInterrupted, kTimeLimit (past `overall`) or kTimeout.
   Outcome PumpUntilOutcome(std::chrono::steady_clock::time_point overall,

@@ -78,6 +78,9 @@ void EventWindow::FinishProgress(int total) {
 }
 
 void EventWindow::PassStage(const std::string& stage, int total) {
+  // The progress has shown the next stage already, which ended this one whole.
+  if (stage != m_stage && m_completed.count(stage) != 0)
+    return;
   if (stage != m_stage) {
     CompleteStage();
     m_stage = stage;
@@ -94,6 +97,7 @@ void EventWindow::CompleteStage() {
   if (m_stage.empty() || m_stageComplete)
     return;
   m_stageComplete = true;
+  m_completed.insert(m_stage);
   // As the link tells an answered command: all of it done.
   ShowProgress(m_stage, 100, m_stageMax, m_stageMax);
 }

@@ -4,6 +4,7 @@
 // the texts last shown, tells a watcher of new status texts, and ends progress output once the
 // outcome is known. One per tablet, owned by that tablet's thread.
 #include <functional>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -67,6 +68,7 @@ class EventWindow final : public QueuedWindow {
   int m_stageMax = 0;
   int m_shownStep = -1;
   bool m_stageComplete = false;
+  std::set<std::string> m_completed;  // the stages shown complete
   std::string m_lastMessageBox;
   std::function<void(const std::string&)> m_statusObserver;
   std::function<void(const std::string&)> m_statusPreview;

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "app/cli/pipeline/InterruptGuard.h"
+#include "app/cli/pipeline/NextStep.h"
 #include "app/dialog/VarnBootLoaderDlg.h"
 #include "app/frontend/QueuedWindow.h"
 #include "link/Frame.h"
@@ -89,7 +90,7 @@ bool SendRunApplication(CVarnBootLoaderDlg& dialog, QueuedWindow& window, const 
 // Where a tablet whose return was not seen stands, and what to do.
 std::string NotBackNote(const RestartConfirmation& result, const ProductEntry& row,
                         const BusState& state, const RestartTiming& timing, bool verified,
-                        const std::string& where) {
+                        const std::string& where, bool station) {
   const std::string normal = Identity(row.normalVid, row.normalPid);
   const std::string boot = Identity(row.bootVid, row.bootPid);
   const std::string sent = std::to_string(result.runApplications) + " RUN_APPLICATION" +
@@ -111,13 +112,90 @@ std::string NotBackNote(const RestartConfirmation& result, const ProductEntry& r
   if (state.bootloader) {
     return "the bootloader " + boot + " is still on the bus " + where + " after " + sent + "; " +
            flash +
-           (verified ? ". Unplug the tablet and plug it in again to start its firmware, "
-                       "or run VarnBootLoaderCli again"
-                     : ". Run VarnBootLoaderCli again");
+           (verified ? ". Unplug the tablet and plug it in again to start its firmware, " +
+                           NextStepText(NextStep::kOrRunAgain, station)
+                     : ". " + NextStepSentence(NextStep::kRunAgain, station));
   }
   return "after " + sent + " the bootloader " + boot + " left the bus, but no tablet " + normal +
          " came back in normal mode " + where + " within " + std::to_string(timing.back.count()) +
          " ms; " + flash + ". Check the tablet: unplug it and plug it in again";
+}
+
+// Watches the bus for the tablet's return after a RUN_APPLICATION. The bus is looked at when an
+// interface has arrived and at each limit, not at every wake: many tablets confirming at once
+// would otherwise list the whole bus over and over. A backend that tells no arrivals is looked
+// at every 100 ms.
+class ReturnWatch {
+ public:
+  ReturnWatch(QueuedWindow& window, IHidBackend& backend, const ProductEntry& row,
+              const std::string& location, const std::string& serial, const RestartTiming& timing)
+      : m_window(window),
+        m_backend(backend),
+        m_row(row),
+        m_location(location),
+        m_serial(serial),
+        m_timing(timing),
+        m_arrivals(std::make_shared<std::atomic<uint64_t>>(0)) {
+    const auto arrivals = m_arrivals;
+    m_watch = backend.WatchArrivals([arrivals] { ++*arrivals; });
+  }
+  ~ReturnWatch() { m_backend.UnwatchArrivals(m_watch); }
+  ReturnWatch(const ReturnWatch&) = delete;
+  ReturnWatch& operator=(const ReturnWatch&) = delete;
+
+  // Pumps the window until the tablet is back, another is at its place, its bootloader has
+  // stayed past the leave limit, the back limit has passed, or an interrupt came.
+  void AwaitChange() const {
+    const auto sent = Clock::now();
+    uint64_t seen = ~uint64_t{0};
+    auto lookedAt = Clock::time_point();
+    BusState state;
+    m_window.RunUntil(
+        [&] {
+          const auto now = Clock::now();
+          const auto waited = now - sent;
+          const bool limit = waited >= m_timing.leave;
+          if (m_arrivals->load() != seen || (limit && lookedAt - sent < m_timing.leave) ||
+              waited >= m_timing.back ||
+              (m_watch == nullptr && now - lookedAt >= milliseconds(100))) {
+            seen = m_arrivals->load();
+            lookedAt = now;
+            state = Look(m_backend, m_row, m_location, m_serial);
+          }
+          return state.normal || state.other || (state.bootloader && limit) ||
+                 waited >= m_timing.back || interruptguard::Pending();
+        },
+        m_timing.back + milliseconds(100));
+  }
+
+ private:
+  QueuedWindow& m_window;
+  IHidBackend& m_backend;
+  const ProductEntry& m_row;
+  const std::string& m_location;
+  const std::string& m_serial;
+  const RestartTiming& m_timing;
+  std::shared_ptr<std::atomic<uint64_t>> m_arrivals;
+  void* m_watch = nullptr;
+};
+
+// Whether what the bus shows ends the wait: the tablet back (confirmed), or another tablet
+// plugged in at its place (the updated one was pulled out before its return was seen).
+bool Settled(const BusState& state, RestartConfirmation* result) {
+  if (state.normal) {
+    result->confirmed = true;
+    result->release = state.release;
+    if (result->serial.empty())
+      result->serial = state.serial;  // a tablet found in its bootloader is known from now on
+    return true;
+  }
+  if (state.other) {
+    // That one's arrival confirms nothing.
+    result->anotherTablet = true;
+    result->otherSerial = state.otherSerial;
+    return true;
+  }
+  return false;
 }
 }  // namespace
 
@@ -139,7 +217,7 @@ std::string ReleaseText(uint16_t release) {
 RestartConfirmation ConfirmRestart(QueuedWindow& window, CVarnBootLoaderDlg& dialog,
                                    IHidBackend& backend, const std::string& location,
                                    const RestartTiming& timing, bool verified, bool runWritten,
-                                   const std::string& serial) {
+                                   const std::string& serial, bool station) {
   RestartConfirmation result;
   result.location = location;
   result.serial = serial;
@@ -151,14 +229,7 @@ RestartConfirmation ConfirmRestart(QueuedWindow& window, CVarnBootLoaderDlg& dia
     return result;
   }
   const ProductEntry row = dialog.m_products[static_cast<size_t>(dialog.m_productIndex)];
-  const std::string where =
-      location.empty() ? "(by identity: the system tells no location)" : "at location " + location;
-
-  // The bus is looked at when an interface has arrived and at each limit, not at every wake:
-  // many tablets confirming at once would otherwise list the whole bus over and over. A
-  // backend that tells no arrivals is looked at every 100 ms.
-  const auto arrivals = std::make_shared<std::atomic<uint64_t>>(0);
-  void* watch = backend.WatchArrivals([arrivals] { ++*arrivals; });
+  const ReturnWatch watch{window, backend, row, location, serial, timing};
   const auto sendAgain = [&] {
     if (SendRunApplication(dialog, window, row))
       ++result.runApplications;
@@ -170,53 +241,25 @@ RestartConfirmation ConfirmRestart(QueuedWindow& window, CVarnBootLoaderDlg& dia
     sendAgain();
   BusState state;
   for (;;) {
-    const auto sent = Clock::now();
-    uint64_t seen = ~uint64_t{0};
-    auto lookedAt = Clock::time_point();
-    // Until the tablet is back, or its bootloader has stayed too long, or the time is out.
-    window.RunUntil(
-        [&] {
-          const auto now = Clock::now();
-          const auto waited = now - sent;
-          const bool limit = waited >= timing.leave;
-          if (arrivals->load() != seen || (limit && lookedAt - sent < timing.leave) ||
-              waited >= timing.back || (watch == nullptr && now - lookedAt >= milliseconds(100))) {
-            seen = arrivals->load();
-            lookedAt = now;
-            state = Look(backend, row, location, serial);
-          }
-          return state.normal || state.other || (state.bootloader && limit) ||
-                 waited >= timing.back || interruptguard::Pending();
-        },
-        timing.back + milliseconds(100));
+    watch.AwaitChange();
     if (interruptguard::Pending()) {
       result.interrupted = true;
       break;
     }
     state = Look(backend, row, location, serial);
-    if (state.normal) {
-      result.confirmed = true;
-      result.release = state.release;
-      if (result.serial.empty())
-        result.serial = state.serial;  // a tablet found in its bootloader is known from now on
+    if (Settled(state, &result))
       break;
-    }
-    if (state.other) {
-      // The updated tablet was pulled out before its return was seen, and another one of the
-      // same model plugged in: that one's arrival confirms nothing.
-      result.anotherTablet = true;
-      result.otherSerial = state.otherSerial;
-      break;
-    }
+    // A bootloader still there after a verified flash gets RUN_APPLICATION again, a few times.
     if (!state.bootloader || !verified ||
         result.runApplications + result.unwrittenRunApplications >=
             RestartTiming::kMaxRunApplications)
       break;
     sendAgain();
   }
-
-  backend.UnwatchArrivals(watch);
-  if (!result.confirmed)
-    result.note = NotBackNote(result, row, state, timing, verified, where);
+  if (!result.confirmed) {
+    const std::string where = location.empty() ? "(by identity: the system tells no location)"
+                                               : "at location " + location;
+    result.note = NotBackNote(result, row, state, timing, verified, where, station);
+  }
   return result;
 }

@@ -54,12 +54,13 @@ struct RestartConfirmation {
 // `serial`: the USB serial number of the tablet that was updated, as listed in normal mode
 // (empty: unknown). A normal-mode tablet that shows another serial number is another tablet:
 // it ends the wait, unconfirmed. Without serial numbers on both sides any tablet of the row at
-// the location is taken as the awaited one.
+// the location is taken as the awaited one. `station`: the note of a tablet not seen back tells
+// a station's operator what to do (NextStep).
 RestartConfirmation ConfirmRestart(QueuedWindow& window, CVarnBootLoaderDlg& dialog,
                                    IHidBackend& backend, const std::string& location,
                                    const RestartTiming& timing, bool verified = true,
                                    bool runWritten = true,
-                                   const std::string& serial = std::string());
+                                   const std::string& serial = std::string(), bool station = false);
 
 // "1.02" for the release number (bcdDevice) 0x0102.
 std::string ReleaseText(uint16_t release);

@@ -21,6 +21,7 @@ SessionReporter::SessionReporter(FrontEndSetup& setup, const FrontEndOptions& op
               options.quiet) {
   m_notes.SetImageFile(settings.image, settings.imageFile.sha256);
   m_notes.SetDetailed(options.verbose || options.run.json);
+  m_notes.SetStation(settings.station);
   m_imageFile = settings.image != nullptr;
   m_imageFileIs = settings.imageFile;
   m_history = settings.history;

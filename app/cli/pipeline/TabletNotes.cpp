@@ -6,6 +6,7 @@
 
 #include "app/cli/history/RunHistory.h"
 #include "app/cli/pipeline/DialogView.h"
+#include "app/cli/pipeline/NextStep.h"
 #include "app/config/ConfigSearch.h"
 #include "app/config/ProductConfig.h"
 #include "app/dialog/StatusTexts.h"
@@ -244,37 +245,39 @@ std::string BackInNormalModeNote(const RestartConfirmation& how, bool foundInNor
 }
 
 namespace {
-// The notes that are only text: where the tablet stands after the outcome, and what to do.
+// The notes that are only text: where the tablet stands after the outcome, and what to do
+// next (joined to it by `join`; none where `join` is null).
 struct OutcomeNote {
   Outcome outcome;
   const char* text;
+  const char* join;
+  NextStep next;
 };
-constexpr char kRunAgainToFinish[] = "; run VarnBootLoaderCli again to finish the update";
 const OutcomeNote kOutcomeNotes[] = {
     {Outcome::kEraseFlashGiveUp,
-     "no reply to ERASE_FLASH: the tablet may be partly erased and waits in its bootloader"},
+     "no reply to ERASE_FLASH: the tablet may be partly erased and waits in its bootloader", "; ",
+     NextStep::kFinishUpdate},
     {Outcome::kProgramFlashGiveUp,
      "no reply to PROGRAM_FLASH: the tablet is erased and partly programmed and waits in its "
-     "bootloader"},
+     "bootloader",
+     "; ", NextStep::kFinishUpdate},
     {Outcome::kReadCrcGiveUp,
      "no reply to READ_CRC: the tablet is programmed but not checked and waits in its "
-     "bootloader"},
+     "bootloader",
+     "; ", NextStep::kFinishUpdate},
     {Outcome::kNotAccepted,
      "the tablet's READ_BOOT_INFO reply was not accepted, so with --strict nothing was erased; "
-     "the tablet waits in its bootloader"},
+     "the tablet waits in its bootloader",
+     nullptr, NextStep::kRunAgain},
     {Outcome::kDeviceLost,
      "the tablet went away during the update (unplugged?); if it was already being erased or "
-     "programmed its firmware is incomplete. Plug it in again and run VarnBootLoaderCli again to "
-     "finish the update"},
+     "programmed its firmware is incomplete",
+     ". ", NextStep::kPlugInAndFinish},
     {Outcome::kNoRecords,
      "the image for this tablet holds no record to program; the tablet was erased and waits in "
-     "its bootloader"},
+     "its bootloader",
+     nullptr, NextStep::kRunAgain},
 };
-// The give-ups end with what to do.
-bool EndsWithRunAgain(Outcome outcome) {
-  return outcome == Outcome::kEraseFlashGiveUp || outcome == Outcome::kProgramFlashGiveUp ||
-         outcome == Outcome::kReadCrcGiveUp;
-}
 }  // namespace
 
 std::vector<std::string> TabletNotes::NoDeviceNotes(
@@ -292,23 +295,22 @@ std::vector<std::string> TabletNotes::NoDeviceNotes(
         " (from " + m_configPath + "), but none was taken as the bootloader:";
     for (const std::string& why : refused)
       note += "\n  " + why;
-    notes.push_back(note +
-                    "\nCheck that config.ini names this product's bootloader; then unplug "
-                    "the tablet, plug it in again and run VarnBootLoaderCli again");
+    notes.push_back(note + "\nCheck that config.ini names this product's bootloader; then " +
+                    NextStepText(NextStep::kReplugAndRunAgain, m_station));
     return notes;
   }
   if (m_normalModeFound) {
     // The tablet was there: it was asked to restart, and its bootloader never came.
-    notes.push_back("the tablet found " + m_foundAt +
-                    " was asked to restart into its bootloader, but no bootloader " +
-                    m_awaitedBootloader + " appeared" +
-                    (m_arrivalWaitSeconds == 0 ? std::string()
-                                               : " within " + std::to_string(m_arrivalWaitSeconds) +
-                                                     " s (--arrival-wait)") +
-                    (dialog.PinnedLocation().empty() ? std::string()
-                                                     : " at location " + dialog.PinnedLocation()) +
-                    " (from " + m_configPath + "); unplug the tablet, plug it in again and " +
-                    "run VarnBootLoaderCli again");
+    notes.push_back(
+        "the tablet found " + m_foundAt +
+        " was asked to restart into its bootloader, but no bootloader " + m_awaitedBootloader +
+        " appeared" +
+        (m_arrivalWaitSeconds == 0
+             ? std::string()
+             : " within " + std::to_string(m_arrivalWaitSeconds) + " s (--arrival-wait)") +
+        (dialog.PinnedLocation().empty() ? std::string()
+                                         : " at location " + dialog.PinnedLocation()) +
+        " (from " + m_configPath + "); " + NextStepText(NextStep::kReplugAndRunAgain, m_station));
     // Its bootloader may have come and been closed to this user.
     for (const std::string& denied : deniedNodes)
       notes.push_back("seen but not opened: " + denied);
@@ -345,14 +347,20 @@ std::string TabletNotes::AmbiguousNote(const DialogView& dialog) const {
                          : " " + Identity(row->bootVid, row->bootPid, row->bootMi)) +
          " is that of " + RowList(rows) + " of " + m_configPath +
          ", whose models the bootloader cannot tell apart, so nothing was sent to it and it was "
-         "not erased. Run VarnBootLoaderCli again with --row N, N the config.ini row of this "
-         "tablet's model, to program that row's image";
+         "not erased. " +
+         NextStepSentence(NextStep::kWithRow, m_station) +
+         ", N the config.ini row of this tablet's model, to program that row's image";
 }
 
 std::string TabletNotes::OutcomeNoteOf(const DialogView& dialog, Outcome outcome) const {
   for (const OutcomeNote& note : kOutcomeNotes) {
-    if (note.outcome == outcome)
-      return note.text + std::string(EndsWithRunAgain(outcome) ? kRunAgainToFinish : "");
+    if (note.outcome == outcome) {
+      return note.join == nullptr
+                 ? std::string(note.text)
+                 : note.text + std::string(note.join) +
+                       (note.join[0] == '.' ? NextStepSentence(note.next, m_station)
+                                            : NextStepText(note.next, m_station));
+    }
   }
   switch (outcome) {
     case Outcome::kAmbiguousBootloader:
@@ -365,16 +373,16 @@ std::string TabletNotes::OutcomeNoteOf(const DialogView& dialog, Outcome outcome
     case Outcome::kReadBootInfoGiveUp:
       return "the device found under the bootloader identity (" + At(dialog) +
              ") never answered READ_BOOT_INFO, so it was not taken for a bootloader and nothing "
-             "was erased. Check that it is this product's bootloader (config.ini), then unplug "
-             "the tablet, plug it in again and run VarnBootLoaderCli again";
+             "was erased. Check that it is this product's bootloader (config.ini), then " +
+             NextStepText(NextStep::kReplugAndRunAgain, m_station);
     case Outcome::kVerificationFailed:
       return dialog.IsStrict()
                  ? "the checksum the tablet computed differs from the image's; with --strict its "
-                   "firmware was not started: the tablet waits in its bootloader; run "
-                   "VarnBootLoaderCli again to program it anew"
+                   "firmware was not started: the tablet waits in its bootloader; " +
+                       NextStepText(NextStep::kProgramAnew, m_station)
                  : "the checksum the tablet computed differs from the image's; its new firmware "
-                   "was started but may be damaged. Run VarnBootLoaderCli again to program it "
-                   "anew";
+                   "was started but may be damaged. " +
+                       NextStepSentence(NextStep::kProgramAnew, m_station);
     default:
       return std::string();
   }

@@ -50,6 +50,10 @@ class TabletNotes {
   // what is unusual (an image file's left-out data, a refusal, a retry) is said in full always.
   void SetDetailed(bool detailed) { m_detailed = detailed; }
 
+  // Whether the notes speak to a station's operator, whose next step is to plug the tablet in
+  // again, not to run the program again (NextStep).
+  void SetStation(bool station) { m_station = station; }
+
   // How long the bootloader was awaited after the restart request, in seconds (0: not told).
   void SetArrivalWait(unsigned seconds) { m_arrivalWaitSeconds = seconds; }
 
@@ -88,6 +92,7 @@ class TabletNotes {
   std::string RowAndPlace(const DialogView& dialog) const;
 
   bool m_detailed = true;
+  bool m_station = false;
   const HexLineList* m_imageFile = nullptr;
   std::string m_imageFileSha256;
   int m_bootloaderRow = -1;

@@ -5,7 +5,6 @@
 #include "app/cli/pipeline/EventWindow.h"
 #include "app/cli/pipeline/ReleasePolicy.h"
 #include "app/cli/pipeline/SessionReporter.h"
-#include "app/cli/pipeline/StationWording.h"
 #include "app/cli/pipeline/TabletNotes.h"
 #include "app/cli/render/RunEvents.h"
 #include "app/config/ProductConfig.h"
@@ -84,11 +83,9 @@ namespace {
 // time, the time limit, an interrupt) or a tablet not seen back names itself, with where the
 // tablet stands unless the restart's note says it.
 void TellEnd(DialogSession& session, Outcome outcome, const std::string& label, IRunEvents& events,
-             const std::function<std::string(const std::string&)>& words, TabletResult* result) {
+             TabletResult* result) {
   if (session.Confirmed()) {
-    RestartConfirmation how = session.Confirmation();
-    how.note = words(how.note);
-    events.Restart(label, how);
+    events.Restart(label, session.Confirmation());
     if (outcome == Outcome::kNotBack)
       result->text = OutcomeText(outcome);
   }
@@ -98,7 +95,7 @@ void TellEnd(DialogSession& session, Outcome outcome, const std::string& label, 
     if (!session.Confirmed()) {
       RunError error;
       error.location = label;
-      error.text = words(session.EndNote());
+      error.text = session.EndNote();
       error.status = result->status;
       events.Failure(error);
     }
@@ -115,13 +112,8 @@ TabletResult UpdateTablet(FrontEndSetup& setup, const FrontEndOptions& options,
   EventWindow window(events, label, !options.noProgress);
   // Made before the session, which it outlives: the link thread reports retransmissions to it
   // until the session has stopped the link.
-  // A station's operator is told what to do at the bench, not at the program.
-  const auto words = [&settings](const std::string& note) {
-    return settings.followRestart ? StationWording(note) : note;
-  };
-  SessionReporter notes(
-      setup, options, settings,
-      [&events, &label, &words](const std::string& note) { events.Note(label, words(note)); });
+  SessionReporter notes(setup, options, settings,
+                        [&events, &label](const std::string& note) { events.Note(label, note); });
   DialogSession session(window, setup, settings);
   notes.Attach(session);
   TabletResult result;
@@ -183,7 +175,7 @@ TabletResult UpdateTablet(FrontEndSetup& setup, const FrontEndOptions& options,
   result.serial = session.Serial();
   result.confirmed = session.Confirmed();
   result.restart = session.Confirmation();
-  TellEnd(session, outcome, label, events, words, &result);
+  TellEnd(session, outcome, label, events, &result);
   if (row >= 0)
     result.imageRelease = session.ImageRelease();
   if (result.confirmed && result.restart.confirmed)

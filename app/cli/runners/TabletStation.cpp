@@ -269,6 +269,7 @@ void TabletStation::Start(const PresentTablet& tablet, const std::vector<Present
   TabletUpdateSettings settings = TabletSettingsFor(m_options, m_inputs);
   settings.location = tablet.location;
   settings.followRestart = true;
+  settings.station = true;
   // The tablet as listed now: its update is pinned to its place and follows its plan. A board
   // found in its bootloader is taken by its bootloader identity (or --row) alone.
   const TabletIdentity identity = IdentityOf(m_options, m_rows, tablet, present);
