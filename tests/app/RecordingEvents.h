@@ -53,6 +53,10 @@ class RecordingEvents final : public IRunEvents {
   void Found(const std::string& location, uint16_t, const std::string&) override {
     Add("found", location);
   }
+  // The model as its text, the row as its status.
+  void Plan(const std::string& location, const TabletPlan& plan) override {
+    Add("plan", location, plan.model, plan.row);
+  }
   // The restart's note, the RUN_APPLICATION frames written as its status, and whether the
   // return was seen.
   void Restart(const std::string& location, const RestartConfirmation& how) override {

@@ -73,6 +73,11 @@ void DashboardEvents::Found(const std::string& location, uint16_t release,
   m_hub.Publish(eventobject::Found(location, release, serial));
 }
 
+void DashboardEvents::Plan(const std::string& location, const TabletPlan& plan) {
+  m_renderer->Plan(location, plan);
+  m_hub.Publish(eventobject::Plan(location, plan));
+}
+
 void DashboardEvents::Restart(const std::string& location, const RestartConfirmation& how) {
   m_renderer->Restart(location, how);
   m_hub.Publish(eventobject::Restart(location, how));

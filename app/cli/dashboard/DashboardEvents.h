@@ -28,6 +28,7 @@ class DashboardEvents final : public IRunEvents {
                      const std::string& text) override;
   void Finished(int status, int tablets, int failed) override;
   void Found(const std::string& location, uint16_t release, const std::string& serial) override;
+  void Plan(const std::string& location, const TabletPlan& plan) override;
   void Restart(const std::string& location, const RestartConfirmation& how) override;
   void Watching() override;
   void StationEnded(int status, int tablets, int failed) override;

@@ -1,7 +1,6 @@
 #include "app/cli/dashboard/StationState.h"
 
 #include <cctype>
-#include <regex>
 
 namespace {
 std::string Text(const EventObject& event, const char* key) {
@@ -27,20 +26,6 @@ TileState EndState(int status, const std::string& name) {
   return status == 0 ? TileState::kDone : TileState::kFailed;
 }
 
-// The model and the image's release as the notes about a tablet tell them: "tablet found:
-// 1A2B:3C01:2, release 1.00, product row 1 of ..." and "image 0: ..., release 1.01".
-void ReadNote(Tile& tile, const std::string& note) {
-  static const std::regex found(
-      R"(^(?:tablet found|tablet found in its bootloader|bootloader found): ([0-9A-Fa-f]{4}:[0-9A-Fa-f]{4})[^,]*,.*?product row (\d+))");
-  static const std::regex image(R"(^image [^:]*:.*\brelease (\d+\.\d+))");
-  std::smatch match;
-  if (std::regex_search(note, match, found)) {
-    if (tile.model.empty() || note.rfind("tablet found", 0) == 0)
-      tile.model = match[1].str() + " (row " + match[2].str() + ")";
-  } else if (std::regex_search(note, match, image)) {
-    tile.imageRelease = match[1].str();
-  }
-}
 }  // namespace
 
 const char* TileStateName(TileState state) {
@@ -215,8 +200,10 @@ void StationState::Apply(const EventObject& event, int64_t nowMs) {
     tile.percent = Number(event, "percent");
     tile.done = Number(event, "done");
     tile.total = Number(event, "total");
+  } else if (kind == "plan") {
+    tile.model = Text(event, "model") + " (row " + std::to_string(Number(event, "row")) + ")";
+    tile.imageRelease = Text(event, "image_release");
   } else if (kind == "note") {
-    ReadNote(tile, Text(event, "text"));
     tile.note = Text(event, "text");
   } else if (kind == "error") {
     tile.note = Text(event, "text");

@@ -1,5 +1,7 @@
 #include "app/cli/pipeline/TabletPipeline.h"
 
+#include <cstdio>
+
 #include "app/cli/ExitStatus.h"
 #include "app/cli/pipeline/DeniedNodes.h"
 #include "app/cli/pipeline/EventWindow.h"
@@ -106,6 +108,25 @@ void TellEnd(DialogSession& session, Outcome outcome, const std::string& label, 
 }
 }  // namespace
 
+namespace {
+// The model and image of the row the session took; whether one was taken.
+bool TellPlan(DialogSession& session, const std::string& label, IRunEvents& events) {
+  const int row = session.RowTaken();
+  if (row < 0 || static_cast<size_t>(row) >= session.Rows().size())
+    return false;
+  const ProductEntry& entry = session.Rows()[static_cast<size_t>(row)];
+  char model[16];
+  std::snprintf(model, sizeof model, "%04X:%04X", static_cast<unsigned>(entry.normalVid & 0xFFFF),
+                static_cast<unsigned>(entry.normalPid & 0xFFFF));
+  TabletPlan plan;
+  plan.model = model;
+  plan.row = row;
+  plan.imageRelease = session.ImageRelease();
+  events.Plan(label, plan);
+  return true;
+}
+}  // namespace
+
 TabletResult UpdateTablet(FrontEndSetup& setup, const FrontEndOptions& options,
                           const TabletIdentity& identity, const TabletUpdateSettings& settings,
                           IRunEvents& events, const std::string& label) {
@@ -146,12 +167,16 @@ TabletResult UpdateTablet(FrontEndSetup& setup, const FrontEndOptions& options,
     return result;
   }
   bool normalMode = false;
+  bool planned = false;
   session.SetStatusListener([&](const std::string& text) {
     // The normal-mode search has picked this tablet: the release it leaves.
     if (text == text::kBootloaderMode) {
       normalMode = true;
       events.Found(label, session.View().KeptRelease(), session.View().KeptSerial());
     }
+    // Its row is taken once it is found in normal mode, or else once its bootloader is reached.
+    if (!planned && (text == text::kBootloaderMode || text == text::kBurning))
+      planned = TellPlan(session, label, events);
     notes.OnStatus(text);
   });
   const auto showQueued = [&] { notes.ShowQueued(); };

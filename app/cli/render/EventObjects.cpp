@@ -112,6 +112,15 @@ EventObject Found(const std::string& location, uint16_t release, const std::stri
   return object;
 }
 
+EventObject Plan(const std::string& location, const TabletPlan& plan) {
+  EventObject object = Begin("plan", location);
+  object["model"] = plan.model;
+  object["row"] = plan.row + 1;
+  object["image_release"] =
+      plan.imageRelease == 0 ? EventObject(nullptr) : EventObject(ReleaseText(plan.imageRelease));
+  return object;
+}
+
 EventObject Restart(const std::string& location, const RestartConfirmation& how) {
   EventObject object = Begin("restart", location);
   object["confirmed"] = how.confirmed;

@@ -22,6 +22,7 @@ EventObject TabletSummary(const std::string& location, const std::string& serial
                           const std::string& text);
 EventObject Finished(int status, int tablets, int failed);
 EventObject Found(const std::string& location, uint16_t release, const std::string& serial);
+EventObject Plan(const std::string& location, const TabletPlan& plan);
 EventObject Restart(const std::string& location, const RestartConfirmation& how);
 EventObject Watching();
 EventObject StationEnded(int status, int tablets, int failed);

@@ -17,6 +17,14 @@ struct RunError {
   std::string file;     // the file it is about; empty: none
 };
 
+// The model a tablet is updated as, and its image, once its update knows them (the tablet found
+// in normal mode, or its bootloader reached).
+struct TabletPlan {
+  std::string model;          // the row's normal-mode identity, "1A2B:3C01"
+  int row = -1;               // the config.ini row (0-based)
+  uint16_t imageRelease = 0;  // the release of the image it gets (0: unknown)
+};
+
 class IRunEvents {
  public:
   virtual ~IRunEvents() = default;
@@ -53,6 +61,8 @@ class IRunEvents {
   // USB serial number (empty: none).
   virtual void Found(const std::string& /*location*/, uint16_t /*release*/,
                      const std::string& /*serial*/) {}
+  // The model and image of the tablet's update (once per update).
+  virtual void Plan(const std::string& /*location*/, const TabletPlan& /*plan*/) {}
   // After "Burn success.": whether the tablet came back in normal mode, and how.
   virtual void Restart(const std::string& /*location*/, const RestartConfirmation& /*how*/) {}
   // --watch: the station waits for tablets (once, when it is ready), and its end with the

@@ -25,6 +25,11 @@ TEST(DashboardEventsTest, EveryEventReachesTheRendererAndTheDashboard) {
   events.Watching();
   events.Status("sim-0", "find device...");
   events.Found("sim-0", 0x0100, "S0");
+  TabletPlan plan;
+  plan.model = "1A2B:3C01";
+  plan.row = 0;
+  plan.imageRelease = 0x0101;
+  events.Plan("sim-0", plan);
   events.Progress("sim-0", "PROGRAM_FLASH", 50, 1394, 2788);
   events.Note("sim-0", "a note");
   events.Error("sim-0", "an error");
@@ -37,9 +42,9 @@ TEST(DashboardEventsTest, EveryEventReachesTheRendererAndTheDashboard) {
   events.Summary("sim-1", 20, "older image refused");
   events.StationEnded(15, 2, 1);
 
-  const std::vector<std::string> kinds = {"watching", "status",  "found",        "progress",
-                                          "note",     "error",   "restart",      "outcome",
-                                          "summary",  "summary", "station-ended"};
+  const std::vector<std::string> kinds = {"watching", "status",  "found",   "plan",
+                                          "progress", "note",    "error",   "restart",
+                                          "outcome",  "summary", "summary", "station-ended"};
   std::vector<std::string> seen;
   for (const RecordingEvents::Event& event : renderer.All())
     seen.push_back(event.kind);
@@ -54,6 +59,8 @@ TEST(DashboardEventsTest, EveryEventReachesTheRendererAndTheDashboard) {
   EXPECT_EQ(state["tiles"][0]["state"], "done");
   EXPECT_EQ(state["tiles"][0]["release_after"], "1.01");
   EXPECT_EQ(state["tiles"][0]["serial"], "S0");
+  EXPECT_EQ(state["tiles"][0]["model"], "1A2B:3C01 (row 1)");
+  EXPECT_EQ(state["tiles"][0]["image_release"], "1.01");
   EXPECT_EQ(state["tiles"][1]["state"], "refused");
 }
 

@@ -32,8 +32,11 @@ struct Case {
   uint64_t durations;  // updates that go into the duration histogram
 };
 
+// The note of a tablet found, as the station gives it by default, and the update's plan.
 const char kFoundNote[] =
-    R"j({"event":"note","location":"sim-0","text":"tablet found: 1A2B:3C01 interface 2, release 1.00, product row 1 of /etc/config.ini, at x, location sim-0, serial S0; asking it to restart into its bootloader"})j";
+    R"j({"event":"note","location":"sim-0","text":"tablet found: 1A2B:3C01 interface 2, release 1.00, row 1, location sim-0, serial S0; asking it to restart into its bootloader"})j";
+const char kPlan[] =
+    R"j({"event":"plan","location":"sim-0","model":"1A2B:3C01","row":1,"image_release":"1.01"})j";
 
 const std::vector<Case>& Cases() {
   static const std::vector<Case> cases = {
@@ -42,6 +45,7 @@ const std::vector<Case>& Cases() {
         {0, R"j({"event":"status","location":"sim-0","text":"find device..."})j"},
         {100, R"j({"event":"found","location":"sim-0","release":"1.00","serial":"S0"})j"},
         {100, kFoundNote},
+        {100, kPlan},
         {2000,
          R"j({"event":"progress","location":"sim-0","stage":"ERASE_FLASH","percent":33,"done":1,"total":3})j"},
         {9000,
@@ -65,7 +69,8 @@ const std::vector<Case>& Cases() {
        0},
       {"found, nothing programmed yet",
        {{0, R"j({"event":"found","location":"sim-0","release":"1.00","serial":"S0"})j"},
-        {0, kFoundNote}},
+        {0, kFoundNote},
+        {0, kPlan}},
        {{"sim-0", TileState::kFound, "", "1A2B:3C01 (row 1)", "1.00", "", -1, false}},
        {0, 0, 0, 0, 0},
        0},
@@ -151,6 +156,17 @@ TEST(StationStateTest, EventSequencesLeaveTheirTilesAndCounts) {
     EXPECT_EQ(state.Counts().tablets, c.counts.tablets);
     EXPECT_EQ(state.DurationCount(), c.durations);
   }
+}
+
+// The model and the image's release are the pipeline's plan, not read from a note's wording.
+TEST(StationStateTest, TheModelAndTheImagesReleaseComeFromThePlan) {
+  StationState state;
+  state.Apply(EventObject::parse(kFoundNote), 0);
+  state.Apply(EventObject::parse(kPlan), 0);
+  const std::vector<Tile> tiles = state.Tiles();
+  ASSERT_EQ(tiles.size(), 1u);
+  EXPECT_EQ(tiles[0].model, "1A2B:3C01 (row 1)");
+  EXPECT_EQ(tiles[0].imageRelease, "1.01");
 }
 
 TEST(StationStateTest, TilesKeepTheOrderOfTheirLocationsNumbersAsNumbers) {
