@@ -127,6 +127,62 @@ bool TellPlan(DialogSession& session, const std::string& label, IRunEvents& even
 }
 }  // namespace
 
+namespace {
+// Before anything is sent: the configuration read, --row checked, the update pinned to the
+// tablet's place and its releases compared. False when the update ends here (`result` says
+// how, and its outcome was told).
+bool ReadyToUpdate(DialogSession& session, SessionReporter& notes, const EventWindow& window,
+                   const FrontEndOptions& options, const TabletIdentity& identity,
+                   const TabletUpdateSettings& settings, IRunEvents& events,
+                   const std::string& label, TabletResult* result) {
+  const Outcome config = session.Init();
+  if (config != Outcome::kNone) {
+    result->status = ExitStatusOf(config);
+    result->text = window.LastMessageBox();
+    TellConfigProblem(events, label, config, settings.configPath, result->text);
+    return false;
+  }
+  result->status = CheckRowOption(options, session.Rows().size(),
+                                  [&](const std::string& why) { events.Error(label, why); });
+  if (result->status != 0)
+    return false;
+  if (!identity.PinnedLocation().empty())
+    session.PinLocation(identity.PinnedLocation());
+  notes.SetListed(identity.listed, identity.tablet.serial);
+  const ReleaseDecision& decision = identity.decision;
+  result->imageRelease = decision.image;
+  result->releaseBefore = decision.tablet;
+  const Outcome refused = OutcomeBeforeUpdate(decision);
+  if (refused == Outcome::kNone)
+    return true;
+  result->status = ExitStatusOf(refused);
+  result->text = TextBeforeUpdate(decision);
+  result->row = decision.row;
+  result->serial = decision.serial;
+  notes.RecordBeforeUpdate(decision, refused, result->text);
+  events.Outcome(label, result->status, result->text);
+  return false;
+}
+
+// What the session's end `outcome` leaves in `result`. `normalMode`: the tablet was found in
+// normal mode (its row is known by it).
+void KeepEnd(const DialogSession& session, const EventWindow& window, Outcome outcome,
+             bool normalMode, const TabletUpdateSettings& settings, TabletResult* result) {
+  result->status = ExitStatusOf(outcome);
+  result->text = window.LastStatus();
+  const int row = session.RowTaken();
+  if (row >= 0 && (normalMode || row == settings.bootloaderRow))
+    result->row = row;
+  if (row >= 0)
+    result->imageRelease = session.ImageRelease();
+  result->serial = session.Serial();
+  result->confirmed = session.Confirmed();
+  result->restart = session.Confirmation();
+  if (result->confirmed && result->restart.confirmed)
+    result->releaseAfter = result->restart.release;
+}
+}  // namespace
+
 TabletResult UpdateTablet(FrontEndSetup& setup, const FrontEndOptions& options,
                           const TabletIdentity& identity, const TabletUpdateSettings& settings,
                           IRunEvents& events, const std::string& label) {
@@ -138,34 +194,8 @@ TabletResult UpdateTablet(FrontEndSetup& setup, const FrontEndOptions& options,
   DialogSession session(window, setup, settings);
   notes.Attach(session);
   TabletResult result;
-  const Outcome config = session.Init();
-  if (config != Outcome::kNone) {
-    result.status = ExitStatusOf(config);
-    result.text = window.LastMessageBox();
-    TellConfigProblem(events, label, config, settings.configPath, result.text);
+  if (!ReadyToUpdate(session, notes, window, options, identity, settings, events, label, &result))
     return result;
-  }
-  result.status = CheckRowOption(options, session.Rows().size(),
-                                 [&](const std::string& why) { events.Error(label, why); });
-  if (result.status != 0)
-    return result;
-  if (!identity.PinnedLocation().empty())
-    session.PinLocation(identity.PinnedLocation());
-  notes.SetListed(identity.listed, identity.tablet.serial);
-  // The releases are compared before anything is sent.
-  const ReleaseDecision& decision = identity.decision;
-  result.imageRelease = decision.image;
-  result.releaseBefore = decision.tablet;
-  const Outcome refused = OutcomeBeforeUpdate(decision);
-  if (refused != Outcome::kNone) {
-    result.status = ExitStatusOf(refused);
-    result.text = TextBeforeUpdate(decision);
-    result.row = decision.row;
-    result.serial = decision.serial;
-    notes.RecordBeforeUpdate(decision, refused, result.text);
-    events.Outcome(label, result.status, result.text);
-    return result;
-  }
   bool normalMode = false;
   bool planned = false;
   session.SetStatusListener([&](const std::string& text) {
@@ -192,19 +222,8 @@ TabletResult UpdateTablet(FrontEndSetup& setup, const FrontEndOptions& options,
         }
       },
       showQueued);
-  result.status = ExitStatusOf(outcome);
-  result.text = window.LastStatus();
-  const int row = session.RowTaken();
-  if (row >= 0 && (normalMode || row == settings.bootloaderRow))
-    result.row = row;
-  result.serial = session.Serial();
-  result.confirmed = session.Confirmed();
-  result.restart = session.Confirmation();
+  KeepEnd(session, window, outcome, normalMode, settings, &result);
   TellEnd(session, outcome, label, events, &result);
-  if (row >= 0)
-    result.imageRelease = session.ImageRelease();
-  if (result.confirmed && result.restart.confirmed)
-    result.releaseAfter = result.restart.release;
   if (!told)
     events.Outcome(label, result.status, result.text);
   result.buttonEnabled = window.IsItemEnabled(ctl::kOneKeyUpdate);
