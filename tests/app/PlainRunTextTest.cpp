@@ -75,6 +75,7 @@ TEST(PlainRunText, EveryStageEndsAtHundredPercentOnceItWasAnswered) {
             "progress PROGRAM_FLASH 100% (2788/2788)\n"
             "progress READ_CRC 100% (3/3)\n");
 }
+
 // The timer read the programming's first progress before the session saw that the erase was
 // answered: the erase is complete already, and the programming is not made complete by it.
 TEST(PlainRunText, AStageAnsweredAfterTheNextOneWasShownIsNotShownAgain) {

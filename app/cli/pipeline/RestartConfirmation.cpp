@@ -16,13 +16,6 @@ namespace {
 using std::chrono::milliseconds;
 using Clock = std::chrono::steady_clock;
 
-std::string Identity(int32_t vid, int32_t pid) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%04X:%04X", static_cast<unsigned>(vid & 0xFFFF),
-                static_cast<unsigned>(pid & 0xFFFF));
-  return text;
-}
-
 struct BusState {
   bool bootloader = false;  // the row's bootloader at the location
   bool normal = false;      // the row's normal-mode tablet at the location
@@ -56,7 +49,7 @@ BusState Look(IHidBackend& backend, const ProductEntry& row, const std::string& 
     if (!boot && !sameDevice && (normal || !location.empty())) {
       state.other = true;
       state.otherSerial = info.serial;
-      state.otherIdentity = Identity(info.vendorId, info.productId);
+      state.otherIdentity = VidPidUpper(info.vendorId, info.productId);
       continue;
     }
     if (!normal && !boot)
@@ -91,8 +84,8 @@ bool SendRunApplication(CVarnBootLoaderDlg& dialog, QueuedWindow& window, const 
 std::string NotBackNote(const RestartConfirmation& result, const ProductEntry& row,
                         const BusState& state, const RestartTiming& timing, bool verified,
                         const std::string& where, bool station) {
-  const std::string normal = Identity(row.normalVid, row.normalPid);
-  const std::string boot = Identity(row.bootVid, row.bootPid);
+  const std::string normal = VidPidUpper(row.normalVid, row.normalPid);
+  const std::string boot = VidPidUpper(row.bootVid, row.bootPid);
   const std::string sent = std::to_string(result.runApplications) + " RUN_APPLICATION" +
                            (result.unwrittenRunApplications == 0
                                 ? std::string()
@@ -205,6 +198,13 @@ RestartTiming RestartTiming::Scaled(int64_t timeScale) {
   timing.leave = std::max(milliseconds(500), milliseconds(timing.leave.count() / scale));
   timing.back = std::max(milliseconds(2000), milliseconds(timing.back.count() / scale));
   return timing;
+}
+
+std::string VidPidUpper(int32_t vid, int32_t pid) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%04X:%04X", static_cast<unsigned>(vid & 0xFFFF),
+                static_cast<unsigned>(pid & 0xFFFF));
+  return text;
 }
 
 std::string ReleaseText(uint16_t release) {

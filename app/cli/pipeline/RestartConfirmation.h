@@ -62,5 +62,7 @@ RestartConfirmation ConfirmRestart(QueuedWindow& window, CVarnBootLoaderDlg& dia
                                    bool runWritten = true,
                                    const std::string& serial = std::string(), bool station = false);
 
+// "1A2B:3C01" for a USB vendor and product ID, as the notes name a model.
+std::string VidPidUpper(int32_t vid, int32_t pid);
 // "1.02" for the release number (bcdDevice) 0x0102.
 std::string ReleaseText(uint16_t release);

@@ -1,7 +1,5 @@
 #include "app/cli/pipeline/TabletPipeline.h"
 
-#include <cstdio>
-
 #include "app/cli/ExitStatus.h"
 #include "app/cli/pipeline/DeniedNodes.h"
 #include "app/cli/pipeline/EventWindow.h"
@@ -115,11 +113,8 @@ bool TellPlan(DialogSession& session, const std::string& label, IRunEvents& even
   if (row < 0 || static_cast<size_t>(row) >= session.Rows().size())
     return false;
   const ProductEntry& entry = session.Rows()[static_cast<size_t>(row)];
-  char model[16];
-  std::snprintf(model, sizeof model, "%04X:%04X", static_cast<unsigned>(entry.normalVid & 0xFFFF),
-                static_cast<unsigned>(entry.normalPid & 0xFFFF));
   TabletPlan plan;
-  plan.model = model;
+  plan.model = VidPidUpper(entry.normalVid, entry.normalPid);
   plan.row = row;
   plan.imageRelease = session.ImageRelease();
   events.Plan(label, plan);
