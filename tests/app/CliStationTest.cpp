@@ -85,12 +85,16 @@ TEST_F(CliStationTest, SleepsWhileNoTabletComesAndEndsCleanlyOnCtrlC) {
 
 TEST_F(CliStationTest, CtrlCStopsATabletBeingProgrammedAndSaysSo) {
   // PROGRAM_FLASH is never answered: the tablet is surely still being programmed (its give-up
-  // is 15 s away) when its boot information has been accepted.
-  CliProcess cli({"--config", config.Path(), "--simulate", "--no-progress",
-                  "--sim-silent-at-command", "3", "--watch"},
-                 errPath);
+  // is 15 s away) once a progress line of the records has been read. The accepted boot
+  // information is no such sign: the erase goes out after it, and a busy machine may deliver the
+  // interrupt first.
+  CliProcess cli(
+      {"--config", config.Path(), "--simulate", "--sim-silent-at-command", "3", "--watch"},
+      errPath);
   std::string line;
-  ASSERT_TRUE(cli.ReadUntil(std::string("sim-0: ") + text::kDeviceOk, &line));
+  do {
+    ASSERT_TRUE(cli.ReadUntil("sim-0: progress ", &line));
+  } while (line.find("/3)") != std::string::npos);  // the erase's transmissions
   const Ended ended = Interrupt(cli);
   EXPECT_EQ(ended.status, 14) << ended.err;
   EXPECT_NE(ended.out.find("summary sim-0: 14 "), std::string::npos) << ended.out;

@@ -78,20 +78,33 @@ TEST(PlainRunText, EveryStageEndsAtHundredPercentOnceItWasAnswered) {
 
 // The timer read the programming's first progress before the session saw that the erase was
 // answered: the erase is complete already, and the programming is not made complete by it.
+// The erase may also have had no reading of its own (a quick erase on a busy machine): its
+// answer then comes after the programming's first line, and the programming stays at 0 %.
 TEST(PlainRunText, AStageAnsweredAfterTheNextOneWasShownIsNotShownAgain) {
-  Capture out;
-  Capture err;
-  PlainRunText text(false, true, out.File(), err.File());
-  EventWindow window(text, "", true);
-  std::string stage = "ERASE_FLASH";
-  window.SetStageSource([&] { return stage; });
-  Progress(window, 1, 3);
-  stage = "PROGRAM_FLASH";
-  Progress(window, 286, 2788);
-  window.PassStage("ERASE_FLASH", 3);
-  EXPECT_EQ(out.Text(),
-            "progress ERASE_FLASH 33% (1/3)\n"
-            "progress ERASE_FLASH 100% (3/3)\n"
-            "progress PROGRAM_FLASH 10% (286/2788)\n");
+  struct Case {
+    int eraseReadings;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {1,
+       "progress ERASE_FLASH 33% (1/3)\n"
+       "progress ERASE_FLASH 100% (3/3)\n"
+       "progress PROGRAM_FLASH 10% (286/2788)\n"},
+      {0, "progress PROGRAM_FLASH 10% (286/2788)\n"},
+  };
+  for (const Case& c : cases) {
+    Capture out;
+    Capture err;
+    PlainRunText text(false, true, out.File(), err.File());
+    EventWindow window(text, "", true);
+    std::string stage = "ERASE_FLASH";
+    window.SetStageSource([&] { return stage; });
+    if (c.eraseReadings > 0)
+      Progress(window, 1, 3);
+    stage = "PROGRAM_FLASH";
+    Progress(window, 286, 2788);
+    window.PassStage("ERASE_FLASH", 3);
+    EXPECT_EQ(out.Text(), c.expected) << "erase readings: " << c.eraseReadings;
+  }
 }
 }  // namespace

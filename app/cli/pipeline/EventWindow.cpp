@@ -78,9 +78,15 @@ void EventWindow::FinishProgress(int total) {
 }
 
 void EventWindow::PassStage(const std::string& stage, int total) {
-  // The progress has shown the next stage already, which ended this one whole.
+  // The progress has shown the next stage already, which ended this one whole. The progress
+  // may also have shown the stage the link is on now without any reading of this one: this one
+  // is past, and its answer says nothing of the stage shown.
   if (stage != m_stage && m_completed.count(stage) != 0)
     return;
+  if (stage != m_stage && !m_stage.empty() && m_stage == Stage()) {
+    m_completed.insert(stage);
+    return;
+  }
   if (stage != m_stage) {
     CompleteStage();
     m_stage = stage;
