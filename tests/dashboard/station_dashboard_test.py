@@ -132,7 +132,8 @@ class Browser:
             [chromium, "--headless=new", "--no-sandbox", "--disable-gpu", "--no-first-run",
              "--disable-extensions", "--remote-debugging-port=0", "--user-data-dir=" + profile,
              "--window-size=1920,1080", "about:blank"],
-            stdout=subprocess.DEVNULL, stderr=open(os.path.join(work, "chromium.err"), "w"))
+            stdout=subprocess.DEVNULL, stderr=open(os.path.join(work, "chromium.err"), "w"),
+            start_new_session=True)
         port_file = os.path.join(profile, "DevToolsActivePort")
         deadline = time.monotonic() + WAIT
         while not os.path.exists(port_file) or os.path.getsize(port_file) == 0:
@@ -173,9 +174,20 @@ class Browser:
             out.write(base64.b64decode(data))
 
     def close(self):
+        # Chromium's helper processes outlive its main one for a moment and still write to the
+        # profile: the whole process group is ended, and awaited, before the folder goes.
         self.socket.close()
-        self.process.terminate()
+        group = self.process.pid
+        os.killpg(group, signal.SIGTERM)
         self.process.wait(timeout=30)
+        # A helper left as an unreaped zombie still counts as in the group: the wait has an end.
+        deadline = time.monotonic() + 30
+        for _ in range(350):
+            try:
+                os.killpg(group, signal.SIGKILL if time.monotonic() > deadline else 0)
+            except ProcessLookupError:
+                return
+            time.sleep(0.1)
 
 
 READ_PAGE = """JSON.stringify({
@@ -305,7 +317,8 @@ def main():
             print("SKIP: python3-websocket is not installed (scripts/install-deps.sh installs it)")
             return SKIP
 
-    with tempfile.TemporaryDirectory(prefix="vbl-dashboard-") as work:
+    # A helper process a browser leaves behind does not fail a check that passed.
+    with tempfile.TemporaryDirectory(prefix="vbl-dashboard-", ignore_cleanup_errors=True) as work:
         station = Station(args.cli, args.config, work)
         try:
             if args.check == "browser":
