@@ -79,7 +79,7 @@ TEST(PlainRunText, EveryStageEndsAtHundredPercentOnceItWasAnswered) {
 // The timer read the programming's first progress before the session saw that the erase was
 // answered: the erase is complete already, and the programming is not made complete by it.
 // The erase may also have had no reading of its own (a quick erase on a busy machine): its
-// answer then comes after the programming's first line, and the programming stays at 0 %.
+// answer then comes after the programming's first line, and no line is drawn for it.
 TEST(PlainRunText, AStageAnsweredAfterTheNextOneWasShownIsNotShownAgain) {
   struct Case {
     int eraseReadings;
