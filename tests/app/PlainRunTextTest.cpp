@@ -18,6 +18,18 @@ void Progress(EventWindow& window, int done, int total) {
   window.SendItemMessage(ctl::kProgress, PBM_SETPOS, static_cast<uintptr_t>(done), 0);
 }
 
+// A plain run's text without bars, its progress read from `stage` as from the link.
+struct StagedText {
+  StagedText() {
+    window.SetStageSource([this] { return stage; });
+  }
+  Capture out;
+  Capture err;
+  PlainRunText text{false, true, out.File(), err.File()};
+  EventWindow window{text, "", true};
+  std::string stage = "ERASE_FLASH";
+};
+
 bool EndsWith(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() &&
          text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
@@ -52,12 +64,9 @@ TEST(PlainRunText, TheOutcomeIsTheLastThingPrinted) {
 }
 
 TEST(PlainRunText, EveryStageEndsAtHundredPercentOnceItWasAnswered) {
-  Capture out;
-  Capture err;
-  PlainRunText text(false, true, out.File(), err.File());
-  EventWindow window(text, "", true);
-  std::string stage = "ERASE_FLASH";
-  window.SetStageSource([&] { return stage; });
+  StagedText run;
+  EventWindow& window = run.window;
+  std::string& stage = run.stage;
   Progress(window, 1, 3);
   // The erase was answered: the programming goes on, its last reading at 93 %.
   stage = "PROGRAM_FLASH";
@@ -67,7 +76,7 @@ TEST(PlainRunText, EveryStageEndsAtHundredPercentOnceItWasAnswered) {
   // outcome shows both complete.
   stage = "READ_CRC";
   window.FinishProgress(3);
-  EXPECT_EQ(out.Text(),
+  EXPECT_EQ(run.out.Text(),
             "progress ERASE_FLASH 33% (1/3)\n"
             "progress ERASE_FLASH 100% (3/3)\n"
             "progress PROGRAM_FLASH 10% (286/2788)\n"
@@ -93,18 +102,13 @@ TEST(PlainRunText, AStageAnsweredAfterTheNextOneWasShownIsNotShownAgain) {
       {0, "progress PROGRAM_FLASH 10% (286/2788)\n"},
   };
   for (const Case& c : cases) {
-    Capture out;
-    Capture err;
-    PlainRunText text(false, true, out.File(), err.File());
-    EventWindow window(text, "", true);
-    std::string stage = "ERASE_FLASH";
-    window.SetStageSource([&] { return stage; });
+    StagedText run;
     if (c.eraseReadings > 0)
-      Progress(window, 1, 3);
-    stage = "PROGRAM_FLASH";
-    Progress(window, 286, 2788);
-    window.PassStage("ERASE_FLASH", 3);
-    EXPECT_EQ(out.Text(), c.expected) << "erase readings: " << c.eraseReadings;
+      Progress(run.window, 1, 3);
+    run.stage = "PROGRAM_FLASH";
+    Progress(run.window, 286, 2788);
+    run.window.PassStage("ERASE_FLASH", 3);
+    EXPECT_EQ(run.out.Text(), c.expected) << "erase readings: " << c.eraseReadings;
   }
 }
 }  // namespace
